@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <exception>
+
+namespace ardelo {
+
+// Every failure the program reports is an Error carrying the text the user
+// sees. The address of the code that raised it is kept so that a start-up
+// failure can name the place (an offset into the program's image).
+class Error : public std::exception {
+public:
+    explicit Error(QString message);
+
+    const QString& message() const noexcept { return m_message; }
+    const char* what() const noexcept override { return m_utf8.constData(); }
+
+    // Short name of the kind of error, shown in the start-up failure box.
+    virtual const char* kind() const noexcept { return "Error"; }
+
+    // Offset of the raising code from the start of the image that holds it.
+    std::uintptr_t raiseOffset() const noexcept { return m_raiseOffset; }
+
+private:
+    QString m_message;
+    QByteArray m_utf8;
+    std::uintptr_t m_raiseOffset = 0;
+};
+
+// An error about the contact table or one of its fields (the dataset's own
+// rules: required field, read-only table, empty table, missing field ...).
+class DatabaseError : public Error {
+public:
+    using Error::Error;
+    const char* kind() const noexcept override { return "DatabaseError"; }
+};
+
+// An error reported by the storage engine (SQLite or the record locks),
+// with the engine's result code when there is one.
+class EngineError : public Error {
+public:
+    EngineError(QString message, int engineCode);
+    const char* kind() const noexcept override { return "EngineError"; }
+    int engineCode() const noexcept { return m_engineCode; }
+
+private:
+    int m_engineCode;
+};
+
+// The silent kind: ends the current handler without a word to the user.
+class Abort : public Error {
+public:
+    Abort();
+    const char* kind() const noexcept override { return "Abort"; }
+};
+
+} // namespace ardelo

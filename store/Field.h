@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QString>
+
+namespace ardelo {
+
+class ContactTable;
+
+enum class FieldKind { AutoInc, String };
+
+// The fixed description of one of the table's six fields.
+struct FieldDef {
+    const char* name;
+    FieldKind kind;
+    int size;          // characters (Unicode code points); 0 for AutoInc
+    bool required;
+    bool readOnly;
+    int displayWidth;  // in characters, for the list's column width
+};
+
+// One field object of the table (Table1ID, Table1Nome, ...). Its value is
+// that of the table's current record; an empty text is "no value".
+// Owned by its ContactTable; never copied.
+class Field {
+public:
+    Field(ContactTable& table, const FieldDef& def, int index);
+    Field(const Field&) = delete;
+    Field& operator=(const Field&) = delete;
+
+    QString name() const { return QString::fromLatin1(m_def.name); }
+    QString objectName() const;  // table's object name + field name, e.g. "Table1Nome"
+    FieldKind kind() const { return m_def.kind; }
+    int size() const { return m_def.size; }
+    bool required() const { return m_def.required; }
+    bool readOnly() const { return m_def.readOnly; }
+    int displayWidth() const { return m_def.displayWidth; }
+    int index() const { return m_index; }
+    ContactTable& table() const { return m_table; }
+
+    // The current record's value as text ("" when empty or no record).
+    QString text() const;
+    bool isNull() const { return text().isEmpty(); }
+
+    // Puts a value into the pending record: cut to the field's size (never
+    // splitting a character), sets the record's modified flag and tells the
+    // data links. Raises DatabaseError "Field 'ID' cannot be modified" for a
+    // read-only field and "Table1: Not in edit or insert mode" when nothing is
+    // pending; the value is then unchanged.
+    void setText(const QString& text);
+
+    // Whether a value put into this field would be accepted right now
+    // (table pending, field and table writable).
+    bool canModify() const;
+
+private:
+    ContactTable& m_table;
+    const FieldDef& m_def;
+    int m_index;
+};
+
+} // namespace ardelo

@@ -1,0 +1,1 @@
+#include "TDBGrid.h"

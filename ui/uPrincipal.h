@@ -1,0 +1,8 @@
+#pragma once
+// Placeholder until the main window lands.
+#include <QWidget>
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+};
