@@ -1,8 +1,53 @@
 #pragma once
-// Placeholder until the about window lands.
+
 #include <QDialog>
+#include <QPoint>
+#include <QPointer>
+
+#include <memory>
+
+namespace Ui {
+class TAboutBox;
+}
+
+// AboutBox: the program's name, version and author. Modeless, fixed size,
+// created hidden; OK, Enter and the close box hide it (the object stays),
+// Escape does nothing. It is not a child of the main window: the
+// application owns both and destroys this one first.
 class TAboutBox : public QDialog {
     Q_OBJECT
+
 public:
     explicit TAboutBox(QWidget* parent = nullptr);
+    ~TAboutBox() override;
+
+    // Shows the window, brings it to the front and activates it. The first
+    // showing centres it on the primary screen; later ones keep the place it
+    // had when it was last hidden.
+    void showAbout();
+
+    // The window whose task-bar entry this one shares (the main window).
+    // Applied as the native transient parent once both windows exist.
+    void setOwnerWindow(QWidget* owner);
+
+    void OKButtonClick();
+
+    // Where the first showing puts a window of `outerSize` (frame included)
+    // on a screen of `screen`: centred, divisions toward zero, never left of
+    // or above the screen's origin.
+    static QPoint centredPlace(const QRect& screen, const QSize& outerSize);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void applyOwnerWindow();
+    void centreOnPrimaryScreen();
+    void centreLabels();
+
+    const std::unique_ptr<Ui::TAboutBox> m_ui;
+    QPointer<QWidget> m_owner;
+    bool m_placed = false;  // shown at least once
+    QPoint m_lastPlace;     // frame position when last hidden
 };
