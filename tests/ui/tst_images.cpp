@@ -1,0 +1,172 @@
+// The picture control: the exact alpha blend, placement at the picture's own
+// size or stretched by the nearest pixel, and the built-in pictures.
+#include "TImage.h"
+
+#include <QImageReader>
+#include <QPalette>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct BlendCase {
+    int picture;
+    int alpha;
+    int background;
+    int expected;
+};
+
+class BlendChannel : public ::testing::TestWithParam<BlendCase> {};
+
+TEST_P(BlendChannel, FollowsTheRoundedDownFormula)
+{
+    const BlendCase c = GetParam();
+    EXPECT_EQ(TImage::blendChannel(c.picture, c.alpha, c.background), c.expected);
+}
+
+// Expected values worked out by hand from (p*a + b*(255-a) + 255) / 256.
+INSTANTIATE_TEST_SUITE_P(Cases, BlendChannel, ::testing::Values(
+    BlendCase{200, 0, 100, 100},     // transparent keeps the background
+    BlendCase{0, 0, 255, 255},
+    BlendCase{200, 255, 100, 200},   // opaque takes the picture
+    BlendCase{0, 255, 255, 0},
+    BlendCase{255, 255, 0, 255},
+    BlendCase{200, 128, 100, 150},   // 38555 / 256 = 150.6
+    BlendCase{255, 128, 0, 128},     // 32895 / 256 = 128.5
+    BlendCase{0, 1, 212, 211},       // 54103 / 256 = 211.3
+    BlendCase{255, 1, 212, 212},     // 54358 / 256 = 212.3
+    BlendCase{0, 127, 255, 128}));   // 32895 / 256 = 128.5
+
+// A parent with a known window colour, as the control shows it.
+struct Scene {
+    QWidget parent;
+    TImage* image;
+    explicit Scene(QColor window)
+        : image(new TImage(&parent))
+    {
+        QPalette palette = parent.palette();
+        palette.setColor(QPalette::Window, window);
+        parent.setPalette(palette);
+    }
+    QImage shown() const { return image->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+};
+
+TEST(TImage, DrawsAtItsOwnSizeInTheTopLeftOverTheWindowColour)
+{
+    Scene scene(QColor(212, 208, 200));
+    QImage picture(2, 2, QImage::Format_ARGB32);
+    picture.setPixel(0, 0, qRgba(0, 0, 0, 255));
+    picture.setPixel(1, 0, qRgba(255, 0, 0, 0));
+    picture.setPixel(0, 1, qRgba(0, 255, 0, 128));
+    picture.setPixel(1, 1, qRgba(10, 20, 30, 1));
+    scene.image->setImage(picture);
+    scene.image->setGeometry(0, 0, 4, 3);
+
+    const QImage shown = scene.shown();
+    ASSERT_EQ(shown.size(), QSize(4, 3));
+    EXPECT_EQ(shown.pixel(0, 0), qRgb(0, 0, 0));
+    EXPECT_EQ(shown.pixel(1, 0), qRgb(212, 208, 200));
+    // 212*127+255 = 27179 -> 106; 255*128 + 208*127 + 255 = 59311 -> 231; 200*127+255 = 25655 -> 100
+    EXPECT_EQ(shown.pixel(0, 1), qRgb(106, 231, 100));
+    // 10 + 212*254 + 255 = 54113 -> 211; 20 + 208*254 + 255 = 53107 -> 207; 30 + 200*254 + 255 = 51085 -> 199
+    EXPECT_EQ(shown.pixel(1, 1), qRgb(211, 207, 199));
+    // Not stretched: everything right of and below the picture is window colour.
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x)
+            if (x >= 2 || y >= 2) {
+                EXPECT_EQ(shown.pixel(x, y), qRgb(212, 208, 200)) << x << "," << y;
+            }
+}
+
+TEST(TImage, StretchTakesTheNearestSourcePixel)
+{
+    Scene scene(Qt::white);
+    QImage picture(3, 1, QImage::Format_ARGB32);
+    picture.setPixel(0, 0, qRgb(10, 0, 0));
+    picture.setPixel(1, 0, qRgb(20, 0, 0));
+    picture.setPixel(2, 0, qRgb(30, 0, 0));
+    scene.image->setImage(picture);
+    scene.image->setStretch(true);
+    scene.image->setGeometry(0, 0, 5, 2);
+
+    const QImage shown = scene.shown();
+    const int expectedRed[] = {10, 10, 20, 20, 30};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 5; ++x)
+            EXPECT_EQ(shown.pixel(x, y), qRgb(expectedRed[x], 0, 0)) << x << "," << y;
+}
+
+TEST(TImage, BlendsAgainWhenThePaletteChanges)
+{
+    Scene scene(Qt::black);
+    QImage picture(1, 1, QImage::Format_ARGB32);
+    picture.setPixel(0, 0, qRgba(255, 255, 255, 128));
+    scene.image->setImage(picture);
+    scene.image->setGeometry(0, 0, 2, 1);
+    EXPECT_EQ(scene.shown().pixel(0, 0), qRgb(128, 128, 128));  // 32895 / 256
+
+    QPalette palette = scene.parent.palette();
+    palette.setColor(QPalette::Window, QColor(0, 0, 255));
+    scene.parent.setPalette(palette);
+    EXPECT_EQ(scene.shown().pixel(0, 0), qRgb(128, 128, 255));
+    EXPECT_EQ(scene.shown().pixel(1, 0), qRgb(0, 0, 255));
+}
+
+TEST(TImage, MissingPictureShowsOnlyTheWindowColour)
+{
+    Scene scene(QColor(1, 2, 3));
+    scene.image->setPicture(QStringLiteral(":/no-such-picture.png"));
+    scene.image->setGeometry(0, 0, 3, 3);
+    EXPECT_TRUE(scene.image->image().isNull());
+    EXPECT_EQ(scene.shown().pixel(2, 2), qRgb(1, 2, 3));
+}
+
+// The address book in the 65 x 65 area of the main window.
+TEST(TImage, AddressBookLeavesTheLastColumnAndRowToTheWindow)
+{
+    const QColor window(212, 208, 200);
+    Scene scene(window);
+    scene.image->setPicture(QStringLiteral(":/agenda64.png"));
+    scene.image->setGeometry(8, 8, 65, 65);
+    const QImage source = scene.image->image();
+    ASSERT_EQ(source.size(), QSize(64, 64));
+
+    const QImage shown = scene.shown();
+    for (int i = 0; i < 65; ++i) {
+        EXPECT_EQ(shown.pixel(64, i), window.rgb()) << i;
+        EXPECT_EQ(shown.pixel(i, 64), window.rgb()) << i;
+    }
+    for (const QPoint at : {QPoint(0, 0), QPoint(32, 32), QPoint(63, 63), QPoint(10, 40)})
+        EXPECT_EQ(shown.pixel(at), TImage::blendPixel(source.pixel(at), window)) << at.x() << "," << at.y();
+}
+
+TEST(Pictures, AreBuiltIntoTheProgram)
+{
+    const QImage book(QStringLiteral(":/agenda64.png"));
+    ASSERT_EQ(book.size(), QSize(64, 64));
+    EXPECT_TRUE(book.hasAlphaChannel());
+    EXPECT_EQ(qAlpha(book.pixel(0, 63)), 0);     // transparent background
+    EXPECT_EQ(qAlpha(book.pixel(32, 32)), 255);  // solid cover
+    const QRgb cover = book.pixel(30, 50);
+    EXPECT_GT(qGreen(cover), qRed(cover));       // green book
+    EXPECT_GT(qGreen(cover), qBlue(cover));
+
+    const QImage glass(QStringLiteral(":/lupa25.png"));
+    ASSERT_EQ(glass.size(), QSize(25, 25));
+    EXPECT_TRUE(glass.hasAlphaChannel());
+    EXPECT_EQ(qAlpha(glass.pixel(24, 0)), 0);
+
+    QImageReader icon(QStringLiteral(":/ardelo.ico"));
+    ASSERT_EQ(icon.imageCount(), 4);
+    QList<int> sizes;
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(icon.jumpToImage(i));
+        const QImage image = icon.read();
+        EXPECT_TRUE(image.hasAlphaChannel());
+        EXPECT_EQ(image.width(), image.height());
+        sizes.append(image.width());
+    }
+    EXPECT_EQ(sizes, (QList<int>{16, 32, 48, 64}));
+}
+
+} // namespace
