@@ -23,9 +23,12 @@
 
 namespace {
 
-// The address book on a 64 x 64 design grid, scaled to `size` pixels.
+// The address book on a 64 x 64 design grid, scaled to `size` pixels. At
+// 16 pixels the fine details would only blur, so the rings and tabs are
+// left out and the "@" fills the cover.
 QImage drawAddressBook(int size)
 {
+    const bool small = size <= 16;
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
@@ -63,14 +66,14 @@ QImage drawAddressBook(int size)
 
     // Index tabs on the right edge.
     const QColor tabs[] = {QColor(240, 200, 60), QColor(230, 110, 90), QColor(90, 160, 230)};
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < (small ? 0 : 3); ++i) {
         p.setBrush(tabs[i]);
         p.setPen(QPen(tabs[i].darker(150), 0.7));
         p.drawRoundedRect(QRectF(50.5, 10 + i * 12, 7, 8), 2, 2);
     }
 
     // Ring binding.
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < (small ? 0 : 5); ++i) {
         const double y = 9 + i * 10.5;
         p.setPen(QPen(QColor(60, 60, 60), 1.1));
         p.setBrush(QColor(235, 235, 235));
@@ -80,20 +83,23 @@ QImage drawAddressBook(int size)
     }
 
     // Light label plate with the "@".
-    const QRectF plate(20, 14, 27, 30);
-    p.setPen(QPen(QColor(16, 92, 32), 1.0));
-    p.setBrush(QColor(245, 252, 240));
-    p.drawRoundedRect(plate, 4, 4);
+    // (At 16 pixels a white "@" straight on the cover reads better.)
+    const QRectF plate = small ? QRectF(14, 6, 38, 48) : QRectF(20, 14, 27, 30);
+    if (!small) {
+        p.setPen(QPen(QColor(16, 92, 32), 1.0));
+        p.setBrush(QColor(245, 252, 240));
+        p.drawRoundedRect(plate, 4, 4);
+    }
 
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setBold(true);
-    font.setPixelSize(26);
+    font.setPixelSize(small ? 46 : 26);
     QPainterPath at;
     at.addText(0, 0, font, QStringLiteral("@"));
     const QRectF bounds = at.boundingRect();
     at.translate(plate.center() - bounds.center());
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(20, 110, 40));
+    p.setBrush(small ? QColor(255, 255, 255) : QColor(20, 110, 40));
     p.drawPath(at);
 
     // Gloss along the top of the cover.
