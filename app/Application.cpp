@@ -1,19 +1,261 @@
-// Placeholder until the shell lands.
 #include "Application.h"
+
+#include "Error.h"
+
+#include <QFileInfo>
+#include <QFont>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QWidget>
+
+#include <stdexcept>
+
 namespace ardelo {
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
-Application::~Application() = default;
-Application* Application::instance() { return static_cast<Application*>(QCoreApplication::instance()); }
-void Application::setTitle(const QString& title) { m_title = title; }
-QWidget* Application::mainForm() const { return m_forms.empty() ? nullptr : m_forms.front().get(); }
-int Application::run() { if (mainForm()) mainForm()->show(); const int rc = exec(); while (!m_forms.empty()) m_forms.pop_back(); return rc; }
-int Application::messageBox(const QString& t, const QString& c, unsigned f) { return m_messageBoxHandler ? m_messageBoxHandler(t, c, f) : answer::Failed; }
-void Application::setMessageBoxHandler(MessageBoxHandler h) { m_messageBoxHandler = std::move(h); }
-void Application::ReportError(const std::exception&) {}
-QString Application::reportText(const QString& m) { return m; }
-QString Application::startupFailureText(const std::exception& e) { return QString::fromUtf8(e.what()); }
-void Application::registerForm(std::unique_ptr<QWidget> form) { m_forms.push_back(std::move(form)); }
-void Application::reportStartupFailure(const std::exception&) {}
-void guarded(const std::function<void()>& handler) noexcept { try { handler(); } catch (const std::exception& e) { if (auto* a = Application::instance()) a->ReportError(e); } catch (...) {} }
+
+namespace {
+
+struct ButtonSpec {
+    const char16_t* text;
+    int code;
+};
+
+// The buttons of a message box, left to right, from the low four bits of its
+// flags. An unknown set falls back to OK alone.
+std::vector<ButtonSpec> buttonsFor(unsigned flags)
+{
+    switch (flags & 0xFu) {
+    case mb::OkCancel:
+        return {{u"OK", answer::Ok}, {u"Cancelar", answer::Cancel}};
+    case mb::AbortRetryIgnore:
+        return {{u"Anular", answer::Abort}, {u"Repetir", answer::Retry}, {u"Ignorar", answer::Ignore}};
+    case mb::YesNoCancel:
+        return {{u"Sim", answer::Yes}, {u"Não", answer::No}, {u"Cancelar", answer::Cancel}};
+    case mb::YesNo:
+        return {{u"Sim", answer::Yes}, {u"Não", answer::No}};
+    case mb::RetryCancel:
+        return {{u"Repetir", answer::Retry}, {u"Cancelar", answer::Cancel}};
+    default:
+        return {{u"OK", answer::Ok}};
+    }
 }
+
+QMessageBox::Icon iconFor(unsigned flags)
+{
+    switch (flags & 0xF0u) {
+    case mb::IconStop:
+        return QMessageBox::Critical;
+    case mb::IconQuestion:
+        return QMessageBox::Question;
+    case mb::IconWarning:
+        return QMessageBox::Warning;
+    case mb::IconInformation:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::NoIcon;
+    }
+}
+
+// The message of an error as the user reads it.
+QString messageOf(const std::exception& error)
+{
+    if (const auto* own = dynamic_cast<const Error*>(&error))
+        return own->message();
+    return QString::fromUtf8(error.what());
+}
+
+void reportToApplication(const std::exception& error)
+{
+    if (Application* const application = Application::instance())
+        application->ReportError(error);
+    else
+        qWarning("Unreported error: %s", error.what());
+}
+
+} // namespace
+
+Application::Application(int& argc, char** argv)
+    : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("Ardelo"));
+    // The designs ask for "MS Sans Serif" 8 points, which Linux does not
+    // have; Liberation Sans keeps the labels within their designed widths.
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+    // Closing a window other than the main one only hides it; the loop ends
+    // when the main window accepts a close (see notify()).
+    setQuitOnLastWindowClosed(false);
+}
+
+Application::~Application()
+{
+    destroyForms();
+}
+
+Application* Application::instance()
+{
+    return dynamic_cast<Application*>(QCoreApplication::instance());
+}
+
+void Application::setTitle(const QString& title)
+{
+    m_title = title;
+}
+
+QWidget* Application::mainForm() const
+{
+    return m_forms.empty() ? nullptr : m_forms.front().get();
+}
+
+void Application::registerForm(std::unique_ptr<QWidget> form)
+{
+    m_forms.push_back(std::move(form));
+}
+
+void Application::destroyForms()
+{
+    while (!m_forms.empty())
+        m_forms.pop_back();
+}
+
+int Application::run()
+{
+    QWidget* const main = mainForm();
+    if (main != nullptr) {
+        // Linux hands a program no request to show its window maximised or
+        // minimised, so the main window is shown as designed.
+        main->show();
+        main->activateWindow();
+        exec();
+    }
+    for (const auto& form : m_forms)
+        form->hide();
+    destroyForms();
+    return 0;
+}
+
+bool Application::notify(QObject* receiver, QEvent* event)
+{
+    const bool closingMain = event->type() == QEvent::Close && receiver != nullptr && receiver == mainForm();
+    const bool handled = QApplication::notify(receiver, event);
+    // The main window may refuse to close (a pending contact it cannot
+    // write); only an accepted close ends the loop.
+    if (closingMain && event->isAccepted())
+        exit(0);
+    return handled;
+}
+
+int Application::messageBox(const QString& text, const QString& caption, unsigned flags)
+{
+    if (m_messageBoxHandler)
+        return m_messageBoxHandler(text, caption, flags);
+
+    const QPointer<QWidget> previouslyActive = activeWindow();
+
+    QMessageBox box;  // no owner window: it belongs to the application
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setWindowTitle(caption);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
+    box.setIcon(iconFor(flags));
+
+    // Action role for every button keeps them in the given order and leaves
+    // Escape and the close box without effect unless there is a Cancel (or a
+    // lone OK), as on the platform the program comes from.
+    std::vector<std::pair<QAbstractButton*, int>> codes;
+    for (const ButtonSpec& spec : buttonsFor(flags)) {
+        QPushButton* const button = box.addButton(QString::fromUtf16(spec.text), QMessageBox::ActionRole);
+        codes.emplace_back(button, spec.code);
+        if (spec.code == answer::Cancel)
+            box.setEscapeButton(button);
+    }
+    if (codes.size() == 1)
+        box.setEscapeButton(codes.front().first);
+    const std::size_t defaultIndex = (flags >> 8) & 0x3u;
+    box.setDefaultButton(static_cast<QPushButton*>(codes[defaultIndex < codes.size() ? defaultIndex : 0].first));
+
+    box.exec();
+
+    int result = answer::Failed;
+    for (const auto& [button, code] : codes) {
+        if (button == box.clickedButton())
+            result = code;
+    }
+    if (previouslyActive && previouslyActive->isVisible())
+        previouslyActive->activateWindow();
+    return result;
+}
+
+void Application::setMessageBoxHandler(MessageBoxHandler handler)
+{
+    m_messageBoxHandler = std::move(handler);
+}
+
+void Application::ReportError(const std::exception& error)
+{
+    if (dynamic_cast<const Abort*>(&error) != nullptr)
+        return;
+    const QString text = reportText(messageOf(error));
+    // The failing handler may be a focus change or a mouse press in the
+    // middle of Qt's own processing: the box waits for the event loop.
+    ++m_pendingReports;
+    QMetaObject::invokeMethod(
+        this,
+        [this, text] {
+            --m_pendingReports;
+            messageBox(text, m_title, mb::IconStop);
+        },
+        Qt::QueuedConnection);
+}
+
+QString Application::reportText(const QString& message)
+{
+    if (!message.isEmpty() && message.back().unicode() > u'.')
+        return message + u'.';
+    return message;
+}
+
+QString Application::startupFailureText(const std::exception& error)
+{
+    const auto* const own = dynamic_cast<const Error*>(&error);
+    const QString kind = own != nullptr ? QString::fromLatin1(own->kind()) : QStringLiteral("Exception");
+    const QString module = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    const auto offset = static_cast<quint32>(own != nullptr ? own->raiseOffset() : 0);
+    const QString address = QStringLiteral("%1").arg(offset, 8, 16, QLatin1Char('0')).toUpper();
+    const QString message = messageOf(error);
+    const QString period = !message.isEmpty() && !message.endsWith(u'.') ? QStringLiteral(".") : QString();
+    constexpr qsizetype kLimit = 1023;
+    return QStringLiteral("Exception %1 in module %2 at %3.\n%4%5").arg(kind, module, address, message, period).left(kLimit);
+}
+
+QString Application::startupFailureCaption()
+{
+    return QStringLiteral("Application Error");
+}
+
+QString Application::unknownErrorText()
+{
+    return QStringLiteral("Erro desconhecido");
+}
+
+void Application::reportStartupFailure(const std::exception& error)
+{
+    messageBox(startupFailureText(error), startupFailureCaption(), startupFailureFlags);
+}
+
+void Application::reportUnknownStartupFailure()
+{
+    reportStartupFailure(std::runtime_error("Unknown exception"));
+}
+
+void guarded(const std::function<void()>& handler) noexcept
+{
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        reportToApplication(error);
+    } catch (...) {
+        reportToApplication(Error(Application::unknownErrorText()));
+    }
+}
+
+} // namespace ardelo
