@@ -1,0 +1,119 @@
+#pragma once
+
+// The bare SQLite side of the benchmarks: a connection and statements through
+// the C API with nothing of the store around them, the yardstick the store's
+// figures are divided by.
+
+#include <sqlite3.h>
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace ardelo::bench {
+
+class BareStatement {
+public:
+    BareStatement(sqlite3* db, const char* sql) : m_db(db)
+    {
+        if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &m_statement, nullptr) != SQLITE_OK)
+            fail();
+    }
+    ~BareStatement() { sqlite3_finalize(m_statement); }
+    BareStatement(const BareStatement&) = delete;
+    BareStatement& operator=(const BareStatement&) = delete;
+
+    void bind(int index, sqlite3_int64 value) { sqlite3_bind_int64(m_statement, index, value); }
+    // Bound as TEXT, never BLOB: key comparisons must stay among texts.
+    void bind(int index, const QByteArray& utf8)
+    {
+        sqlite3_bind_text(m_statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    }
+    bool step()
+    {
+        const int rc = sqlite3_step(m_statement);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            fail();
+        return false;
+    }
+    void reset() { sqlite3_reset(m_statement); }
+    // Steps through every row, touching each column as a reader would, and
+    // resets; returns the number of rows.
+    int readAll()
+    {
+        int rows = 0;
+        while (step()) {
+            touchRow();
+            ++rows;
+        }
+        reset();
+        return rows;
+    }
+    // Reads every column of the current row as text.
+    void touchRow()
+    {
+        const int columns = sqlite3_column_count(m_statement);
+        for (int c = 0; c < columns; ++c) {
+            const unsigned char* text = sqlite3_column_text(m_statement, c);
+            benchmarkSink = benchmarkSink + (text ? text[0] : 0);
+        }
+    }
+    sqlite3_int64 integer(int column) const { return sqlite3_column_int64(m_statement, column); }
+    QByteArray text(int column) const
+    {
+        return QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column)),
+                          sqlite3_column_bytes(m_statement, column));
+    }
+
+    static inline volatile unsigned benchmarkSink = 0;
+
+private:
+    [[noreturn]] void fail() const { throw std::runtime_error(sqlite3_errmsg(m_db)); }
+
+    sqlite3* m_db;
+    sqlite3_stmt* m_statement = nullptr;
+};
+
+// A connection set up as the store sets up its own: read-write, WAL (kept in
+// the file), synchronous=FULL.
+class BareConnection {
+public:
+    explicit BareConnection(const QString& path)
+    {
+        if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)
+            != SQLITE_OK) {
+            const std::string message = sqlite3_errmsg(m_db);
+            sqlite3_close(m_db);
+            throw std::runtime_error(message);
+        }
+        execute("PRAGMA synchronous=FULL");
+    }
+    ~BareConnection() { sqlite3_close_v2(m_db); }
+    BareConnection(const BareConnection&) = delete;
+    BareConnection& operator=(const BareConnection&) = delete;
+
+    sqlite3* handle() const { return m_db; }
+    void execute(const char* sql)
+    {
+        if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(m_db));
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+// The first text after every text that begins with `prefix` (its UTF-8 with
+// the last byte raised; UTF-8 never contains 0xFF, so there is no carry).
+inline QByteArray prefixUpperBound(QByteArray prefix)
+{
+    prefix[prefix.size() - 1] = char(static_cast<unsigned char>(prefix.back()) + 1);
+    return prefix;
+}
+
+} // namespace ardelo::bench
