@@ -1,42 +1,730 @@
-// Placeholder until the store lands.
 #include "ContactTable.h"
+
+#include "ContactTableImpl.h"
 #include "Error.h"
+#include "PhoneBookFormat.h"
+#include "Schema.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
 namespace ardelo {
-struct ContactTable::Impl {};
-namespace { [[noreturn]] void todo() { throw DatabaseError(QStringLiteral("not built yet")); } }
-ContactTable::ContactTable(QObject* parent) : QObject(parent), d(std::make_unique<Impl>()) {}
-ContactTable::~ContactTable() = default;
-void ContactTable::setTableName(const QString&) {}
-QString ContactTable::tableName() const { return QStringLiteral("banco.db"); }
-void ContactTable::open() { todo(); }
-void ContactTable::close() noexcept {}
-bool ContactTable::isOpen() const { return false; }
-bool ContactTable::isReadOnly() const { return false; }
-RecordState ContactTable::state() const { return RecordState::Closed; }
-bool ContactTable::modified() const { return false; }
-Field& ContactTable::field(int) { todo(); }
-const Field& ContactTable::field(int) const { todo(); }
-Field& ContactTable::fieldByName(const QString&) { todo(); }
-Field* ContactTable::findField(const QString&) { return nullptr; }
-void ContactTable::SettlePending() { todo(); }
-void ContactTable::WritePending() { todo(); }
-void ContactTable::DiscardPending() { todo(); }
-void ContactTable::AppendBlank() { todo(); }
-void ContactTable::StartEdit() { todo(); }
-void ContactTable::DeleteCurrent() { todo(); }
-bool ContactTable::HasNoRecords() const { return true; }
-bool ContactTable::FindNamePrefix(const QString&, const QString&) { todo(); }
-void ContactTable::MoveTo(int) { todo(); }
-void ContactTable::MoveBy(int) { todo(); }
-void ContactTable::MoveFirst() { todo(); }
-void ContactTable::MoveLast() { todo(); }
-void ContactTable::setViewRows(int) {}
-int ContactTable::viewRows() const { return 1; }
-int ContactTable::rowCount() const { return 0; }
-int ContactTable::currentRow() const { return -1; }
-const ViewRow& ContactTable::row(int) const { todo(); }
-bool ContactTable::atFirst() const { return true; }
-bool ContactTable::atLast() const { return true; }
-void ContactTable::addDataSource(DataSource*) {}
-void ContactTable::removeDataSource(DataSource*) {}
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 2500;
+constexpr int kSearchLength = 60;  // a search text is cut to the name's size first
+constexpr int kNomeIndex = 1;
+
+} // namespace
+
+// --- Impl: fields ------------------------------------------------------------
+
+ContactTable::Impl::Impl(ContactTable& owner)
+    : q(owner)
+{
+    for (int index = 0; index < ContactTable::kFieldCount; ++index)
+        fields[index] = std::make_unique<Field>(owner, contactFieldDef(index), index);
 }
+
+QString ContactTable::Impl::fieldText(int index) const
+{
+    if (state == RecordState::Closed || (currentRow < 0 && !isPending()))
+        return QString();
+    return current[index];
+}
+
+void ContactTable::Impl::putFieldText(int index, const QString& text)
+{
+    requireOpen();
+    if (!isPending())
+        tableError(QStringLiteral("Not in edit or insert mode"));
+    current[index] = text;
+    modified = true;
+    notify(DataEvent::FieldChanged, fields[index].get());
+}
+
+// --- Impl: checks ------------------------------------------------------------
+
+void ContactTable::Impl::tableError(const QString& message) const
+{
+    throw DatabaseError(QStringLiteral("%1: %2").arg(q.objectName(), message));
+}
+
+void ContactTable::Impl::requireOpen() const
+{
+    if (state == RecordState::Closed)
+        tableError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+}
+
+void ContactTable::Impl::requireWritable() const
+{
+    if (readOnly)
+        tableError(QStringLiteral("Cannot modify a read-only dataset"));
+}
+
+// --- Impl: notifications -------------------------------------------------------
+
+void ContactTable::Impl::notify(DataEvent event, const Field* field)
+{
+    const QList<DataSource*> targets = sources;  // a control may unbind itself meanwhile
+    for (DataSource* source : targets)
+        if (sources.contains(source))
+            source->notify(event, field);
+}
+
+void ContactTable::Impl::changed()
+{
+    if (notifiedState != state) {
+        notifiedState = state;
+        notify(DataEvent::StateChanged);
+    }
+    notify(DataEvent::RecordChanged);
+    notify(DataEvent::ViewChanged);
+}
+
+// --- Impl: the view ------------------------------------------------------------
+
+void ContactTable::Impl::repairIfNeeded()
+{
+    if (readOnly || !schema::needsRepair(*connection))
+        return;
+    try {
+        schema::repairKeys(*connection);
+    } catch (const EngineError& error) {
+        // Another program holds the file for writing: read as it is (the
+        // rows not yet repaired sort by their old key) and repair next time.
+        if ((error.engineCode() & 0xff) != SQLITE_BUSY)
+            throw;
+    }
+}
+
+void ContactTable::Impl::clearValues()
+{
+    for (QString& value : current)
+        value.clear();
+}
+
+bool ContactTable::Impl::loadCurrent()
+{
+    const std::optional<StoredContact> stored = store->byId(window[currentRow].at.id);
+    if (!stored)
+        return false;
+    current = stored->values;
+    window[currentRow].at = stored->at;
+    window[currentRow].view.nome = stored->values[kNomeIndex];
+    return true;
+}
+
+static WindowRow windowRow(const ListedContact& contact)
+{
+    return WindowRow{contact.at, ViewRow{contact.at.id, contact.nome}, false};
+}
+
+void ContactTable::Impl::showAt(const ListedContact& anchor, int row, int attempts)
+{
+    row = std::clamp(row, 0, viewRows - 1);
+    std::vector<ListedContact> before = store->before(&anchor.at, row);
+    const std::vector<ListedContact> after = store->after(&anchor.at, viewRows - 1 - int(before.size()));
+    // Records after it ran out: more before, so that the window stays full.
+    if (int(before.size()) == row && int(before.size() + after.size()) + 1 < viewRows)
+        before = store->before(&anchor.at, viewRows - 1 - int(after.size()));
+
+    window.clear();
+    for (auto it = before.rbegin(); it != before.rend(); ++it)
+        window.push_back(windowRow(*it));
+    window.push_back(windowRow(anchor));
+    for (const ListedContact& contact : after)
+        window.push_back(windowRow(contact));
+    currentRow = int(before.size());
+    if (!loadCurrent()) {
+        if (attempts > 0)
+            showNear(anchor.at, row, attempts - 1);
+        else
+            showFirst();
+    }
+}
+
+void ContactTable::Impl::showNear(const OrderPosition& gone, int row, int attempts)
+{
+    std::vector<ListedContact> next = store->after(&gone, 1);
+    if (next.empty())
+        next = store->before(&gone, 1);
+    if (next.empty())
+        showEmpty();
+    else
+        showAt(next.front(), row, attempts);
+}
+
+void ContactTable::Impl::showFirst()
+{
+    const std::vector<ListedContact> first = store->after(nullptr, 1);
+    if (first.empty())
+        showEmpty();
+    else
+        showAt(first.front(), 0);
+}
+
+void ContactTable::Impl::showLast()
+{
+    const std::vector<ListedContact> last = store->before(nullptr, 1);
+    if (last.empty())
+        showEmpty();
+    else
+        showAt(last.front(), viewRows - 1);
+}
+
+void ContactTable::Impl::showNewAtEnd()
+{
+    const std::vector<ListedContact> last = store->before(nullptr, viewRows - 1);
+    window.clear();
+    for (auto it = last.rbegin(); it != last.rend(); ++it)
+        window.push_back(windowRow(*it));
+    window.push_back(WindowRow{OrderPosition{}, ViewRow{}, true});
+    currentRow = int(window.size()) - 1;
+    clearValues();
+}
+
+void ContactTable::Impl::showEmpty()
+{
+    window.clear();
+    currentRow = -1;
+    clearValues();
+}
+
+// --- Impl: pending record ------------------------------------------------------
+
+void ContactTable::Impl::releaseLock() noexcept
+{
+    if (lockedId != 0)
+        locks.unlock(lockedId);
+    lockedId = 0;
+}
+
+void ContactTable::Impl::writePending()
+{
+    // Required check in field order; only Nome can fail it.
+    for (const auto& field : fields) {
+        if (field->required() && !field->readOnly() && current[field->index()].isEmpty()) {
+            notify(DataEvent::FocusControl, field.get());
+            throw DatabaseError(QStringLiteral("Field '%1' must have a value").arg(field->name()));
+        }
+    }
+    repairIfNeeded();
+    const int row = currentRow;
+    qint64 id = 0;
+    if (state == RecordState::Inserting) {
+        id = store->insert(current);
+    } else {
+        id = lockedId;
+        if (!store->update(id, current))
+            throw EngineError(QStringLiteral("Cannot save the contact: it was deleted by another user."), SQLITE_NOTFOUND);
+        releaseLock();
+    }
+    state = RecordState::Browsing;
+    modified = false;
+    // Read back: the boxes show what was stored, the new ID included.
+    if (const std::optional<StoredContact> stored = store->byId(id))
+        showAt(ListedContact{stored->at, stored->values[kNomeIndex]}, row);
+    else
+        showLast();  // removed by another client in the instant after our commit
+    changed();
+}
+
+void ContactTable::Impl::discardPending()
+{
+    switch (state) {
+    case RecordState::Closed:
+    case RecordState::Browsing:
+        return;
+    case RecordState::Inserting:
+        state = RecordState::Browsing;
+        modified = false;
+        repairIfNeeded();
+        showLast();
+        break;
+    case RecordState::Editing: {
+        const OrderPosition at = currentPosition();
+        const int row = currentRow;
+        releaseLock();
+        state = RecordState::Browsing;
+        modified = false;
+        repairIfNeeded();
+        if (!loadCurrent())
+            showNear(at, row);
+        break;
+    }
+    }
+    changed();
+}
+
+void ContactTable::Impl::closeQuietly() noexcept
+{
+    releaseLock();
+    store.reset();
+    connection.reset();
+    locks.close();
+    state = RecordState::Closed;
+    modified = false;
+    readOnly = false;
+    showEmpty();
+}
+
+// --- ContactTable ------------------------------------------------------------
+
+ContactTable::ContactTable(QObject* parent)
+    : QObject(parent)
+    , d(std::make_unique<Impl>(*this))
+{
+    setObjectName(QStringLiteral("Table1"));
+}
+
+ContactTable::~ContactTable()
+{
+    // Closing neither writes nor tells anyone: the controls may be gone.
+    d->closeQuietly();
+    for (DataSource* source : d->sources)
+        source->tableDestroyed();
+}
+
+void ContactTable::setTableName(const QString& name)
+{
+    d->tableName = name;
+}
+
+QString ContactTable::tableName() const
+{
+    return d->tableName;
+}
+
+void ContactTable::open()
+{
+    if (d->state != RecordState::Closed)
+        return;
+    const QString& label = d->tableName;
+    const QString path = QDir::current().absoluteFilePath(d->tableName);
+    try {
+        // Never create: a missing file is an error, not a new phone book.
+        if (!QFileInfo::exists(path))
+            throw EngineError(QStringLiteral("Cannot open file \"%1\": No such file or directory").arg(label), SQLITE_CANTOPEN);
+
+        auto connect = [&](int mode) {
+            auto connection = std::make_unique<sqlite::Connection>(path, mode | SQLITE_OPEN_NOMUTEX, label);
+            sqlite3_busy_timeout(connection->handle(), kBusyTimeoutMs);
+            connection->execute("PRAGMA synchronous=FULL");
+            schema::verify(*connection, objectName());  // the first read of the file
+            return connection;
+        };
+        try {
+            d->connection = connect(SQLITE_OPEN_READWRITE);
+        } catch (const EngineError& error) {
+            // A file (or folder) we may only read: SQLite cannot make its
+            // WAL index there for writing; open it for reading only.
+            const int code = error.engineCode() & 0xff;
+            if (code != SQLITE_READONLY && code != SQLITE_CANTOPEN && code != SQLITE_PERM)
+                throw;
+            d->connection = connect(SQLITE_OPEN_READONLY);
+        }
+        d->readOnly = d->connection->isReadOnly();
+        // Record locks need their sidecar file; where it cannot be made
+        // (a read-only folder) the table is read-only.
+        if (!d->readOnly && !d->locks.open(path + QStringLiteral("-lock")))
+            d->readOnly = true;
+        d->store = std::make_unique<ContactStore>(*d->connection, objectName());
+        d->state = RecordState::Browsing;
+        d->repairIfNeeded();
+        d->showFirst();
+    } catch (...) {
+        d->closeQuietly();
+        throw;
+    }
+    d->notify(DataEvent::ActiveChanged);
+    d->changed();
+}
+
+void ContactTable::close() noexcept
+{
+    if (d->state == RecordState::Closed)
+        return;
+    d->closeQuietly();
+    try {
+        d->notify(DataEvent::ActiveChanged);
+        d->changed();
+    } catch (...) {
+        // Links do not raise on these events; nothing to add if one does.
+    }
+}
+
+bool ContactTable::isOpen() const
+{
+    return d->state != RecordState::Closed;
+}
+
+bool ContactTable::isReadOnly() const
+{
+    return d->readOnly;
+}
+
+RecordState ContactTable::state() const
+{
+    return d->state;
+}
+
+bool ContactTable::modified() const
+{
+    return d->modified;
+}
+
+Field& ContactTable::field(int index)
+{
+    return *d->fields.at(index);
+}
+
+const Field& ContactTable::field(int index) const
+{
+    return *d->fields.at(index);
+}
+
+Field& ContactTable::fieldByName(const QString& name)
+{
+    Field* found = findField(name);
+    if (found == nullptr)
+        d->tableError(QStringLiteral("Field '%1' not found").arg(name));
+    return *found;
+}
+
+Field* ContactTable::findField(const QString& name)
+{
+    for (const auto& field : d->fields)
+        if (field->name().compare(name, Qt::CaseInsensitive) == 0)
+            return field.get();
+    return nullptr;
+}
+
+void ContactTable::SettlePending()
+{
+    d->requireOpen();
+    if (!d->isPending())
+        return;
+    d->notify(DataEvent::UpdateRecord);
+    if (d->modified)
+        d->writePending();
+    else
+        d->discardPending();
+}
+
+void ContactTable::WritePending()
+{
+    d->requireOpen();
+    if (!d->isPending())
+        return;
+    d->notify(DataEvent::UpdateRecord);
+    d->writePending();
+}
+
+void ContactTable::DiscardPending()
+{
+    d->requireOpen();
+    d->discardPending();
+}
+
+void ContactTable::AppendBlank()
+{
+    d->requireOpen();
+    SettlePending();
+    d->requireWritable();
+    d->repairIfNeeded();
+    d->showNewAtEnd();
+    d->state = RecordState::Inserting;
+    d->modified = false;
+    d->changed();
+}
+
+void ContactTable::StartEdit()
+{
+    d->requireOpen();
+    if (d->isPending())
+        return;
+    d->requireWritable();
+    if (d->currentRow < 0) {
+        d->showNewAtEnd();
+        d->state = RecordState::Inserting;
+        d->modified = false;
+        d->changed();
+        return;
+    }
+    const OrderPosition at = d->currentPosition();
+    if (!d->locks.tryLock(at.id))
+        throw EngineError(QStringLiteral("Record locked by another user."), SQLITE_BUSY);
+    d->lockedId = at.id;
+    // Read again under the lock: another program may have changed it.
+    bool present = false;
+    try {
+        present = d->loadCurrent();
+    } catch (...) {
+        d->releaseLock();
+        throw;
+    }
+    if (!present) {
+        const int row = d->currentRow;
+        d->releaseLock();
+        d->showNear(at, row);
+        d->changed();
+        throw EngineError(QStringLiteral("Cannot edit the contact: it was deleted by another user."), SQLITE_NOTFOUND);
+    }
+    d->state = RecordState::Editing;
+    d->modified = false;
+    d->changed();
+}
+
+void ContactTable::DeleteCurrent()
+{
+    d->requireOpen();
+    if (d->state == RecordState::Inserting) {
+        d->discardPending();
+        return;
+    }
+    if (d->currentRow < 0)
+        d->tableError(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    d->requireWritable();
+    const OrderPosition at = d->currentPosition();
+    const int row = d->currentRow;
+    // Another program editing this contact holds its lock: do not delete under it.
+    const bool lockedHere = d->lockedId == at.id;
+    if (!lockedHere && !d->locks.tryLock(at.id))
+        throw EngineError(QStringLiteral("Record locked by another user."), SQLITE_BUSY);
+    try {
+        d->store->remove(at.id);  // a row already gone counts as removed
+    } catch (...) {
+        if (!lockedHere)
+            d->locks.unlock(at.id);
+        throw;
+    }
+    if (!lockedHere)
+        d->locks.unlock(at.id);
+    d->releaseLock();
+    d->state = RecordState::Browsing;
+    d->modified = false;
+    d->repairIfNeeded();
+    d->showNear(at, row);
+    d->changed();
+}
+
+bool ContactTable::HasNoRecords() const
+{
+    return d->currentRow < 0;
+}
+
+bool ContactTable::FindNamePrefix(const QString& fieldName, const QString& text)
+{
+    d->requireOpen();
+    const Field& field = fieldByName(fieldName);
+    if (field.index() != kNomeIndex)
+        d->tableError(QStringLiteral("Field '%1' cannot be searched").arg(field.name()));
+    SettlePending();
+    // Only the name index exists, so the text is cut to the name's size.
+    const QByteArray key = schema::foldedKey(cutToCodePoints(text, kSearchLength)).toUtf8();
+    if (key.isEmpty())
+        return false;
+    d->repairIfNeeded();
+    const std::optional<ListedContact> found = d->store->firstWithKeyPrefix(key);
+    if (!found)
+        return false;
+    d->showAt(*found, (d->viewRows - 1) / 2);
+    d->changed();
+    return true;
+}
+
+void ContactTable::MoveTo(int viewRow)
+{
+    d->requireOpen();
+    if (viewRow < 0 || viewRow >= int(d->window.size()))
+        return;
+    const WindowRow target = d->window[viewRow];
+    SettlePending();
+    if (target.isNew)
+        return;  // the pending record itself: settling it kept it current
+    const auto inWindow = std::find_if(d->window.begin(), d->window.end(),
+        [&](const WindowRow& row) { return !row.isNew && row.at.id == target.at.id; });
+    d->repairIfNeeded();
+    if (inWindow != d->window.end()) {
+        d->currentRow = int(inWindow - d->window.begin());
+        if (!d->loadCurrent())
+            d->showNear(target.at, d->currentRow);
+    } else if (const std::optional<StoredContact> stored = d->store->byId(target.at.id)) {
+        d->showAt(ListedContact{stored->at, stored->values[kNomeIndex]}, viewRow);
+    } else {
+        d->showNear(target.at, viewRow);
+    }
+    d->changed();
+}
+
+void ContactTable::MoveBy(int rows)
+{
+    d->requireOpen();
+    SettlePending();
+    if (rows == 0 || d->currentRow < 0)
+        return;
+    d->repairIfNeeded();
+    const int target = d->currentRow + rows;
+    if (target >= 0 && target < int(d->window.size())) {
+        const OrderPosition from = d->currentPosition();
+        d->currentRow = target;
+        if (!d->loadCurrent())
+            d->showNear(from, target);
+    } else if (rows == 1 || rows == -1) {
+        // At the window's edge: scroll it by one record.
+        const OrderPosition from = d->currentPosition();
+        const std::vector<ListedContact> next = rows > 0 ? d->store->after(&from, 1) : d->store->before(&from, 1);
+        if (next.empty())
+            return;  // already at that end
+        if (rows > 0) {
+            if (int(d->window.size()) >= d->viewRows)
+                d->window.erase(d->window.begin());
+            d->window.push_back(windowRow(next.front()));
+            d->currentRow = int(d->window.size()) - 1;
+        } else {
+            if (int(d->window.size()) >= d->viewRows)
+                d->window.pop_back();
+            d->window.insert(d->window.begin(), windowRow(next.front()));
+            d->currentRow = 0;
+        }
+        if (!d->loadCurrent())
+            d->showNear(next.front().at, d->currentRow);
+    } else {
+        // A page: as many records on, the current row kept where it was.
+        const OrderPosition from = d->currentPosition();
+        const int count = rows > 0 ? rows : -rows;
+        const std::vector<ListedContact> passed = rows > 0 ? d->store->after(&from, count) : d->store->before(&from, count);
+        if (passed.empty())
+            return;
+        d->showAt(passed.back(), d->currentRow);
+    }
+    d->changed();
+}
+
+void ContactTable::MoveFirst()
+{
+    d->requireOpen();
+    SettlePending();
+    d->repairIfNeeded();
+    d->showFirst();
+    d->changed();
+}
+
+void ContactTable::MoveLast()
+{
+    d->requireOpen();
+    SettlePending();
+    d->repairIfNeeded();
+    d->showLast();
+    d->changed();
+}
+
+void ContactTable::setViewRows(int rows)
+{
+    rows = std::max(1, rows);
+    if (rows == d->viewRows)
+        return;
+    d->viewRows = rows;
+    if (d->state == RecordState::Closed)
+        return;
+    // Refill about the current record, never touching a pending one's values.
+    switch (d->state) {
+    case RecordState::Closed:
+        return;
+    case RecordState::Inserting: {
+        const ContactValues pending = d->current;
+        d->showNewAtEnd();
+        d->current = pending;
+        break;
+    }
+    case RecordState::Editing: {
+        const ContactValues pending = d->current;
+        const WindowRow row = d->window[d->currentRow];
+        d->showAt(ListedContact{row.at, row.view.nome}, std::min(d->currentRow, rows - 1));
+        d->current = pending;
+        break;
+    }
+    case RecordState::Browsing:
+        if (d->currentRow < 0) {
+            d->showFirst();
+        } else {
+            const WindowRow row = d->window[d->currentRow];
+            d->showAt(ListedContact{row.at, row.view.nome}, std::min(d->currentRow, rows - 1));
+        }
+        break;
+    }
+    d->notify(DataEvent::ViewChanged);
+}
+
+int ContactTable::viewRows() const
+{
+    return d->viewRows;
+}
+
+int ContactTable::rowCount() const
+{
+    return int(d->window.size());
+}
+
+int ContactTable::currentRow() const
+{
+    return d->currentRow;
+}
+
+const ViewRow& ContactTable::row(int index) const
+{
+    static const ViewRow none;
+    if (index < 0 || index >= int(d->window.size()))
+        return none;
+    if (index == d->currentRow && d->isPending()) {
+        d->pendingView.id = d->window[index].view.id;
+        d->pendingView.nome = d->current[kNomeIndex];
+        return d->pendingView;
+    }
+    return d->window[index].view;
+}
+
+bool ContactTable::atFirst() const
+{
+    if (d->currentRow < 0)
+        return true;
+    try {
+        if (d->window[d->currentRow].isNew)
+            return d->store->isEmpty();
+        const OrderPosition at = d->currentPosition();
+        return d->store->before(&at, 1).empty();
+    } catch (const Error&) {
+        return d->currentRow == 0;  // the list's scroll bar only; the next real operation reports
+    }
+}
+
+bool ContactTable::atLast() const
+{
+    if (d->currentRow < 0 || d->window[d->currentRow].isNew)
+        return true;
+    try {
+        const OrderPosition at = d->currentPosition();
+        return d->store->after(&at, 1).empty();
+    } catch (const Error&) {
+        return d->currentRow == int(d->window.size()) - 1;
+    }
+}
+
+void ContactTable::addDataSource(DataSource* source)
+{
+    if (!d->sources.contains(source))
+        d->sources.append(source);
+}
+
+void ContactTable::removeDataSource(DataSource* source)
+{
+    d->sources.removeAll(source);
+}
+
+} // namespace ardelo

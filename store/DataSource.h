@@ -56,6 +56,10 @@ public:
     void notify(DataEvent event, const Field* field);
 
 private:
+    friend class ContactTable;
+    // The table is being destroyed: forget it without telling anyone.
+    void tableDestroyed() noexcept { m_table = nullptr; }
+
     ContactTable* m_table = nullptr;
     bool m_autoEdit = true;
     QList<DataLink*> m_links;

@@ -18,6 +18,13 @@ struct FieldDef {
     int displayWidth;  // in characters, for the list's column width
 };
 
+// The six fields' fixed descriptions, in table order (0 = ID ... 5 = Email).
+const FieldDef& contactFieldDef(int index);
+
+// `text` cut to at most `codePoints` Unicode code points, never splitting a
+// surrogate pair.
+QString cutToCodePoints(const QString& text, int codePoints);
+
 // One field object of the table (Table1ID, Table1Nome, ...). Its value is
 // that of the table's current record; an empty text is "no value".
 // Owned by its ContactTable; never copied.
@@ -48,8 +55,9 @@ public:
     // pending; the value is then unchanged.
     void setText(const QString& text);
 
-    // Whether a value put into this field would be accepted right now
-    // (table pending, field and table writable).
+    // Whether this field may be changed at all: the field is not read-only
+    // and the table is open and writable. It does not require a pending
+    // record: a box asks this before it lets the data source start editing.
     bool canModify() const;
 
 private:

@@ -1,7 +1,262 @@
-// Placeholder until the store lands.
 #include "Schema.h"
+
 #include "Error.h"
+#include "PhoneBookFormat.h"
+#include "Sqlite.h"
+
+#include <QFile>
+#include <QList>
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace ardelo::schema {
-void createPhoneBook(const QString&) { throw EngineError(QStringLiteral("not built yet"), 0); }
-QString foldedKey(const QString& name) { return name.toCaseFolded(); }
+
+namespace {
+
+// The whole structure of a phone book. Contatos holds the six fields the
+// user sees plus NomeChave, the folded name that orders and finds contacts.
+// Only this program computes NomeChave (no custom SQL function may appear in
+// the file, or the sqlite3 shell could no longer write it): the triggers,
+// plain SQL, note the rows another client inserted or renamed, and the
+// program recomputes their keys (repairKeys).
+constexpr const char* kCreateSql = R"sql(
+CREATE TABLE Contatos (
+  ID INTEGER PRIMARY KEY AUTOINCREMENT CHECK (ID BETWEEN 1 AND 2147483647),
+  Nome TEXT,
+  Telefone TEXT,
+  TelefoneComercial TEXT,
+  Celular TEXT,
+  Email TEXT,
+  NomeChave TEXT
+);
+CREATE INDEX ContatosOrdem ON Contatos (NomeChave, ID);
+CREATE TABLE ContatosReindexar (ID INTEGER PRIMARY KEY);
+CREATE TRIGGER ContatosNovo AFTER INSERT ON Contatos
+  WHEN NEW.NomeChave IS NULL
+BEGIN
+  INSERT OR IGNORE INTO ContatosReindexar (ID) VALUES (NEW.ID);
+END;
+CREATE TRIGGER ContatosRenomeado AFTER UPDATE OF Nome ON Contatos
+  WHEN NEW.NomeChave IS OLD.NomeChave AND NEW.Nome IS NOT OLD.Nome
+BEGIN
+  INSERT OR IGNORE INTO ContatosReindexar (ID) VALUES (NEW.ID);
+END;
+)sql";
+
+enum class Affinity { Integer, Text, Blob, Real, Numeric };
+
+// SQLite's rules for the affinity of a declared column type.
+Affinity affinityOf(const QString& declared)
+{
+    const QString type = declared.toUpper();
+    if (type.contains(QLatin1String("INT")))
+        return Affinity::Integer;
+    if (type.contains(QLatin1String("CHAR")) || type.contains(QLatin1String("CLOB")) || type.contains(QLatin1String("TEXT")))
+        return Affinity::Text;
+    if (type.isEmpty() || type.contains(QLatin1String("BLOB")))
+        return Affinity::Blob;
+    if (type.contains(QLatin1String("REAL")) || type.contains(QLatin1String("FLOA")) || type.contains(QLatin1String("DOUB")))
+        return Affinity::Real;
+    return Affinity::Numeric;
 }
+
+QString kindName(Affinity affinity)
+{
+    switch (affinity) {
+    case Affinity::Integer: return QStringLiteral("Integer");
+    case Affinity::Text: return QStringLiteral("String");
+    case Affinity::Blob: return QStringLiteral("Blob");
+    case Affinity::Real: return QStringLiteral("Float");
+    case Affinity::Numeric: return QStringLiteral("Numeric");
+    }
+    return QString();
+}
+
+struct Column {
+    QString name;
+    QString declaredType;
+    bool primaryKey = false;
+};
+
+struct FieldRule {
+    const char* name;
+    Affinity accepted;
+    const char* expected;  // the field's kind, as named in a mismatch
+};
+
+constexpr FieldRule kFieldRules[] = {
+    {"ID", Affinity::Integer, "AutoInc"},
+    {"Nome", Affinity::Text, "String"},
+    {"Telefone", Affinity::Text, "String"},
+    {"TelefoneComercial", Affinity::Text, "String"},
+    {"Celular", Affinity::Text, "String"},
+    {"Email", Affinity::Text, "String"},
+};
+
+[[noreturn]] void notAPhoneBook(const sqlite::Connection& connection, const QString& what)
+{
+    throw EngineError(QStringLiteral("Cannot open file \"%1\": %2").arg(connection.fileLabel(), what), 0);
+}
+
+const Column* findColumn(const QList<Column>& columns, const QString& name)
+{
+    for (const Column& column : columns)
+        if (column.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &column;
+    return nullptr;
+}
+
+void removeQuietly(const QString& path)
+{
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        ::unlink(QFile::encodeName(path + QLatin1String(suffix)).constData());
+}
+
+} // namespace
+
+QString foldedKey(const QString& name)
+{
+    const QString decomposed = name.normalized(QString::NormalizationForm_D);
+    QString bare;
+    bare.reserve(decomposed.size());
+    for (qsizetype i = 0; i < decomposed.size(); ++i) {
+        char32_t codePoint = decomposed.at(i).unicode();
+        qsizetype length = 1;
+        if (QChar::isHighSurrogate(codePoint) && i + 1 < decomposed.size() && decomposed.at(i + 1).isLowSurrogate()) {
+            codePoint = QChar::surrogateToUcs4(decomposed.at(i), decomposed.at(i + 1));
+            length = 2;
+        }
+        const QChar::Category category = QChar::category(codePoint);
+        const bool isMark = category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining
+            || category == QChar::Mark_Enclosing;
+        if (!isMark)
+            bare.append(decomposed.mid(i, length));
+        i += length - 1;
+    }
+    return bare.toCaseFolded();
+}
+
+void createPhoneBook(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat existing {};
+    if (::lstat(native.constData(), &existing) == 0)
+        throw EngineError(QStringLiteral("Cannot create \"%1\": the file already exists").arg(path), EEXIST);
+
+    // O_EXCL: never take over a file that appeared meanwhile. An empty file
+    // is an empty SQLite database; SQLite gives its -wal/-shm files the same mode.
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int error = errno;
+        throw EngineError(QStringLiteral("Cannot create \"%1\": %2").arg(path, QString::fromLocal8Bit(std::strerror(error))), error);
+    }
+    const bool modeSet = ::fchmod(fd, 0600) == 0;
+    ::close(fd);
+    try {
+        if (!modeSet)
+            throw EngineError(QStringLiteral("Cannot create \"%1\": cannot set its mode").arg(path), errno);
+        sqlite::Connection connection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, path);
+        // WAL is a property of the file: set once here, every later
+        // connection uses it.
+        {
+            sqlite::Query journal = connection.query("PRAGMA journal_mode=WAL");
+            if (!journal.step() || journal.text(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+                throw EngineError(QStringLiteral("Cannot create \"%1\": write-ahead logging is not available there").arg(path), 0);
+        }
+        connection.execute("PRAGMA synchronous=FULL");
+        sqlite::Transaction transaction(connection);
+        connection.execute(kCreateSql);
+        transaction.commit();
+    } catch (...) {
+        removeQuietly(path);
+        throw;
+    }
+}
+
+void verify(sqlite::Connection& connection, const QString& tableObject)
+{
+    auto hasObject = [&](const char* type, const char* name) {
+        sqlite::Query query = connection.query(
+            "SELECT 1 FROM sqlite_schema WHERE type = ?1 AND name = ?2 COLLATE NOCASE");
+        query.bindText(1, type).bindText(2, name);
+        return query.step();
+    };
+    if (!hasObject("table", kContactTable))
+        notAPhoneBook(connection, QStringLiteral("it has no contact table \"%1\"").arg(QLatin1String(kContactTable)));
+
+    QList<Column> columns;
+    {
+        sqlite::Query query = connection.query("SELECT name, type, pk FROM pragma_table_info('Contatos')");
+        while (query.step())
+            columns.append(Column{query.text(0), query.text(1), query.integer(2) != 0});
+    }
+    for (const FieldRule& rule : kFieldRules) {
+        const QString name = QLatin1String(rule.name);
+        const Column* column = findColumn(columns, name);
+        if (column == nullptr)
+            throw DatabaseError(QStringLiteral("%1: %2").arg(tableObject, QStringLiteral("Field '%1' not found").arg(name)));
+        const Affinity actual = affinityOf(column->declaredType);
+        if (actual != rule.accepted)
+            throw DatabaseError(QStringLiteral("%1: %2").arg(tableObject,
+                QStringLiteral("Type mismatch for field '%1', expecting: %2 actual: %3")
+                    .arg(name, QLatin1String(rule.expected), kindName(actual))));
+    }
+
+    // The store's own parts. ID must be the row id (the key of every lookup).
+    const Column* id = findColumn(columns, QStringLiteral("ID"));
+    if (!id->primaryKey || id->declaredType.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) != 0)
+        notAPhoneBook(connection, QStringLiteral("field 'ID' is not the table's INTEGER PRIMARY KEY"));
+    const Column* key = findColumn(columns, QStringLiteral("NomeChave"));
+    if (key == nullptr || affinityOf(key->declaredType) != Affinity::Text)
+        notAPhoneBook(connection, QStringLiteral("its name key column NomeChave is missing"));
+    if (!hasObject("index", "ContatosOrdem"))
+        notAPhoneBook(connection, QStringLiteral("its name order index ContatosOrdem is missing"));
+    if (!hasObject("table", "ContatosReindexar") || !hasObject("trigger", "ContatosNovo")
+        || !hasObject("trigger", "ContatosRenomeado"))
+        notAPhoneBook(connection, QStringLiteral("its name key triggers are missing"));
+}
+
+bool needsRepair(sqlite::Connection& connection)
+{
+    sqlite::Query query = connection.query("SELECT 1 FROM ContatosReindexar LIMIT 1");
+    return query.step();
+}
+
+void repairKeys(sqlite::Connection& connection)
+{
+    sqlite::Transaction transaction(connection);
+    // In batches, so that a large import by another client is repaired
+    // without holding all its rows in memory.
+    for (;;) {
+        struct Stale {
+            qint64 id;
+            QString nome;
+        };
+        QList<Stale> batch;
+        {
+            sqlite::Query query = connection.query(
+                "SELECT r.ID, c.Nome FROM ContatosReindexar r LEFT JOIN Contatos c ON c.ID = r.ID "
+                "ORDER BY r.ID LIMIT 512");
+            while (query.step())
+                batch.append(Stale{query.integer(0), query.text(1)});
+        }
+        if (batch.isEmpty())
+            break;
+        for (const Stale& stale : batch) {
+            // Sets only NomeChave, so the rename trigger does not fire.
+            sqlite::Query update = connection.query("UPDATE Contatos SET NomeChave = ?1 WHERE ID = ?2");
+            update.bindText(1, foldedKey(stale.nome).toUtf8()).bind(2, stale.id).run();
+            sqlite::Query done = connection.query("DELETE FROM ContatosReindexar WHERE ID = ?1");
+            done.bind(1, stale.id).run();
+        }
+    }
+    transaction.commit();
+}
+
+} // namespace ardelo::schema

@@ -1,0 +1,208 @@
+#include "ContactStore.h"
+
+#include "Error.h"
+#include "Schema.h"
+#include "Sqlite.h"
+
+#include <sqlite3.h>
+
+#include <limits>
+
+namespace ardelo {
+
+namespace {
+
+constexpr qint64 kBeforeAllIds = std::numeric_limits<qint64>::min();
+constexpr qint64 kAfterAllIds = std::numeric_limits<qint64>::max();
+
+// Row-value comparisons only: SQLite turns them into one index range, where
+// the spelled-out "key > ? OR (key = ? AND ID > ?)" scans the whole index.
+// A NULL key never satisfies them, so the NULL-key rows are read apart.
+constexpr const char* kAfter =
+    "SELECT ID, Nome, NomeChave FROM Contatos WHERE (NomeChave, ID) > (?1, ?2) "
+    "ORDER BY NomeChave, ID LIMIT ?3";
+constexpr const char* kFirstKeyed =
+    "SELECT ID, Nome, NomeChave FROM Contatos WHERE NomeChave IS NOT NULL "
+    "ORDER BY NomeChave, ID LIMIT ?1";
+constexpr const char* kNullKeyAfter =
+    "SELECT ID, Nome, NomeChave FROM Contatos WHERE NomeChave IS NULL AND ID > ?1 "
+    "ORDER BY ID LIMIT ?2";
+constexpr const char* kBefore =
+    "SELECT ID, Nome, NomeChave FROM Contatos WHERE (NomeChave, ID) < (?1, ?2) "
+    "ORDER BY NomeChave DESC, ID DESC LIMIT ?3";
+constexpr const char* kLastKeyed =
+    "SELECT ID, Nome, NomeChave FROM Contatos WHERE NomeChave IS NOT NULL "
+    "ORDER BY NomeChave DESC, ID DESC LIMIT ?1";
+constexpr const char* kNullKeyBefore =
+    "SELECT ID, Nome, NomeChave FROM Contatos WHERE NomeChave IS NULL AND ID < ?1 "
+    "ORDER BY ID DESC LIMIT ?2";
+// Prefix search as a key range: [p, p with its last byte plus one). UTF-8
+// never holds 0xFF, so the increment never carries. Both bounds are TEXT
+// (a BLOB bound would sort after every TEXT value and match everything).
+constexpr const char* kPrefix =
+    "SELECT ID, Nome, NomeChave FROM Contatos WHERE NomeChave >= ?1 AND NomeChave < ?2 "
+    "ORDER BY NomeChave, ID LIMIT 1";
+constexpr const char* kById =
+    "SELECT ID, Nome, Telefone, TelefoneComercial, Celular, Email, NomeChave FROM Contatos WHERE ID = ?1";
+constexpr const char* kAny = "SELECT 1 FROM Contatos LIMIT 1";
+constexpr const char* kInsert =
+    "INSERT INTO Contatos (Nome, Telefone, TelefoneComercial, Celular, Email, NomeChave) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
+constexpr const char* kUpdate =
+    "UPDATE Contatos SET Nome = ?1, Telefone = ?2, TelefoneComercial = ?3, Celular = ?4, Email = ?5, "
+    "NomeChave = ?6 WHERE ID = ?7";
+constexpr const char* kDelete = "DELETE FROM Contatos WHERE ID = ?1";
+
+OrderPosition positionOf(const sqlite::Query& query, int idColumn, int keyColumn)
+{
+    OrderPosition at;
+    at.id = query.integer(idColumn);
+    at.nullKey = query.isNull(keyColumn);
+    at.key = query.utf8(keyColumn);
+    return at;
+}
+
+void bindValues(sqlite::Query& query, const ContactValues& values)
+{
+    for (int field = 1; field < kContactFieldCount; ++field)
+        query.bind(field, values[field]);
+    query.bindText(6, schema::foldedKey(values[1]).toUtf8());
+}
+
+void collect(sqlite::Query& query, std::vector<ListedContact>& into, int limit)
+{
+    while (int(into.size()) < limit && query.step())
+        into.push_back(ListedContact{positionOf(query, 0, 2), query.text(1)});
+}
+
+} // namespace
+
+ContactStore::ContactStore(sqlite::Connection& connection, QString tableObject)
+    : m_connection(connection)
+    , m_tableObject(std::move(tableObject))
+{
+}
+
+std::vector<ListedContact> ContactStore::after(const OrderPosition* from, int count)
+{
+    std::vector<ListedContact> rows;
+    if (count <= 0)
+        return rows;
+    if (from == nullptr || from->nullKey) {
+        sqlite::Query nullKeyed = m_connection.query(kNullKeyAfter);
+        nullKeyed.bind(1, from == nullptr ? kBeforeAllIds : from->id).bind(2, qint64(count));
+        collect(nullKeyed, rows, count);
+        if (int(rows.size()) < count) {
+            sqlite::Query keyed = m_connection.query(kFirstKeyed);
+            keyed.bind(1, qint64(count - int(rows.size())));
+            collect(keyed, rows, count);
+        }
+        return rows;
+    }
+    sqlite::Query keyed = m_connection.query(kAfter);
+    keyed.bindText(1, from->key).bind(2, from->id).bind(3, qint64(count));
+    collect(keyed, rows, count);
+    return rows;
+}
+
+std::vector<ListedContact> ContactStore::before(const OrderPosition* from, int count)
+{
+    std::vector<ListedContact> rows;
+    if (count <= 0)
+        return rows;
+    if (from != nullptr && from->nullKey) {
+        sqlite::Query nullKeyed = m_connection.query(kNullKeyBefore);
+        nullKeyed.bind(1, from->id).bind(2, qint64(count));
+        collect(nullKeyed, rows, count);
+        return rows;
+    }
+    {
+        sqlite::Query keyed = m_connection.query(from == nullptr ? kLastKeyed : kBefore);
+        if (from == nullptr)
+            keyed.bind(1, qint64(count));
+        else
+            keyed.bindText(1, from->key).bind(2, from->id).bind(3, qint64(count));
+        collect(keyed, rows, count);
+    }
+    if (int(rows.size()) < count) {
+        sqlite::Query nullKeyed = m_connection.query(kNullKeyBefore);
+        nullKeyed.bind(1, kAfterAllIds).bind(2, qint64(count - int(rows.size())));
+        collect(nullKeyed, rows, count);
+    }
+    return rows;
+}
+
+std::optional<StoredContact> ContactStore::byId(qint64 id)
+{
+    sqlite::Query query = m_connection.query(kById);
+    query.bind(1, id);
+    if (!query.step())
+        return std::nullopt;
+    StoredContact contact;
+    contact.at = positionOf(query, 0, 6);
+    contact.values[0] = QString::number(query.integer(0));
+    for (int field = 1; field < kContactFieldCount; ++field)
+        contact.values[field] = query.text(field);
+    return contact;
+}
+
+std::optional<ListedContact> ContactStore::firstWithKeyPrefix(const QByteArray& keyPrefix)
+{
+    if (keyPrefix.isEmpty())
+        return std::nullopt;
+    QByteArray upper = keyPrefix;
+    upper[upper.size() - 1] = char(quint8(upper.back()) + 1);
+    sqlite::Query query = m_connection.query(kPrefix);
+    query.bindText(1, keyPrefix).bindText(2, upper);
+    if (!query.step())
+        return std::nullopt;
+    return ListedContact{positionOf(query, 0, 2), query.text(1)};
+}
+
+bool ContactStore::isEmpty()
+{
+    sqlite::Query query = m_connection.query(kAny);
+    return !query.step();
+}
+
+qint64 ContactStore::insert(const ContactValues& values)
+{
+    sqlite::Transaction transaction(m_connection);
+    try {
+        sqlite::Query query = m_connection.query(kInsert);
+        bindValues(query, values);
+        query.run();
+    } catch (const EngineError& error) {
+        // The ID range check of the table: every 32-bit number was given out.
+        if (error.engineCode() == SQLITE_CONSTRAINT_CHECK)
+            throw DatabaseError(QStringLiteral("%1: No more contact numbers are available").arg(m_tableObject));
+        throw;
+    }
+    const qint64 id = m_connection.lastInsertId();
+    transaction.commit();
+    return id;
+}
+
+bool ContactStore::update(qint64 id, const ContactValues& values)
+{
+    sqlite::Transaction transaction(m_connection);
+    {
+        sqlite::Query query = m_connection.query(kUpdate);
+        bindValues(query, values);
+        query.bind(7, id);
+        query.run();
+    }
+    if (m_connection.changes() == 0)
+        return false;
+    transaction.commit();
+    return true;
+}
+
+void ContactStore::remove(qint64 id)
+{
+    sqlite::Transaction transaction(m_connection);
+    m_connection.query(kDelete).bind(1, id).run();
+    transaction.commit();
+}
+
+} // namespace ardelo

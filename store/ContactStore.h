@@ -1,0 +1,72 @@
+#pragma once
+
+// The SQL of the contact table's cursor: keyset reads in name order, lookups
+// by ID and prefix, and the writes. Every read is an index operation whose
+// cost does not depend on the number of contacts; nothing is cached here.
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+namespace ardelo::sqlite {
+class Connection;
+}
+
+namespace ardelo {
+
+// A place in name order: (NomeChave, ID). Rows whose key is NULL (inserted
+// by another client into a file we could not repair because it is
+// read-only) come first, in ID order: that is where SQLite sorts NULLs.
+struct OrderPosition {
+    bool nullKey = false;
+    QByteArray key;  // folded name, UTF-8
+    qint64 id = 0;
+};
+
+// One contact as the list shows it.
+struct ListedContact {
+    OrderPosition at;
+    QString nome;
+};
+
+inline constexpr int kContactFieldCount = 6;
+using ContactValues = std::array<QString, kContactFieldCount>;  // ID as text first
+
+struct StoredContact {
+    OrderPosition at;
+    ContactValues values;
+};
+
+class ContactStore {
+public:
+    // `tableObject` names the table in table-wide errors ("Table1").
+    ContactStore(sqlite::Connection& connection, QString tableObject);
+
+    // Up to `count` contacts strictly after `from` in name order (from the
+    // start when `from` is null), in order.
+    std::vector<ListedContact> after(const OrderPosition* from, int count);
+    // Up to `count` contacts strictly before `from` (from the end when null),
+    // nearest first.
+    std::vector<ListedContact> before(const OrderPosition* from, int count);
+
+    std::optional<StoredContact> byId(qint64 id);
+    // The first contact in name order whose key starts with `keyPrefix`.
+    std::optional<ListedContact> firstWithKeyPrefix(const QByteArray& keyPrefix);
+    bool isEmpty();
+
+    // Each write is one durable IMMEDIATE transaction; on failure nothing
+    // is written. Raise EngineError, or DatabaseError
+    // "<table>: No more contact numbers are available" when IDs run out.
+    qint64 insert(const ContactValues& values);
+    bool update(qint64 id, const ContactValues& values);  // false: the row is gone
+    void remove(qint64 id);                                // a row already gone counts as removed
+
+private:
+    sqlite::Connection& m_connection;
+    QString m_tableObject;
+};
+
+} // namespace ardelo

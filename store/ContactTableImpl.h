@@ -1,0 +1,85 @@
+#pragma once
+
+// Private state of ContactTable, shared with Field.
+
+#include "ContactStore.h"
+#include "ContactTable.h"
+#include "DataSource.h"
+#include "RecordLocks.h"
+#include "Sqlite.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace ardelo {
+
+// One row of the view window.
+struct WindowRow {
+    OrderPosition at;  // place in name order (of the stored version)
+    ViewRow view;
+    bool isNew = false;  // the pending new record (always the bottom row)
+};
+
+struct ContactTable::Impl {
+    explicit Impl(ContactTable& owner);
+
+    ContactTable& q;
+    QString tableName = QStringLiteral("banco.db");
+    std::unique_ptr<sqlite::Connection> connection;
+    std::unique_ptr<ContactStore> store;
+    RecordLocks locks;
+    bool readOnly = false;
+
+    RecordState state = RecordState::Closed;
+    RecordState notifiedState = RecordState::Closed;
+    bool modified = false;
+    qint64 lockedId = 0;  // the record this table holds locked while Editing; 0 when none
+
+    std::array<std::unique_ptr<Field>, ContactTable::kFieldCount> fields;
+    QList<DataSource*> sources;
+
+    int viewRows = 1;
+    std::vector<WindowRow> window;
+    int currentRow = -1;        // -1: no current record
+    ContactValues current;      // the current record's values (pending ones while Editing/Inserting)
+    mutable ViewRow pendingView;  // row() of the pending record
+
+    // --- fields ---
+    QString fieldText(int index) const;
+    void putFieldText(int index, const QString& text);
+
+    // --- checks and errors ---
+    [[noreturn]] void tableError(const QString& message) const;
+    void requireOpen() const;
+    void requireWritable() const;
+    bool isPending() const { return state == RecordState::Editing || state == RecordState::Inserting; }
+
+    // --- telling the controls ---
+    void notify(DataEvent event, const Field* field = nullptr);
+    void changed();  // StateChanged (when it did), RecordChanged, ViewChanged
+
+    // --- the view ---
+    void repairIfNeeded();
+    OrderPosition currentPosition() const { return window[currentRow].at; }
+    // Fills the window around `anchor` placed on `row` as far as the records
+    // before it allow, keeping it full when records after it run out; then
+    // reads the current record. A record gone meanwhile gives way to its
+    // neighbour.
+    void showAt(const ListedContact& anchor, int row, int attempts = 3);
+    // The record after `gone` on `row`, or the one before it, or nothing.
+    void showNear(const OrderPosition& gone, int row, int attempts = 3);
+    void showFirst();
+    void showLast();
+    void showNewAtEnd();  // the last viewRows-1 records and a blank new one at the bottom
+    void showEmpty();
+    bool loadCurrent();   // false when the current row's record is gone
+    void clearValues();
+
+    void releaseLock() noexcept;
+    void writePending();
+    void discardPending();
+    void closeQuietly() noexcept;
+};
+
+} // namespace ardelo
