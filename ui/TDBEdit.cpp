@@ -1,1 +1,446 @@
 #include "TDBEdit.h"
+
+#include "Application.h"
+#include "ContactTable.h"
+#include "Field.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFocusEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QValidator>
+
+#include <algorithm>
+#include <memory>
+
+using ardelo::DataEvent;
+using ardelo::Field;
+using ardelo::FieldKind;
+using ardelo::RecordState;
+
+namespace {
+
+int codePointCount(QStringView text)
+{
+    int count = 0;
+    for (qsizetype i = 0; i < text.size(); ++i, ++count)
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+    return count;
+}
+
+// Start of the code point that ends at `end` (a surrogate pair counts as one).
+qsizetype previousCodePoint(const QString& text, qsizetype end)
+{
+    if (end >= 2 && text[end - 1].isLowSurrogate() && text[end - 2].isHighSurrogate())
+        return end - 2;
+    return end - 1;
+}
+
+// Keeps a box within its field's size, counted in code points as the field
+// counts it. A change that would go over keeps as much of the new text as
+// fits: the new characters end at the cursor, so the surplus is dropped
+// from just before it (a 61st typed character vanishes, a long paste is cut).
+class CodePointLimit final : public QValidator {
+public:
+    CodePointLimit(int limit, QObject* parent)
+        : QValidator(parent)
+        , m_limit(limit)
+    {
+    }
+
+    State validate(QString& input, int& pos) const override
+    {
+        int excess = codePointCount(input) - m_limit;
+        if (excess <= 0)
+            return Acceptable;
+        qsizetype start = std::clamp<qsizetype>(pos, 0, input.size());
+        const qsizetype end = start;
+        for (; excess > 0 && start > 0; --excess)
+            start = previousCodePoint(input, start);
+        input.remove(start, end - start);
+        pos = int(start);
+        while (excess-- > 0)  // text that did not come in at the cursor
+            input.chop(input.size() - previousCodePoint(input, input.size()));
+        return Acceptable;
+    }
+
+private:
+    int m_limit;
+};
+
+// Characters that the kind of field can hold (what a typed key is checked against).
+bool acceptsCharacter(const Field& field, QChar character)
+{
+    switch (field.kind()) {
+    case FieldKind::AutoInc:
+        return character.isDigit() || character == u'+' || character == u'-';
+    case FieldKind::String:
+        return true;
+    }
+    return true;
+}
+
+// A printable character typed by the user (no Ctrl/Alt/Meta chord).
+bool isTypedCharacter(const QKeyEvent& event)
+{
+    const Qt::KeyboardModifiers chord = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    const QString text = event.text();
+    return !text.isEmpty() && text[0].unicode() >= 32 && text[0].unicode() != 127
+        && (event.modifiers() & chord) == Qt::NoModifier;
+}
+
+// The keys that change the text and so must first start editing.
+bool changesText(const QKeyEvent& event)
+{
+    if (isTypedCharacter(event))
+        return true;
+    if (event.key() == Qt::Key_Backspace || event.key() == Qt::Key_Delete)
+        return true;
+    for (const QKeySequence::StandardKey key : {QKeySequence::Paste, QKeySequence::Cut,
+             QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfWord,
+             QKeySequence::DeleteEndOfLine, QKeySequence::DeleteCompleteLine}) {
+        if (event.matches(key))
+            return true;
+    }
+    return false;
+}
+
+// Keyboard entries select the whole text; a click, or coming back from a
+// menu or another window, leaves the selection alone.
+bool entersByKeyboard(Qt::FocusReason reason)
+{
+    switch (reason) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason:
+    case Qt::MenuBarFocusReason:
+    case Qt::OtherFocusReason:
+        return true;
+    case Qt::MouseFocusReason:
+    case Qt::ActiveWindowFocusReason:
+    case Qt::PopupFocusReason:
+    case Qt::NoFocusReason:
+        return false;
+    }
+    return false;
+}
+
+// The focus only went to a menu or another window; it comes back here.
+bool isTemporaryFocusLoss(Qt::FocusReason reason)
+{
+    return reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason;
+}
+
+QString withShortcut(const QString& text, QKeySequence::StandardKey key)
+{
+    const QString shortcut = QKeySequence(key).toString(QKeySequence::NativeText);
+    return shortcut.isEmpty() ? text : text + u'\t' + shortcut;
+}
+
+} // namespace
+
+TDBEdit::TDBEdit(QWidget* parent)
+    : QLineEdit(parent)
+{
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        if (!m_loading)
+            m_changed = true;
+    });
+}
+
+TDBEdit::~TDBEdit()
+{
+    if (m_dataSource != nullptr)
+        m_dataSource->detach(this);
+}
+
+void TDBEdit::setDataField(const QString& name)
+{
+    m_dataField = name;
+    reload();
+}
+
+void TDBEdit::setDataSource(ardelo::DataSource* source)
+{
+    if (m_dataSource == source)
+        return;
+    if (m_dataSource != nullptr)
+        m_dataSource->detach(this);
+    m_dataSource = source;
+    if (m_dataSource != nullptr)
+        m_dataSource->attach(this);
+    reload();
+}
+
+ardelo::ContactTable* TDBEdit::table() const
+{
+    return m_dataSource != nullptr ? m_dataSource->dataSet() : nullptr;
+}
+
+Field* TDBEdit::field() const
+{
+    ardelo::ContactTable* const t = table();
+    if (t == nullptr || !t->isOpen() || m_dataField.isEmpty())
+        return nullptr;
+    return t->findField(m_dataField);
+}
+
+bool TDBEdit::tablePending() const
+{
+    const ardelo::ContactTable* const t = table();
+    if (t == nullptr)
+        return false;
+    switch (t->state()) {
+    case RecordState::Editing:
+    case RecordState::Inserting:
+        return true;
+    case RecordState::Closed:
+    case RecordState::Browsing:
+        return false;
+    }
+    return false;
+}
+
+bool TDBEdit::fieldWritable() const
+{
+    const Field* const f = field();
+    return f != nullptr && !f->readOnly() && !f->table().isReadOnly();
+}
+
+bool TDBEdit::takeChange()
+{
+    return fieldWritable() && m_dataSource->edit();
+}
+
+void TDBEdit::changeBy(void (QLineEdit::*change)())
+{
+    ardelo::guarded([&] {
+        if (takeChange())
+            (this->*change)();
+    });
+}
+
+void TDBEdit::dataEvent(DataEvent event, const Field* changed)
+{
+    switch (event) {
+    case DataEvent::ActiveChanged:
+    case DataEvent::RecordChanged:
+        reload();
+        break;
+    case DataEvent::FieldChanged:
+        if (changed != nullptr && changed == field()) {
+            if (changed->text() != text())
+                reload();
+            else
+                m_changed = false;  // box and field agree
+        }
+        break;
+    case DataEvent::UpdateRecord:
+        if (m_changed)
+            putText();
+        break;
+    case DataEvent::FocusControl:
+        if (changed != nullptr && changed == field())
+            setFocus(Qt::OtherFocusReason);
+        break;
+    case DataEvent::StateChanged:
+    case DataEvent::ViewChanged:
+        break;
+    }
+}
+
+// Shows the field's value; never a change by the user.
+void TDBEdit::reload()
+{
+    applyFieldLimits();
+    const Field* const f = field();
+    m_loading = true;
+    setText(f != nullptr ? f->text() : QString());
+    m_loading = false;
+    m_changed = false;
+    updateAlignment();
+}
+
+void TDBEdit::putText()
+{
+    Field* const f = field();
+    if (f == nullptr)
+        return;
+    try {
+        f->setText(text());
+    } catch (...) {
+        selectAll();
+        setFocus(Qt::OtherFocusReason);
+        throw;
+    }
+    m_changed = false;
+}
+
+void TDBEdit::applyFieldLimits()
+{
+    const Field* const f = field();
+    const int size = f != nullptr ? f->size() : 0;
+    if (size == m_sizeLimit)
+        return;
+    m_sizeLimit = size;
+    delete validator();
+    if (size > 0) {
+        // No more UTF-16 units than `size` code points can take: a huge paste
+        // is cut cheaply before the code points are counted.
+        setMaxLength(2 * size);
+        setValidator(new CodePointLimit(size, this));
+    } else {
+        setMaxLength(32767);
+        setValidator(nullptr);
+    }
+}
+
+void TDBEdit::updateAlignment()
+{
+    const Field* const f = field();
+    const bool number = f != nullptr && f->kind() == FieldKind::AutoInc;
+    setAlignment((number && !hasFocus() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+}
+
+void TDBEdit::keyPressEvent(QKeyEvent* event)
+{
+    ardelo::guarded([&] {
+        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+            reload();
+            selectAll();
+            event->accept();
+            return;
+        }
+        if (changesText(*event)) {
+            const Field* const f = field();
+            if (f != nullptr && isTypedCharacter(*event) && !acceptsCharacter(*f, event->text()[0])) {
+                QApplication::beep();
+                event->accept();
+                return;
+            }
+            if (takeChange())
+                QLineEdit::keyPressEvent(event);
+            else
+                event->accept();  // refused without a word
+            return;
+        }
+        if (tablePending() && fieldWritable())
+            QLineEdit::keyPressEvent(event);
+        else
+            keyPressWhileLocked(event);
+    });
+}
+
+// Moving, selecting and copying work in every state; whatever else a key
+// might do to the text (undo, an editing chord of the platform) is refused.
+void TDBEdit::keyPressWhileLocked(QKeyEvent* event)
+{
+    setReadOnly(true);
+    QLineEdit::keyPressEvent(event);
+    setReadOnly(false);
+}
+
+void TDBEdit::focusInEvent(QFocusEvent* event)
+{
+    QLineEdit::focusInEvent(event);
+    updateAlignment();
+    const bool firstActivation = event->reason() == Qt::ActiveWindowFocusReason && !m_everFocused;
+    m_everFocused = true;
+    if (entersByKeyboard(event->reason()) || firstActivation)
+        selectAll();
+}
+
+void TDBEdit::focusOutEvent(QFocusEvent* event)
+{
+    QLineEdit::focusOutEvent(event);
+    if (isTemporaryFocusLoss(event->reason()))
+        return;
+    updateAlignment();
+    ardelo::guarded([this] {
+        if (m_changed)
+            putText();
+    });
+}
+
+QMenu* TDBEdit::createContextMenu()
+{
+    auto* menu = new QMenu(this);
+    const bool writable = fieldWritable();
+    const bool selected = hasSelectedText();
+    const auto add = [&](const QString& text, QKeySequence::StandardKey key, bool enabled, auto slot) {
+        QAction* action = menu->addAction(key == QKeySequence::UnknownKey ? text : withShortcut(text, key));
+        action->setEnabled(enabled);
+        connect(action, &QAction::triggered, this, slot);
+    };
+    add(QStringLiteral("&Desfazer"), QKeySequence::Undo, writable && isUndoAvailable(),
+        [this] { changeBy(&QLineEdit::undo); });
+    menu->addSeparator();
+    add(QStringLiteral("Recor&tar"), QKeySequence::Cut, writable && selected,
+        [this] { changeBy(&QLineEdit::cut); });
+    add(QStringLiteral("&Copiar"), QKeySequence::Copy, selected, [this] { copy(); });
+    add(QStringLiteral("C&olar"), QKeySequence::Paste,
+        writable && !QGuiApplication::clipboard()->text().isEmpty(),
+        [this] { changeBy(&QLineEdit::paste); });
+    add(QStringLiteral("&Excluir"), QKeySequence::UnknownKey, writable && selected,
+        [this] { changeBy(&QLineEdit::del); });
+    menu->addSeparator();
+    add(QStringLiteral("Selecionar &tudo"), QKeySequence::SelectAll, !text().isEmpty(),
+        [this] { selectAll(); });
+    return menu;
+}
+
+void TDBEdit::contextMenuEvent(QContextMenuEvent* event)
+{
+    const std::unique_ptr<QMenu> menu(createContextMenu());
+    menu->setObjectName(QStringLiteral("DBEditContextMenu"));
+    menu->exec(event->globalPos());
+}
+
+void TDBEdit::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (fieldWritable())
+        QLineEdit::dragEnterEvent(event);
+    else
+        event->ignore();
+}
+
+void TDBEdit::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (fieldWritable())
+        QLineEdit::dragMoveEvent(event);
+    else
+        event->ignore();
+}
+
+void TDBEdit::dropEvent(QDropEvent* event)
+{
+    ardelo::guarded([&] {
+        if (takeChange())
+            QLineEdit::dropEvent(event);
+        else
+            event->ignore();
+    });
+}
+
+void TDBEdit::inputMethodEvent(QInputMethodEvent* event)
+{
+    const bool changes = !event->commitString().isEmpty() || !event->preeditString().isEmpty()
+        || event->replacementLength() > 0;
+    if (!changes) {
+        QLineEdit::inputMethodEvent(event);
+        return;
+    }
+    ardelo::guarded([&] {
+        if (takeChange())
+            QLineEdit::inputMethodEvent(event);
+        else
+            event->ignore();
+    });
+}

@@ -1,1 +1,557 @@
 #include "TDBGrid.h"
+
+#include "Application.h"
+#include "Field.h"
+
+#include <QFocusEvent>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+
+using ardelo::DataEvent;
+using ardelo::RecordState;
+
+namespace {
+
+// The list cannot know where the current record stands without counting the
+// table, so its vertical scroll bar only tells first, somewhere between, last.
+constexpr int kScrollMax = 4;
+constexpr int kScrollMiddle = kScrollMax / 2;
+constexpr int kCellPadding = 3;        // text height + this = a cell's height
+constexpr int kTextIndent = 2;
+constexpr int kEdgeGrip = 2;           // pixels either side of a column edge that start a drag
+constexpr int kDefaultColumnWidth = 64;
+constexpr int kWheelNotch = 120;
+
+using Glyph = std::array<const char*, 11>;  // 6 x 11, 'X' = ink
+
+constexpr Glyph kArrowGlyph{
+    "......", "X.....", "XX....", "XXX...", "XXXX..", "XXXXX.",
+    "XXXX..", "XXX...", "XX....", "X.....", "......",
+};
+constexpr Glyph kIBeamGlyph{
+    "XX.XX.", "..X...", "..X...", "..X...", "..X...", "..X...",
+    "..X...", "..X...", "..X...", "..X...", "XX.XX.",
+};
+constexpr Glyph kAsteriskGlyph{
+    "......", "......", "......", "..X...", "X.X.X.", ".XXX..",
+    "X.X.X.", "..X...", "......", "......", "......",
+};
+
+bool isTemporaryFocusLoss(Qt::FocusReason reason)
+{
+    return reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason;
+}
+
+} // namespace
+
+TDBGrid::Marker TDBGrid::markerFor(RecordState state)
+{
+    switch (state) {
+    case RecordState::Browsing:
+        return Marker::Arrow;
+    case RecordState::Editing:
+        return Marker::IBeam;
+    case RecordState::Inserting:
+        return Marker::Asterisk;
+    case RecordState::Closed:
+        return Marker::None;
+    }
+    return Marker::None;
+}
+
+void TDBGrid::drawMarker(QPainter& painter, const QRect& cell, Marker marker, const QColor& colour)
+{
+    const Glyph* glyph = nullptr;
+    switch (marker) {
+    case Marker::Arrow:
+        glyph = &kArrowGlyph;
+        break;
+    case Marker::IBeam:
+        glyph = &kIBeamGlyph;
+        break;
+    case Marker::Asterisk:
+        glyph = &kAsteriskGlyph;
+        break;
+    case Marker::None:
+        return;
+    }
+    const int width = 6;
+    const int height = int(glyph->size());
+    const QPoint origin(cell.left() + (cell.width() - width + 1) / 2, cell.top() + (cell.height() - height) / 2);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if ((*glyph)[y][x] == 'X')
+                painter.fillRect(origin.x() + x, origin.y() + y, 1, 1, colour);
+}
+
+int TDBGrid::columnWidth(const QFontMetrics& metrics, int displayWidth, const QString& title)
+{
+    // Qt's metrics carry no overhang (scalable fonts have none).
+    constexpr int overhang = 0;
+    const int forData = (metrics.horizontalAdvance(QLatin1Char('0')) - overhang) * displayWidth + overhang + 4;
+    const int forTitle = metrics.horizontalAdvance(title) + 4;
+    return std::max(forData, forTitle);
+}
+
+TDBGrid::TDBGrid(QWidget* parent)
+    : QAbstractScrollArea(parent)
+{
+    setFocusPolicy(Qt::ClickFocus);
+    viewport()->setMouseTracking(true);
+    viewport()->setBackgroundRole(QPalette::Base);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+
+    QScrollBar* const bar = verticalScrollBar();
+    bar->setRange(0, kScrollMax);
+    bar->setSingleStep(1);
+    bar->setPageStep(1);
+    connect(bar, &QAbstractSlider::actionTriggered, this, &TDBGrid::onScrollAction);
+    connect(bar, &QAbstractSlider::sliderReleased, this, &TDBGrid::onSliderReleased);
+    layoutChanged();
+}
+
+TDBGrid::~TDBGrid()
+{
+    if (m_dataSource != nullptr)
+        m_dataSource->detach(this);
+}
+
+void TDBGrid::setDataField(const QString& name)
+{
+    m_dataField = name;
+    layoutChanged();
+}
+
+void TDBGrid::setDataSource(ardelo::DataSource* source)
+{
+    if (m_dataSource == source)
+        return;
+    if (m_dataSource != nullptr)
+        m_dataSource->detach(this);
+    m_dataSource = source;
+    if (m_dataSource != nullptr)
+        m_dataSource->attach(this);
+    layoutChanged();
+}
+
+ardelo::ContactTable* TDBGrid::table() const
+{
+    ardelo::ContactTable* const t = m_dataSource != nullptr ? m_dataSource->dataSet() : nullptr;
+    return t != nullptr && t->isOpen() ? t : nullptr;
+}
+
+const ardelo::Field* TDBGrid::field() const
+{
+    ardelo::ContactTable* const t = table();
+    return t != nullptr && !m_dataField.isEmpty() ? t->findField(m_dataField) : nullptr;
+}
+
+QString TDBGrid::title() const
+{
+    const ardelo::Field* const f = field();
+    return f != nullptr ? f->name() : m_dataField;
+}
+
+TDBGrid::Marker TDBGrid::currentMarker() const
+{
+    const ardelo::ContactTable* const t = table();
+    if (t == nullptr || t->currentRow() < 0)
+        return Marker::None;
+    return markerFor(t->state());
+}
+
+int TDBGrid::rowHeight() const
+{
+    return fontMetrics().height() + kCellPadding + kLineWidth;
+}
+
+int TDBGrid::visibleRows() const
+{
+    return std::max(1, (viewport()->height() - rowHeight()) / rowHeight());
+}
+
+int TDBGrid::dataColumnLeft() const
+{
+    return kMarkerWidth + kLineWidth - horizontalScrollBar()->value();
+}
+
+void TDBGrid::setDataColumnWidth(int width)
+{
+    m_columnWidth = std::max(1, width);
+    updateScrollBars();
+    viewport()->update();
+}
+
+int TDBGrid::rowAt(const QPoint& point) const
+{
+    const ardelo::ContactTable* const t = table();
+    if (t == nullptr || point.y() < rowHeight() || point.x() < 0
+        || point.x() >= dataColumnLeft() + m_columnWidth)
+        return -1;
+    const int row = (point.y() - rowHeight()) / rowHeight();
+    return row < t->rowCount() ? row : -1;
+}
+
+bool TDBGrid::nearColumnEdge(const QPoint& point) const
+{
+    const int edge = dataColumnLeft() + m_columnWidth;
+    return point.y() >= 0 && point.y() < rowHeight() && std::abs(point.x() - edge) <= kEdgeGrip;
+}
+
+void TDBGrid::layoutChanged()
+{
+    if (!m_columnSized) {
+        const ardelo::Field* const f = field();
+        m_columnWidth = f != nullptr ? columnWidth(fontMetrics(), f->displayWidth(), title()) : kDefaultColumnWidth;
+    }
+    updateScrollBars();
+    tellViewRows();
+    viewport()->update();
+}
+
+void TDBGrid::updateScrollBars()
+{
+    QScrollBar* const across = horizontalScrollBar();
+    const int contentWidth = kMarkerWidth + kLineWidth + m_columnWidth + kLineWidth;
+    across->setRange(0, std::max(0, contentWidth - viewport()->width()));
+    across->setPageStep(std::max(1, viewport()->width() - kMarkerWidth - kLineWidth));
+    across->setSingleStep(fontMetrics().horizontalAdvance(QLatin1Char('0')));
+    if (!verticalScrollBar()->isSliderDown())
+        verticalScrollBar()->setValue(scrollPositionForTable());
+}
+
+void TDBGrid::tellViewRows()
+{
+    ardelo::ContactTable* const t = table();
+    if (t == nullptr || t->viewRows() == visibleRows())
+        return;
+    ardelo::guarded([&] { t->setViewRows(visibleRows()); });
+}
+
+int TDBGrid::scrollPositionForTable() const
+{
+    const ardelo::ContactTable* const t = table();
+    if (t == nullptr || t->currentRow() < 0 || t->atFirst())
+        return 0;
+    return t->atLast() ? kScrollMax : kScrollMiddle;
+}
+
+bool TDBGrid::takeFocusForMouse()
+{
+    if (!hasFocus())
+        setFocus(Qt::MouseFocusReason);
+    return hasFocus();
+}
+
+void TDBGrid::dataEvent(DataEvent event, const ardelo::Field* /*field*/)
+{
+    switch (event) {
+    case DataEvent::ActiveChanged:
+        // The table may still be opening: size its view once it is done.
+        QMetaObject::invokeMethod(this, [this] { layoutChanged(); }, Qt::QueuedConnection);
+        viewport()->update();
+        break;
+    case DataEvent::RecordChanged:
+    case DataEvent::FieldChanged:
+    case DataEvent::StateChanged:
+    case DataEvent::ViewChanged:
+        updateScrollBars();
+        viewport()->update();
+        break;
+    case DataEvent::UpdateRecord:
+    case DataEvent::FocusControl:
+        break;  // nothing to put or to focus: the list is read-only
+    }
+}
+
+bool TDBGrid::event(QEvent* event)
+{
+    // Once the list has the focus, Tab and Shift+Tab move through the
+    // contacts instead of leaving it.
+    if (event->type() == QEvent::KeyPress) {
+        auto* const key = static_cast<QKeyEvent*>(event);
+        const bool chord = (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) != 0;
+        if (!chord && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void TDBGrid::keyPressEvent(QKeyEvent* event)
+{
+    ardelo::ContactTable* const t = table();
+    if (t == nullptr) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    const bool shift = (event->modifiers() & Qt::ShiftModifier) != 0;
+    ardelo::guarded([&] {
+        switch (event->key()) {
+        case Qt::Key_Up:
+            t->MoveBy(-1);
+            break;
+        case Qt::Key_Down:
+            t->MoveBy(1);
+            break;
+        case Qt::Key_PageUp:
+            t->MoveBy(-t->viewRows());
+            break;
+        case Qt::Key_PageDown:
+            t->MoveBy(t->viewRows());
+            break;
+        case Qt::Key_Home:
+            t->MoveFirst();
+            break;
+        case Qt::Key_End:
+            t->MoveLast();
+            break;
+        case Qt::Key_Tab:
+            t->MoveBy(shift ? -1 : 1);
+            break;
+        case Qt::Key_Backtab:
+            t->MoveBy(-1);
+            break;
+        case Qt::Key_Escape:
+            if (t->state() == RecordState::Editing || t->state() == RecordState::Inserting)
+                t->DiscardPending();
+            break;
+        default:
+            QAbstractScrollArea::keyPressEvent(event);  // Left and Right scroll sideways
+            return;
+        }
+        event->accept();
+    });
+}
+
+void TDBGrid::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    const QPoint point = event->position().toPoint();
+    ardelo::guarded([&] {
+        if (!takeFocusForMouse())
+            return;
+        if (nearColumnEdge(point)) {
+            m_resizeFrom = point.x();
+            m_resizeStartWidth = m_columnWidth;
+            return;
+        }
+        ardelo::ContactTable* const t = table();
+        const int row = rowAt(point);
+        // The current row stays as it is: a pending change is not settled.
+        if (t != nullptr && row >= 0 && row != t->currentRow())
+            t->MoveTo(row);
+    });
+}
+
+void TDBGrid::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint point = event->position().toPoint();
+    if (m_resizeFrom >= 0) {
+        m_columnSized = true;
+        setDataColumnWidth(m_resizeStartWidth + point.x() - m_resizeFrom);
+        return;
+    }
+    viewport()->setCursor(nearColumnEdge(point) ? Qt::SplitHCursor : Qt::ArrowCursor);
+    QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+void TDBGrid::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_resizeFrom = -1;
+    QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+void TDBGrid::wheelEvent(QWheelEvent* event)
+{
+    ardelo::ContactTable* const t = table();
+    if (t == nullptr) {
+        event->ignore();
+        return;
+    }
+    m_wheelRemainder += event->angleDelta().y();
+    const int notches = m_wheelRemainder / kWheelNotch;
+    m_wheelRemainder %= kWheelNotch;
+    if (notches != 0)
+        ardelo::guarded([&] { t->MoveBy(-notches); });
+    event->accept();
+}
+
+void TDBGrid::onScrollAction(int action)
+{
+    ardelo::ContactTable* const t = table();
+    QScrollBar* const bar = verticalScrollBar();
+    switch (static_cast<QAbstractSlider::SliderAction>(action)) {
+    case QAbstractSlider::SliderNoAction:
+    case QAbstractSlider::SliderMove:
+        return;  // a drag is decided when the thumb is let go
+    case QAbstractSlider::SliderSingleStepAdd:
+    case QAbstractSlider::SliderSingleStepSub:
+    case QAbstractSlider::SliderPageStepAdd:
+    case QAbstractSlider::SliderPageStepSub:
+    case QAbstractSlider::SliderToMinimum:
+    case QAbstractSlider::SliderToMaximum:
+        break;
+    }
+    ardelo::guarded([&] {
+        if (t == nullptr || !takeFocusForMouse())
+            return;
+        switch (static_cast<QAbstractSlider::SliderAction>(action)) {
+        case QAbstractSlider::SliderSingleStepAdd:
+            t->MoveBy(1);
+            break;
+        case QAbstractSlider::SliderSingleStepSub:
+            t->MoveBy(-1);
+            break;
+        case QAbstractSlider::SliderPageStepAdd:
+            t->MoveBy(t->viewRows());
+            break;
+        case QAbstractSlider::SliderPageStepSub:
+            t->MoveBy(-t->viewRows());
+            break;
+        case QAbstractSlider::SliderToMinimum:
+            t->MoveFirst();
+            break;
+        case QAbstractSlider::SliderToMaximum:
+            t->MoveLast();
+            break;
+        case QAbstractSlider::SliderNoAction:
+        case QAbstractSlider::SliderMove:
+            break;
+        }
+    });
+    // The slider tells where the current record is, not where it was pushed.
+    bar->setSliderPosition(scrollPositionForTable());
+}
+
+void TDBGrid::onSliderReleased()
+{
+    ardelo::ContactTable* const t = table();
+    QScrollBar* const bar = verticalScrollBar();
+    ardelo::guarded([&] {
+        if (t == nullptr || !takeFocusForMouse())
+            return;
+        if (bar->sliderPosition() == bar->minimum())
+            t->MoveFirst();
+        else if (bar->sliderPosition() == bar->maximum())
+            t->MoveLast();
+    });
+    bar->setValue(scrollPositionForTable());
+}
+
+void TDBGrid::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    m_focused = true;
+    viewport()->update();
+}
+
+void TDBGrid::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    if (isTemporaryFocusLoss(event->reason()) || !m_focused)
+        return;
+    m_focused = false;
+    viewport()->update();
+    ardelo::guarded([this] {
+        ardelo::ContactTable* const t = table();
+        // A new contact nobody typed into is dropped when the list is left.
+        if (t != nullptr && t->state() == RecordState::Inserting && !t->modified())
+            t->DiscardPending();
+    });
+}
+
+void TDBGrid::changeEvent(QEvent* event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        layoutChanged();
+}
+
+void TDBGrid::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollBars();
+    tellViewRows();
+}
+
+void TDBGrid::paintFixedCell(QPainter& painter, const QRect& cell) const
+{
+    const QPalette& colours = palette();
+    painter.fillRect(cell, colours.color(QPalette::Button));
+    painter.setPen(colours.color(QPalette::Light));
+    painter.drawLine(cell.topLeft(), cell.topRight());
+    painter.drawLine(cell.topLeft(), cell.bottomLeft());
+    painter.setPen(colours.color(QPalette::Dark));
+    painter.drawLine(cell.bottomLeft(), cell.bottomRight());
+    painter.drawLine(cell.topRight(), cell.bottomRight());
+}
+
+void TDBGrid::paintEvent(QPaintEvent* /*event*/)
+{
+    QPainter painter(viewport());
+    const QPalette& colours = palette();
+    const ardelo::ContactTable* const t = table();
+    const int pitch = rowHeight();
+    const int cellHeight = pitch - kLineWidth;
+    const int rows = t != nullptr ? t->rowCount() : 0;
+    const int current = t != nullptr ? t->currentRow() : -1;
+    const int bottom = pitch * (rows + 1);   // below the last row's line
+    const int left = dataColumnLeft();
+    const int right = left + m_columnWidth;  // the column's closing line
+
+    painter.fillRect(viewport()->rect(), colours.color(QPalette::Base));
+
+    // The data column, scrolled sideways under the fixed marker column.
+    painter.save();
+    painter.setClipRect(QRect(kMarkerWidth + kLineWidth, 0, viewport()->width(), viewport()->height()));
+    const QRect titleCell(left, 0, m_columnWidth, cellHeight);
+    paintFixedCell(painter, titleCell);
+    painter.setPen(colours.color(QPalette::ButtonText));
+    painter.drawText(titleCell.adjusted(kTextIndent, 0, -kTextIndent, 0), Qt::AlignLeft | Qt::AlignVCenter, title());
+    for (int row = 0; row < rows; ++row) {
+        const QRect cell(left, pitch * (row + 1), m_columnWidth, cellHeight);
+        const bool highlighted = row == current && m_focused;
+        painter.fillRect(cell, colours.color(highlighted ? QPalette::Highlight : QPalette::Base));
+        painter.setPen(colours.color(highlighted ? QPalette::HighlightedText : QPalette::Text));
+        painter.save();
+        painter.setClipRect(cell, Qt::IntersectClip);
+        painter.drawText(cell.adjusted(kTextIndent, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, t->row(row).nome);
+        painter.restore();
+    }
+    painter.setPen(colours.color(QPalette::Dark));
+    painter.drawLine(left, cellHeight, right, cellHeight);
+    painter.drawLine(right, 0, right, cellHeight);
+    painter.setPen(colours.color(QPalette::Mid));
+    for (int row = 1; row <= rows; ++row)
+        painter.drawLine(left, pitch * (row + 1) - 1, right - 1, pitch * (row + 1) - 1);
+    if (rows > 0)
+        painter.drawLine(right, pitch, right, bottom - 1);
+    painter.restore();
+
+    // The marker column: fixed, raised, the state glyph in the current row.
+    paintFixedCell(painter, QRect(0, 0, kMarkerWidth, cellHeight));
+    for (int row = 0; row < rows; ++row) {
+        const QRect cell(0, pitch * (row + 1), kMarkerWidth, cellHeight);
+        paintFixedCell(painter, cell);
+        if (row == current)
+            drawMarker(painter, cell, markerFor(t->state()), colours.color(QPalette::ButtonText));
+    }
+    painter.setPen(colours.color(QPalette::Shadow));
+    painter.drawLine(kMarkerWidth, 0, kMarkerWidth, rows > 0 ? bottom - 1 : cellHeight);
+    for (int row = 0; row <= rows; ++row)
+        painter.drawLine(0, pitch * (row + 1) - 1, kMarkerWidth - 1, pitch * (row + 1) - 1);
+}
