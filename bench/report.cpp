@@ -1,0 +1,259 @@
+// ardelo-bench-report FILE.json...: joins the Google Benchmark JSON of the
+// store, keystroke and start-up benchmarks into one Markdown table: every
+// figure with its bare SQLite yardstick and ratio, the growth from the
+// smallest to the largest table, and whether each budget holds.
+// Exit code 0 when every budget holds, 1 when one fails, 2 on bad input.
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QMap>
+#include <QStringList>
+
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+// Median of each benchmark, in microseconds (or MB for memory), by name.
+using Figures = QMap<QString, double>;
+
+double toMicroseconds(double value, const QString& unit)
+{
+    if (unit == QLatin1String("ns"))
+        return value / 1000.0;
+    if (unit == QLatin1String("ms"))
+        return value * 1000.0;
+    if (unit == QLatin1String("s"))
+        return value * 1e6;
+    return value;   // "us", and "MB" for memory
+}
+
+bool readFile(const QString& path, Figures& figures)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QJsonArray benchmarks = QJsonDocument::fromJson(file.readAll()).object().value(u"benchmarks").toArray();
+    for (const QJsonValue& value : benchmarks) {
+        const QJsonObject b = value.toObject();
+        if (b.value(u"error_occurred").toBool())
+            continue;
+        QString name = b.value(u"name").toString();
+        const bool aggregate = b.value(u"run_type").toString() == QLatin1String("aggregate");
+        if (aggregate) {
+            if (b.value(u"aggregate_name").toString() != QLatin1String("median"))
+                continue;
+            name = b.value(u"run_name").toString(name.section(u'_', 0, -2));
+            if (name.isEmpty())
+                name = b.value(u"name").toString();
+        } else if (figures.contains(name)) {
+            continue;   // a median already read wins over single runs
+        }
+        figures[name] = toMicroseconds(b.value(u"real_time").toDouble(), b.value(u"time_unit").toString());
+    }
+    return true;
+}
+
+QString time(double microseconds)
+{
+    if (microseconds >= 10000)
+        return QStringLiteral("%1 ms").arg(microseconds / 1000.0, 0, 'f', 1);
+    if (microseconds >= 1000)
+        return QStringLiteral("%1 ms").arg(microseconds / 1000.0, 0, 'f', 2);
+    if (microseconds >= 100)
+        return QStringLiteral("%1 µs").arg(microseconds, 0, 'f', 0);
+    return QStringLiteral("%1 µs").arg(microseconds, 0, 'f', 1);
+}
+
+QString ratio(double value)
+{
+    return QStringLiteral("×%1").arg(value, 0, 'f', 2);
+}
+
+QString count(long long n)
+{
+    return QLocale(QLocale::English).toString(n);
+}
+
+QString verdict(bool holds)
+{
+    return holds ? QStringLiteral("holds") : QStringLiteral("**fails**");
+}
+
+struct Row {
+    const char* operation;
+    const char* label;
+    bool write;   // durable: budget is the bare commit + 20 %
+};
+
+constexpr Row kStoreRows[] = {
+    {"Open", "open to the first view window", false},
+    {"MoveBy+1", "MoveBy(+1)", false},
+    {"MoveBy-1", "MoveBy(-1)", false},
+    {"PageDown", "page down, MoveBy(20)", false},
+    {"MoveFirst", "MoveFirst", false},
+    {"MoveLast", "MoveLast", false},
+    {"FindOneLetter", "FindNamePrefix, one letter", false},
+    {"FindThreeLetters", "FindNamePrefix, three letters", false},
+    {"FindNoMatch", "FindNamePrefix, no match", false},
+    {"StartEdit", "StartEdit with its lock, DiscardPending", false},
+    {"WriteChanged", "write a changed contact", true},
+    {"AppendWrite", "append and write a new one", true},
+    {"Delete", "delete", true},
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    Figures figures;
+    const QStringList files = application.arguments().mid(1);
+    if (files.isEmpty()) {
+        std::fprintf(stderr, "usage: ardelo-bench-report FILE.json...\n");
+        return 2;
+    }
+    for (const QString& file : files)
+        if (!readFile(file, figures)) {
+            std::fprintf(stderr, "cannot read %s\n", qPrintable(file));
+            return 2;
+        }
+
+    // The sizes measured, from the store's names "<op>/<side>/<N>".
+    QList<long long> sizes;
+    for (auto it = figures.cbegin(); it != figures.cend(); ++it)
+        if (it.key().startsWith(QLatin1String("Open/store/"))) {
+            const long long n = it.key().section(u'/', 2).toLongLong();
+            if (!sizes.contains(n))
+                sizes.append(n);
+        }
+    std::sort(sizes.begin(), sizes.end());
+
+    bool allHold = true;
+    QStringList failures;
+    QString out;
+    const auto line = [&out](const QStringList& cells) { out += QStringLiteral("| ") + cells.join(QStringLiteral(" | ")) + QStringLiteral(" |\n"); };
+
+    if (!sizes.isEmpty()) {
+        const long long smallest = sizes.first();
+        const long long largest = sizes.last();
+        QStringList header{QStringLiteral("Store operation")};
+        for (const long long n : sizes)
+            header << QStringLiteral("%1 contacts: store (bare, ratio)").arg(count(n));
+        header << QStringLiteral("%1 / %2").arg(count(largest), count(smallest)) << QStringLiteral("Budget");
+        line(header);
+        QStringList rule;
+        for (int i = 0; i < header.size(); ++i)
+            rule << QStringLiteral("---");
+        line(rule);
+        for (const Row& row : kStoreRows) {
+            QStringList cells{QString::fromUtf8(row.label)};
+            for (const long long n : sizes) {
+                const auto store = figures.constFind(QStringLiteral("%1/store/%2").arg(row.operation).arg(n));
+                const auto bare = figures.constFind(QStringLiteral("%1/bare/%2").arg(row.operation).arg(n));
+                if (store == figures.cend() || bare == figures.cend()) {
+                    cells << QStringLiteral("-");
+                    continue;
+                }
+                cells << QStringLiteral("%1 (%2, %3)").arg(time(*store), time(*bare), ratio(*store / *bare));
+            }
+            const QString largestStore = QStringLiteral("%1/store/%2").arg(row.operation).arg(largest);
+            const QString largestBare = QStringLiteral("%1/bare/%2").arg(row.operation).arg(largest);
+            const QString smallestStore = QStringLiteral("%1/store/%2").arg(row.operation).arg(smallest);
+            if (!figures.contains(largestStore) || !figures.contains(largestBare) || !figures.contains(smallestStore)) {
+                cells << QStringLiteral("-") << QStringLiteral("not measured");
+                allHold = false;
+                failures << QString::fromUtf8(row.label) + QStringLiteral(": not measured");
+                line(cells);
+                continue;
+            }
+            const double vsBare = figures[largestStore] / figures[largestBare];
+            const double growth = figures[largestStore] / figures[smallestStore];
+            cells << ratio(growth);
+            const double bareLimit = row.write ? 1.2 : 3.0;
+            const bool holds = vsBare <= bareLimit && growth <= 1.5;
+            cells << (row.write ? QStringLiteral("≤ bare +20 %, growth ≤ ×1.5: ") : QStringLiteral("≤ ×3 bare, growth ≤ ×1.5: "))
+                         + verdict(holds);
+            if (!holds) {
+                allHold = false;
+                failures << QStringLiteral("%1: %2 its bare statement, %3 its cost at %4")
+                                .arg(QString::fromUtf8(row.label), ratio(vsBare), ratio(growth), count(smallest));
+            }
+            line(cells);
+        }
+        out += u'\n';
+    }
+
+    // The keystroke in the search box.
+    QStringList keystrokes;
+    for (auto it = figures.cbegin(); it != figures.cend(); ++it)
+        if (it.key().startsWith(QLatin1String("Keystroke/")))
+            keystrokes << it.key();
+    if (!keystrokes.isEmpty()) {
+        line({QStringLiteral("Search box"), QStringLiteral("Contacts"), QStringLiteral("Key event to found contact shown"),
+              QStringLiteral("Budget")});
+        line({QStringLiteral("---"), QStringLiteral("---"), QStringLiteral("---"), QStringLiteral("---")});
+        for (const QString& name : keystrokes) {
+            const long long n = name.section(u'/', 2).toLongLong();
+            const double value = figures[name];
+            const bool holds = value <= 2000.0;
+            if (n >= 1000000 && !holds) {
+                allHold = false;
+                failures << QStringLiteral("keystroke at %1: %2").arg(count(n), time(value));
+            }
+            line({QStringLiteral("keystroke (%1)").arg(name.section(u'/', 1, 1)), count(n), time(value),
+                  n >= 1000000 ? QStringLiteral("≤ 2 ms: %1").arg(verdict(holds)) : QString()});
+        }
+        out += u'\n';
+    }
+
+    // The whole program, from outside.
+    QList<long long> programSizes;
+    for (auto it = figures.cbegin(); it != figures.cend(); ++it)
+        if (it.key().startsWith(QLatin1String("Startup/program/")))
+            programSizes << it.key().section(u'/', 2).toLongLong();
+    std::sort(programSizes.begin(), programSizes.end());
+    if (!programSizes.isEmpty()) {
+        line({QStringLiteral("Whole program"), QStringLiteral("Contacts"), QStringLiteral("Start to main window mapped"),
+              QStringLiteral("Peak resident memory"), QStringLiteral("Budget")});
+        line({QStringLiteral("---"), QStringLiteral("---"), QStringLiteral("---"), QStringLiteral("---"),
+              QStringLiteral("---")});
+        const long long smallest = programSizes.first();
+        const double baseTime = figures.value(QStringLiteral("Startup/program/%1").arg(smallest));
+        const double baseMemory = figures.value(QStringLiteral("PeakMemory/program/%1").arg(smallest));
+        for (const long long n : programSizes) {
+            const double t = figures.value(QStringLiteral("Startup/program/%1").arg(n));
+            const double m = figures.value(QStringLiteral("PeakMemory/program/%1").arg(n));
+            QString budget;
+            if (n != smallest) {
+                const bool holds = t <= 1.2 * baseTime && m - baseMemory <= 5.0;
+                budget = QStringLiteral("start %1 of %2 (≤ ×1.2), memory %3%4 MB (≤ +5 MB): %5")
+                             .arg(ratio(t / baseTime), count(smallest), m >= baseMemory ? QStringLiteral("+") : QString())
+                             .arg(m - baseMemory, 0, 'f', 1)
+                             .arg(verdict(holds));
+                if (!holds) {
+                    allHold = false;
+                    failures << QStringLiteral("program start at %1: %2 of its start at %3, memory %4 MB more")
+                                    .arg(count(n), ratio(t / baseTime), count(smallest))
+                                    .arg(m - baseMemory, 0, 'f', 1);
+                }
+            }
+            line({QStringLiteral("Ardelo"), count(n), time(t), QStringLiteral("%1 MB").arg(m, 0, 'f', 1), budget});
+        }
+        out += u'\n';
+    }
+
+    std::fputs(out.toUtf8().constData(), stdout);
+    if (allHold) {
+        std::puts("Every budget holds.");
+        return 0;
+    }
+    std::puts("Budgets that fail:");
+    for (const QString& failure : failures)
+        std::printf("- %s\n", qPrintable(failure));
+    return 1;
+}
