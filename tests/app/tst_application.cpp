@@ -1,0 +1,480 @@
+#include "Application.h"
+#include "Error.h"
+#include "MessageBoxRecorder.h"
+#include "QStringPrinter.h"
+
+#include <QCloseEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+using ardelo::Application;
+using ardelo::test::flushReports;
+using ardelo::test::MessageBoxRecorder;
+namespace answer = ardelo::answer;
+
+namespace {
+
+Application& app()
+{
+    return *Application::instance();
+}
+
+QString programName()
+{
+    return QStringLiteral("tst_application");
+}
+
+// ---------------------------------------------------------------- texts
+
+struct ReportTextCase {
+    const char* message;
+    const char* shown;
+};
+
+class ReportTextTest : public ::testing::TestWithParam<ReportTextCase> {};
+
+TEST_P(ReportTextTest, AppendsAPeriodOnlyAfterALastCharacterAbovePeriod)
+{
+    const auto& [message, shown] = GetParam();
+    EXPECT_EQ(Application::reportText(QString::fromUtf8(message)), QString::fromUtf8(shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, ReportTextTest,
+    ::testing::Values(
+        ReportTextCase{"Field 'Nome' must have a value", "Field 'Nome' must have a value."},
+        ReportTextCase{"Excluir?", "Excluir?."},
+        ReportTextCase{"Já termina.", "Já termina."},
+        ReportTextCase{"Cuidado!", "Cuidado!"},
+        ReportTextCase{"Table1: falhou (5)", "Table1: falhou (5)"},
+        ReportTextCase{"espaço ", "espaço "},
+        ReportTextCase{"linha\n", "linha\n"},
+        ReportTextCase{"", ""},
+        // Around the boundary: '-' (45) and '.' (46) stay, '/' (47) gains one.
+        ReportTextCase{"a-", "a-"},
+        ReportTextCase{"a/", "a/."},
+        ReportTextCase{"código 7", "código 7."},
+        ReportTextCase{"Não", "Não."}));
+
+TEST(StartupFailureText, NamesKindModuleAndOffsetAndEndsTheMessageWithAPeriod)
+{
+    const ardelo::DatabaseError error(QStringLiteral("Table1: Cannot open file \"banco.db\""));
+    const QString text = Application::startupFailureText(error);
+
+    const QRegularExpression format(QStringLiteral(
+        "^Exception DatabaseError in module %1 at ([0-9A-F]{8})\\.\nTable1: Cannot open file \"banco.db\"\\.$")
+                                        .arg(programName()));
+    const auto match = format.match(text);
+    ASSERT_TRUE(match.hasMatch()) << text.toStdString();
+    EXPECT_NE(match.captured(1), QStringLiteral("00000000")) << "the raising code should be located";
+}
+
+TEST(StartupFailureText, EdgesOfTheMessage)
+{
+    const QString head = QStringLiteral("Exception %1 in module %2 at ").arg(QStringLiteral("EngineError"), programName());
+
+    const QString ended = Application::startupFailureText(ardelo::EngineError(QStringLiteral("Disk full."), 13));
+    EXPECT_TRUE(ended.startsWith(head)) << ended.toStdString();
+    EXPECT_TRUE(ended.endsWith(QStringLiteral(".\nDisk full."))) << "no second period: " << ended.toStdString();
+
+    const QString empty = Application::startupFailureText(ardelo::EngineError(QString(), 1));
+    EXPECT_TRUE(empty.endsWith(QStringLiteral(".\n"))) << empty.toStdString();
+
+    const QString foreign = Application::startupFailureText(std::runtime_error("bad thing"));
+    EXPECT_EQ(foreign,
+        QStringLiteral("Exception Exception in module %1 at 00000000.\nbad thing.").arg(programName()));
+
+    const QString longText = Application::startupFailureText(ardelo::DatabaseError(QString(2000, u'x')));
+    EXPECT_EQ(longText.size(), 1023);
+    EXPECT_TRUE(longText.startsWith(QStringLiteral("Exception DatabaseError in module ")));
+    EXPECT_TRUE(longText.endsWith(u'x'));
+}
+
+// ---------------------------------------------------------------- the seam
+
+TEST(MessageBoxRecorder, RecordsAnswersFromItsQueueAndRestoresThePreviousHandler)
+{
+    MessageBoxRecorder outer;
+    {
+        MessageBoxRecorder inner;
+        inner.answerWith(answer::No);
+        EXPECT_EQ(app().messageBox(QStringLiteral("Excluir?"), QStringLiteral("Confirmação"), 0x2124), answer::No);
+        EXPECT_EQ(app().messageBox(QStringLiteral("b"), QStringLiteral("c"), 0), answer::Ok);
+        ASSERT_EQ(inner.calls().size(), 2u);
+        EXPECT_EQ(inner.calls()[0].text, QStringLiteral("Excluir?"));
+        EXPECT_EQ(inner.calls()[0].caption, QStringLiteral("Confirmação"));
+        EXPECT_EQ(inner.calls()[0].flags, 0x2124u) << "flags are passed on unchanged";
+    }
+    app().messageBox(QStringLiteral("after"), QString(), 0);
+    EXPECT_THAT(outer.texts(), ::testing::ElementsAre(QStringLiteral("after")));
+}
+
+// ---------------------------------------------------------------- error report
+
+TEST(ReportError, ShowsTheTextWithTheTitleAsCaptionAndTheStopIconOnceBackInTheLoop)
+{
+    MessageBoxRecorder boxes;
+    app().ReportError(ardelo::DatabaseError(QStringLiteral("Field 'Nome' must have a value")));
+    EXPECT_TRUE(boxes.calls().empty()) << "never shown inside the failing handler";
+
+    flushReports();
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    EXPECT_EQ(boxes.calls()[0].text, QStringLiteral("Field 'Nome' must have a value."));
+    EXPECT_EQ(boxes.calls()[0].caption, QStringLiteral("Ardelo"));
+    EXPECT_EQ(boxes.calls()[0].flags, ardelo::mb::IconStop);
+}
+
+TEST(ReportError, DropsTheSilentKindAndShowsWhatOfForeignErrors)
+{
+    MessageBoxRecorder boxes;
+    app().ReportError(ardelo::Abort());
+    app().ReportError(std::runtime_error("falhou"));
+    flushReports();
+    EXPECT_THAT(boxes.texts(), ::testing::ElementsAre(QStringLiteral("falhou.")));
+}
+
+TEST(Guarded, CatchesEveryKindOfThrowAndReportsIt)
+{
+    MessageBoxRecorder boxes;
+    bool after = false;
+    ardelo::guarded([] { throw ardelo::EngineError(QStringLiteral("Table1: Record locked by another user"), 5); });
+    ardelo::guarded([] { throw std::logic_error("logic"); });
+    ardelo::guarded([] { throw 42; });
+    ardelo::guarded([] { throw ardelo::Abort(); });
+    ardelo::guarded([&] { after = true; });
+    EXPECT_TRUE(after);
+    flushReports();
+    EXPECT_THAT(boxes.texts(),
+        ::testing::ElementsAre(QStringLiteral("Table1: Record locked by another user."), QStringLiteral("logic."),
+            Application::unknownErrorText() + u'.'));
+}
+
+// A receiver whose member slots take fewer arguments than the signal has,
+// from the class itself and from a base.
+struct BaseReceiver : QObject {
+    int bare = 0;
+    void countBare() { ++bare; }
+};
+
+struct Receiver : BaseReceiver {
+    QStringList texts;
+    void take(const QString& text)
+    {
+        if (text == QStringLiteral("boom"))
+            throw ardelo::DatabaseError(QStringLiteral("membro falhou"));
+        texts << text;
+    }
+    void inspect(const QString&) const {}
+};
+
+TEST(GuardedConnect, MemberSlotsAndLambdasRunAndTheirErrorsAreReported)
+{
+    MessageBoxRecorder boxes;
+    QLineEdit sender;
+    Receiver receiver;
+    QStringList fromLambda;
+    int bareLambda = 0;
+    int generic = 0;
+
+    ardelo::guardedConnect(&sender, &QLineEdit::textChanged, &receiver, &Receiver::take);
+    ardelo::guardedConnect(&sender, &QLineEdit::textChanged, &receiver, &Receiver::countBare);
+    ardelo::guardedConnect(&sender, &QLineEdit::textChanged, &receiver, &Receiver::inspect);
+    ardelo::guardedConnect(&sender, &QLineEdit::textChanged, &receiver, [&](const QString& text) {
+        if (text == QStringLiteral("boom"))
+            throw std::runtime_error("lambda falhou");
+        fromLambda << text;
+    });
+    ardelo::guardedConnect(&sender, &QLineEdit::textChanged, &receiver, [&] { ++bareLambda; });
+    ardelo::guardedConnect(&sender, &QLineEdit::textChanged, &receiver, [&](auto&&...) { ++generic; });
+
+    sender.setText(QStringLiteral("a"));
+    sender.setText(QStringLiteral("boom"));
+    sender.setText(QStringLiteral("b"));
+
+    EXPECT_EQ(receiver.texts, QStringList({QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(fromLambda, QStringList({QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(receiver.bare, 3);
+    EXPECT_EQ(bareLambda, 3);
+    EXPECT_EQ(generic, 3);
+    flushReports();
+    EXPECT_THAT(boxes.texts(),
+        ::testing::UnorderedElementsAre(QStringLiteral("membro falhou."), QStringLiteral("lambda falhou.")));
+}
+
+TEST(GuardedConnect, AfterAFailingClickTheLoopGoesOnAndTheBoxComesAfterTheHandler)
+{
+    MessageBoxRecorder boxes;
+    QPushButton button;
+    QEventLoop loop;
+    std::vector<std::size_t> boxesSeenInHandler;
+    int clicks = 0;
+    ardelo::guardedConnect(&button, &QPushButton::clicked, &button, [&] {
+        boxesSeenInHandler.push_back(boxes.calls().size());
+        if (++clicks == 2)
+            loop.quit();
+        throw ardelo::DatabaseError(QStringLiteral("Field 'Nome' must have a value"));
+    });
+    QTimer::singleShot(0, &button, [&] { button.click(); });
+    QTimer::singleShot(0, &button, [&] { button.click(); });
+    QTimer::singleShot(5000, &loop, [&] {
+        ADD_FAILURE() << "the loop stopped after the first error";
+        loop.quit();
+    });
+    loop.exec();
+    flushReports();
+
+    EXPECT_EQ(clicks, 2);
+    EXPECT_THAT(boxesSeenInHandler, ::testing::Each(0u)) << "no box while the handler runs";
+    EXPECT_EQ(boxes.calls().size(), 2u);
+}
+
+// ---------------------------------------------------------------- the real box
+
+struct BoxCase {
+    unsigned flags;
+    QStringList buttons;
+    QString defaultButton;
+    QMessageBox::Icon icon;
+    QString press;  // empty: close the box without a button (Escape)
+    int expected;
+};
+
+class RealMessageBox : public ::testing::TestWithParam<BoxCase> {};
+
+TEST_P(RealMessageBox, ButtonsIconDefaultAndAnswer)
+{
+    const BoxCase& c = GetParam();
+    QMessageBox* seen = nullptr;
+    QObject context;
+    bool checked = false;
+    QTimer::singleShot(0, &context, [&] {
+        seen = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(seen, nullptr);
+        checked = true;
+        EXPECT_EQ(seen->parent(), nullptr);
+        EXPECT_EQ(seen->windowModality(), Qt::ApplicationModal);
+        EXPECT_EQ(seen->windowTitle(), QStringLiteral("Título"));
+        EXPECT_EQ(seen->text(), QStringLiteral("Texto da caixa"));
+        EXPECT_EQ(seen->icon(), c.icon);
+        QStringList texts;
+        for (QAbstractButton* button : seen->buttons())
+            texts << button->text();
+        EXPECT_EQ(texts, c.buttons);
+        ASSERT_NE(seen->defaultButton(), nullptr);
+        EXPECT_EQ(seen->defaultButton()->text(), c.defaultButton);
+        if (c.press.isEmpty()) {
+            QTest::keyClick(seen, Qt::Key_Escape);
+            return;
+        }
+        for (QAbstractButton* button : seen->buttons()) {
+            if (button->text() == c.press)
+                button->click();
+        }
+    });
+    const int result = app().messageBox(QStringLiteral("Texto da caixa"), QStringLiteral("Título"), c.flags);
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(result, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, RealMessageBox,
+    ::testing::Values(
+        BoxCase{0x10, {"OK"}, "OK", QMessageBox::Critical, "OK", answer::Ok},
+        BoxCase{0x2010, {"OK"}, "OK", QMessageBox::Critical, "", answer::Ok},
+        BoxCase{0x24, {"Sim", "Não"}, "Sim", QMessageBox::Question, "Sim", answer::Yes},
+        BoxCase{0x124, {"Sim", "Não"}, "Não", QMessageBox::Question, "Não", answer::No},
+        BoxCase{0x31, {"OK", "Cancelar"}, "OK", QMessageBox::Warning, "", answer::Cancel},
+        BoxCase{0x141, {"OK", "Cancelar"}, "Cancelar", QMessageBox::Information, "OK", answer::Ok},
+        BoxCase{0x3, {"Sim", "Não", "Cancelar"}, "Sim", QMessageBox::NoIcon, "Cancelar", answer::Cancel}));
+
+TEST(RealMessageBoxBehaviour, EscapeDoesNotAnswerAYesNoQuestionAndTheActiveWindowComesBack)
+{
+    QWidget window;
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    QObject context;
+    bool stillOpenAfterEscape = false;
+    QTimer::singleShot(0, &context, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        QTest::keyClick(box, Qt::Key_Escape);
+        QTimer::singleShot(0, &context, [&, box] {
+            stillOpenAfterEscape = QApplication::activeModalWidget() == box && box->isVisible();
+            box->buttons().first()->click();
+        });
+    });
+    EXPECT_EQ(app().messageBox(QStringLiteral("Excluir?"), QStringLiteral("Ardelo"), 0x24), answer::Yes);
+    EXPECT_TRUE(stillOpenAfterEscape);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_EQ(QApplication::activeWindow(), &window);
+}
+
+// ---------------------------------------------------------------- windows
+
+// What the test windows did, in order.
+std::vector<std::string>& journal()
+{
+    static std::vector<std::string> entries;
+    return entries;
+}
+
+template <const char* Name>
+struct JournalForm : QWidget {
+    JournalForm() { journal().push_back(std::string(Name) + " created"); }
+    ~JournalForm() override
+    {
+        journal().push_back(std::string(Name) + (isVisible() ? " destroyed visible" : " destroyed"));
+    }
+};
+
+constexpr char kMain[] = "main";
+constexpr char kAbout[] = "about";
+constexpr char kBroken[] = "broken";
+using MainForm = JournalForm<kMain>;
+using AboutForm = JournalForm<kAbout>;
+
+struct BrokenForm : JournalForm<kBroken> {
+    BrokenForm()
+    {
+        throw ardelo::DatabaseError(QStringLiteral("Table1: Cannot open file \"banco.db\""));
+    }
+};
+
+// A main window that refuses to close while it has something pending.
+struct RefusingForm : QWidget {
+    static inline bool refuse = true;
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        journal().push_back(refuse ? "close refused" : "close accepted");
+        if (refuse)
+            event->ignore();
+    }
+};
+
+class Windows : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        journal().clear();
+        ASSERT_EQ(app().mainForm(), nullptr) << "a previous test left windows behind";
+    }
+
+    // Runs the loop with `steps` run one after the other from inside it;
+    // gives up (and fails) if the loop is still running after five seconds.
+    int runWith(std::vector<std::function<void()>> steps)
+    {
+        QObject context;
+        m_steps = std::move(steps);
+        QTimer::singleShot(0, &context, [this, &context] { nextStep(&context); });
+        QTimer::singleShot(5000, &context, [] {
+            ADD_FAILURE() << "the loop did not end";
+            QCoreApplication::exit(0);
+        });
+        return app().run();
+    }
+
+private:
+    void nextStep(QObject* context)
+    {
+        if (m_steps.empty())
+            return;
+        auto step = std::move(m_steps.front());
+        m_steps.erase(m_steps.begin());
+        step();
+        QTimer::singleShot(0, context, [this, context] { nextStep(context); });
+    }
+
+    std::vector<std::function<void()>> m_steps;
+};
+
+TEST_F(Windows, AFailingWindowIsGoneNothingIsShownAndTheFailureBoxIsRecorded)
+{
+    MessageBoxRecorder boxes;
+    BrokenForm* broken = reinterpret_cast<BrokenForm*>(&boxes);  // must be cleared
+    EXPECT_FALSE(app().createForm(broken));
+    EXPECT_EQ(broken, nullptr);
+    EXPECT_EQ(app().mainForm(), nullptr);
+    EXPECT_THAT(journal(), ::testing::ElementsAre("broken created", "broken destroyed"));
+    EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
+
+    ASSERT_EQ(boxes.calls().size(), 1u) << "shown at once: the loop has not started";
+    EXPECT_EQ(boxes.calls()[0].caption, QStringLiteral("Application Error"));
+    EXPECT_EQ(boxes.calls()[0].flags, 0x2010u);
+    EXPECT_TRUE(boxes.calls()[0].text.startsWith(
+        QStringLiteral("Exception DatabaseError in module %1 at ").arg(programName())));
+    EXPECT_TRUE(boxes.calls()[0].text.endsWith(QStringLiteral("\nTable1: Cannot open file \"banco.db\".")));
+}
+
+TEST_F(Windows, TheFirstCompletedWindowIsTheMainOneAndWindowsStartHidden)
+{
+    MessageBoxRecorder boxes;
+    BrokenForm* broken = nullptr;
+    MainForm* main = nullptr;
+    AboutForm* about = nullptr;
+    ASSERT_FALSE(app().createForm(broken));
+    ASSERT_TRUE(app().createForm(main));
+    ASSERT_TRUE(app().createForm(about));
+    EXPECT_EQ(app().mainForm(), main);
+    EXPECT_FALSE(main->isVisible());
+    EXPECT_FALSE(about->isVisible());
+
+    EXPECT_EQ(runWith({[&] { EXPECT_TRUE(main->isVisible()); }, [&] { main->close(); }}), 0);
+}
+
+TEST_F(Windows, ClosingTheMainWindowEndsTheLoopEvenWithTheOtherShownAndTheLastCreatedGoesFirst)
+{
+    MainForm* main = nullptr;
+    AboutForm* about = nullptr;
+    ASSERT_TRUE(app().createForm(main));
+    ASSERT_TRUE(app().createForm(about));
+    journal().clear();
+
+    const int code = runWith({
+        [&] { about->show(); },
+        [&] { about->close(); },  // only hides it
+        [&] {
+            journal().push_back(about->isVisible() ? "about visible" : "about hidden");
+            about->show();
+        },
+        [&] { main->close(); },
+        [&] { journal().push_back("still running"); },
+    });
+
+    EXPECT_EQ(code, 0);
+    EXPECT_THAT(journal(), ::testing::ElementsAre("about hidden", "about destroyed", "main destroyed"));
+    EXPECT_EQ(app().mainForm(), nullptr);
+}
+
+TEST_F(Windows, AMainWindowThatRefusesToCloseKeepsTheLoopRunning)
+{
+    RefusingForm* main = nullptr;
+    ASSERT_TRUE(app().createForm(main));
+    RefusingForm::refuse = true;
+
+    const int code = runWith({
+        [&] { main->close(); },
+        [&] {
+            journal().push_back(main->isVisible() ? "still shown" : "hidden");
+            RefusingForm::refuse = false;
+        },
+        [&] { main->close(); },
+        [&] { journal().push_back("still running"); },
+    });
+
+    EXPECT_EQ(code, 0);
+    EXPECT_THAT(journal(), ::testing::ElementsAre("close refused", "still shown", "close accepted"));
+}
+
+} // namespace
