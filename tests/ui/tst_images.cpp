@@ -5,6 +5,8 @@
 #include <QImageReader>
 #include <QPalette>
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -35,7 +37,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, BlendChannel, ::testing::Values(
     BlendCase{255, 128, 0, 128},     // 32895 / 256 = 128.5
     BlendCase{0, 1, 212, 211},       // 54103 / 256 = 211.3
     BlendCase{255, 1, 212, 212},     // 54358 / 256 = 212.3
-    BlendCase{0, 127, 255, 128}));   // 32895 / 256 = 128.5
+    BlendCase{0, 127, 255, 128}),    // 32895 / 256 = 128.5
+    [](const ::testing::TestParamInfo<BlendCase>& info) {
+        const BlendCase& c = info.param;
+        return "p" + std::to_string(c.picture) + "_a" + std::to_string(c.alpha) + "_b" + std::to_string(c.background);
+    });
 
 // A parent with a known window colour, as the control shows it.
 struct Scene {
