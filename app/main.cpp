@@ -12,5 +12,7 @@ int main(int argc, char** argv)
     TAboutBox* AboutBox = nullptr;
     if (!application.createForm(AboutBox))
         return 1;
+    Form1->setAboutBox(AboutBox);
+    AboutBox->setOwnerWindow(Form1);
     return application.run();
 }
