@@ -1,0 +1,165 @@
+#pragma once
+// Helpers shared by the robustness tests: scratch folders, snapshots of what
+// is on disk, a raw SQLite view of a phone book (independent of the store),
+// child processes driven through pipes and a way to make file modes bind
+// even when the tests run as root.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace ardelo {
+class ContactTable;
+}
+
+namespace robust {
+
+// A fresh folder, removed with all it holds at the end (modes are reset
+// first so that a read-only test folder can go too).
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    QString path() const { return m_dir.path(); }
+    QString file(const QString& name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// What one directory entry looks like: enough to tell whether anything
+// touched it.
+struct EntryState {
+    bool isDir = false;
+    qint64 size = 0;
+    qint64 mtimeNs = 0;
+    mode_t mode = 0;
+    QByteArray sha256;  // of the contents; empty for folders
+
+    bool operator==(const EntryState&) const = default;
+};
+using FolderSnapshot = std::map<QString, EntryState>;
+
+// The entries of `folder` (not recursive).
+FolderSnapshot snapshotFolder(const QString& folder);
+// Human-readable list of what differs ("" when nothing does).
+std::string describeChanges(const FolderSnapshot& before, const FolderSnapshot& after);
+
+// One contact as stored.
+struct Contact {
+    qint64 id = 0;
+    QString nome{}, telefone{}, telefoneComercial{}, celular{}, email{};
+    bool operator==(const Contact&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Contact& contact);
+
+// A plain SQLite connection, for looking at files from outside the store.
+class Sql {
+public:
+    // Opens `path` with the given sqlite3_open_v2 flags; raises std::runtime_error.
+    explicit Sql(const QString& path, int flags = 0x00000002 /* SQLITE_OPEN_READWRITE */);
+    ~Sql();
+    Sql(const Sql&) = delete;
+    Sql& operator=(const Sql&) = delete;
+
+    // Runs statements; raises std::runtime_error with SQLite's message.
+    void exec(const std::string& sql);
+    // First column of the first row as text ("" when no row); raises.
+    std::string scalar(const std::string& sql);
+    sqlite3* handle() const { return m_db; }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+// "ok", or what SQLite's integrity check found.
+std::string integrityCheck(const QString& path);
+// Every stored contact, by ID, read with plain SQL.
+std::vector<Contact> readContacts(const QString& path);
+
+// Creates a phone book at `path` through the schema and stores `contacts`
+// (their IDs are ignored) through a ContactTable.
+void makePhoneBook(const QString& path, const std::vector<Contact>& contacts = {});
+// Appends one contact through the table and writes it; returns its new ID.
+qint64 appendContact(ardelo::ContactTable& table, const Contact& contact);
+// The current record of an open table.
+Contact currentContact(const ardelo::ContactTable& table);
+// Makes the contact named exactly `nome` current (by a name search).
+void moveToName(ardelo::ContactTable& table, const QString& nome);
+
+// A child process with its stdin and stdout on pipes; killed with SIGKILL
+// and reaped when it goes out of scope.
+class Child {
+public:
+    Child(const std::string& program, const std::vector<std::string>& arguments);
+    ~Child();
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    pid_t pid() const { return m_pid; }
+    // The next complete line of its output, without the line break; nothing
+    // when the timeout passes or the output ends first.
+    std::optional<std::string> readLine(std::chrono::milliseconds timeout);
+    // Every complete line already written or still to come until the output
+    // closes (after a kill); a cut-off last line is dropped.
+    std::vector<std::string> drainLines();
+    void writeLine(const std::string& line);
+    // Sends a line and waits for the one-line answer.
+    std::string ask(const std::string& line, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    void kill9();
+    // Waits for the end; the wait status.
+    int wait();
+
+private:
+    bool fill(std::chrono::milliseconds timeout);
+    pid_t m_pid = -1;
+    int m_in = -1;
+    int m_out = -1;
+    std::string m_buffer;
+    bool m_eof = false;
+    bool m_reaped = false;
+};
+
+// While alive, this thread runs without CAP_DAC_OVERRIDE and
+// CAP_DAC_READ_SEARCH in its effective set: the kernel then applies file
+// and folder modes to it as to any user, also when the tests run as root.
+// The capabilities stay permitted and come back at the end.
+class FileModesBind {
+public:
+    FileModesBind();
+    ~FileModesBind();
+    FileModesBind(const FileModesBind&) = delete;
+    FileModesBind& operator=(const FileModesBind&) = delete;
+
+private:
+    unsigned m_effective[2] = {0, 0};
+    bool m_changed = false;
+};
+
+// While alive, files this process writes may not grow beyond `bytes`
+// (RLIMIT_FSIZE; SIGXFSZ ignored): writes past it fail the way they fail on
+// a full disk. The previous limit comes back at the end.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(qint64 bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    unsigned long long m_soft = 0;
+    void (*m_previousHandler)(int) = nullptr;
+};
+
+} // namespace robust

@@ -1,0 +1,98 @@
+// A phone book holds personal data: the file and every file the store puts
+// beside it are readable and writable by their owner only, whatever the
+// umask, and creating one never touches an existing file.
+
+#include "ContactTable.h"
+#include "Error.h"
+#include "Schema.h"
+#include "Support.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+namespace {
+
+mode_t modeOf(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
+    return st.st_mode & 07777;
+}
+
+// A permissive umask for the length of a test, so that only the code's own
+// modes count.
+class OpenUmask {
+public:
+    OpenUmask() : m_previous(::umask(0)) {}
+    ~OpenUmask() { ::umask(m_previous); }
+
+private:
+    mode_t m_previous;
+};
+
+int runBanco(const std::vector<std::string>& arguments)
+{
+#ifdef ARDELO_BANCO
+    robust::Child banco(ARDELO_BANCO, arguments);
+    return banco.wait();
+#else
+    (void)arguments;
+    ADD_FAILURE() << "the ardelo-banco command is not built";
+    return -1;
+#endif
+}
+
+TEST(FileModes, CompanionCommandCreatesThePhoneBookForItsOwnerOnly)
+{
+    OpenUmask umask;
+    robust::TempFolder folder;
+    const QString path = folder.file(QStringLiteral("banco.db"));
+    const int status = runBanco({"create", path.toStdString()});
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_EQ(robust::integrityCheck(path), "ok");
+    EXPECT_TRUE(robust::readContacts(path).empty());
+}
+
+TEST(FileModes, CreatingOverAnExistingPhoneBookLeavesItAlone)
+{
+    robust::TempFolder folder;
+    const QString path = folder.file(QStringLiteral("banco.db"));
+    robust::makePhoneBook(path, {{0, "Ana", "1000"}});
+    const auto before = robust::snapshotFolder(folder.path());
+
+    const int status = runBanco({"create", path.toStdString()});
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status;
+    EXPECT_THROW(ardelo::schema::createPhoneBook(path), ardelo::Error);
+    const auto after = robust::snapshotFolder(folder.path());
+    EXPECT_TRUE(before == after) << robust::describeChanges(before, after);
+}
+
+TEST(FileModes, TheFileAndEverySidecarOfAnOpenTableAreForTheOwnerOnly)
+{
+    OpenUmask umask;
+    robust::TempFolder folder;
+    const QString path = folder.file(QStringLiteral("banco.db"));
+    ardelo::schema::createPhoneBook(path);
+    EXPECT_EQ(modeOf(path), 0600u);
+
+    ardelo::ContactTable table;
+    table.setObjectName(QStringLiteral("Table1"));
+    table.setTableName(path);
+    table.open();
+    robust::appendContact(table, {0, "Ana", "1000"});
+    table.StartEdit();  // holds a record lock
+
+    const auto sidecars = robust::snapshotFolder(folder.path());
+    EXPECT_TRUE(sidecars.count(QStringLiteral("banco.db-lock"))) << "no lock file beside the phone book";
+    for (const auto& [name, entry] : sidecars)
+        EXPECT_EQ(entry.mode & 07777, 0600u) << name.toStdString();
+    table.close();
+}
+
+} // namespace

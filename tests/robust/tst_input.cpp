@@ -1,0 +1,192 @@
+// What users type and paste: characters far outside Latin-1, characters
+// that mean something to SQL, and far too much text.
+
+#include "Application.h"
+#include "ContactTable.h"
+#include "Field.h"
+#include "Support.h"
+#include "TDBEdit.h"
+#include "uPrincipal.h"
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QTest>
+
+using robust::Contact;
+
+namespace {
+
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const QString& folder) : m_previous(QDir::currentPath()) { QDir::setCurrent(folder); }
+    ~CurrentFolder() { QDir::setCurrent(m_previous); }
+
+private:
+    QString m_previous;
+};
+
+QString codePoints(const QString& text, int count)
+{
+    const auto points = text.toUcs4();
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), std::min<qsizetype>(count, points.size()));
+}
+
+struct NameCase {
+    const char* nome;    // UTF-8
+    const char* search;  // a prefix in another letter case where the script has one
+};
+
+const NameCase kNames[] = {
+    {"😀 Sorriso da Silva", "😀"},
+    {"Ελένη Παπαδοπούλου", "ελένη"},
+    {"Дмитрий Иванов", "ДМИТ"},
+    {"李小龙", "李小"},
+    {"Nguyễn Văn Ổn", "NGUYỄN"},
+    {"Ōtsuka Ærø", "ōTSU"},
+    {"👩‍👩‍👧 Família Souza", "👩‍👩‍👧"},
+    // 59 letters and an emoji: 60 characters, all kept.
+    {"Zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz🎉", "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz🎉"},
+};
+
+TEST(Input, NamesOutsideLatin1AreStoredShownAndFoundIntact)
+{
+    robust::TempFolder folder;
+    const QString path = folder.file(QStringLiteral("banco.db"));
+    std::vector<Contact> contacts;
+    for (const NameCase& c : kNames)
+        contacts.push_back({0, QString::fromUtf8(c.nome), QStringLiteral("1"), {}, {}, QString::fromUtf8(c.nome) + "@exemplo.com"});
+    robust::makePhoneBook(path, contacts);
+
+    // Stored: the file holds the very characters (as UTF-8 text).
+    const auto stored = robust::readContacts(path);
+    ASSERT_EQ(stored.size(), contacts.size());
+    for (size_t i = 0; i < contacts.size(); ++i) {
+        EXPECT_EQ(stored[i].nome, contacts[i].nome) << i;
+        EXPECT_EQ(stored[i].email, codePoints(contacts[i].email, 60)) << i;
+    }
+
+    // Shown and found: through the main window's search and its boxes.
+    CurrentFolder inside(folder.path());
+    TForm1 form;
+    for (const NameCase& c : kNames) {
+        const QString nome = QString::fromUtf8(c.nome);
+        form.Table1()->MoveLast();
+        EXPECT_TRUE(form.Table1()->FindNamePrefix(QStringLiteral("Nome"), QString::fromUtf8(c.search))) << c.nome;
+        EXPECT_EQ(form.Table1()->field(1).text(), nome);
+        EXPECT_EQ(form.DBEdit(2)->text(), nome);
+        EXPECT_EQ(form.Table1()->row(form.Table1()->currentRow()).nome, nome);
+    }
+}
+
+struct SearchCase {
+    const char* search;
+    const char* found;  // "" when nothing may match
+};
+
+const SearchCase kSearches[] = {
+    {"O'B", "O'Brien"},
+    {"'", ""},
+    {"' OR '1'='1", ""},
+    {"Ana \"A", "Ana \"Aninha\" Souza"},
+    {"\"", ""},
+    {"50%", "50% Desconto"},
+    {"5%", ""},
+    {"%", ""},
+    {"a_b", "a_b Silva"},
+    {"_ab", ""},
+    {"aa", "aab Souza"},
+    {"C:\\P", "C:\\Pasta"},
+    {"C:\\\\", ""},
+    {"\\", ""},
+    {"*", ""},
+    {"[a", ""},
+};
+
+class PlainCharacters : public ::testing::TestWithParam<SearchCase> {};
+
+TEST_P(PlainCharacters, InNamesAndInTheSearch)
+{
+    robust::TempFolder folder;
+    const QString path = folder.file(QStringLiteral("banco.db"));
+    const std::vector<Contact> contacts = {{0, "O'Brien"},  {0, "Ana \"Aninha\" Souza"}, {0, "50% Desconto"},
+                                           {0, "5 Reais"},  {0, "a_b Silva"},            {0, "aab Souza"},
+                                           {0, "C:\\Pasta"}, {0, "C:Pasta"},              {0, "Zuleica"}};
+    robust::makePhoneBook(path, contacts);
+    const auto stored = robust::readContacts(path);
+    for (size_t i = 0; i < contacts.size(); ++i)
+        EXPECT_EQ(stored.at(i).nome, contacts[i].nome);
+
+    ardelo::ContactTable table;
+    table.setObjectName(QStringLiteral("Table1"));
+    table.setTableName(path);
+    table.open();
+    robust::moveToName(table, QStringLiteral("Zuleica"));
+    const SearchCase& c = GetParam();
+    const bool found = table.FindNamePrefix(QStringLiteral("Nome"), QString::fromUtf8(c.search));
+    EXPECT_EQ(found, *c.found != '\0');
+    EXPECT_EQ(table.field(1).text(), *c.found ? QString::fromUtf8(c.found) : QStringLiteral("Zuleica"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Searches, PlainCharacters, ::testing::ValuesIn(kSearches));
+
+struct PasteCase {
+    int box;    // DBEdit number
+    int limit;  // characters the field holds
+    QString (*make)();
+};
+
+QString aMegabyteOfText()
+{
+    QString text = QStringLiteral("Início ");
+    while (text.size() < (1 << 20))
+        text += QStringLiteral("abcdefghij0123456789");
+    return text;
+}
+
+// Every character outside the Basic Multilingual Plane: two UTF-16 units each.
+QString aMegabyteOfEmoji()
+{
+    QString text;
+    while (text.size() < (1 << 20))
+        text += QStringLiteral("😀🎉");
+    return text;
+}
+
+const PasteCase kPastes[] = {
+    {2, 60, aMegabyteOfText}, {3, 15, aMegabyteOfText}, {6, 60, aMegabyteOfText}, {2, 60, aMegabyteOfEmoji}, {5, 15, aMegabyteOfEmoji},
+};
+
+class Paste : public ::testing::TestWithParam<PasteCase> {};
+
+TEST_P(Paste, AMegabyteKeepsTheFirstCharactersTheFieldHolds)
+{
+    robust::TempFolder folder;
+    robust::makePhoneBook(folder.file(QStringLiteral("banco.db")), {{0, "Ana", "1000"}});
+    CurrentFolder inside(folder.path());
+    TForm1 form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+
+    const PasteCase& c = GetParam();
+    const QString text = c.make();
+    QGuiApplication::clipboard()->setText(text);
+    TDBEdit* box = form.DBEdit(c.box);
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    const QString expected = codePoints(text, c.limit);
+    EXPECT_EQ(box->text(), expected);
+
+    form.Table1()->SettlePending();
+    const auto stored = robust::readContacts(folder.file(QStringLiteral("banco.db")));
+    ASSERT_EQ(stored.size(), 1u);
+    const QString values[] = {{}, {}, stored[0].nome, stored[0].telefone, stored[0].telefoneComercial, stored[0].celular, stored[0].email};
+    EXPECT_EQ(values[c.box], expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, Paste, ::testing::ValuesIn(kPastes));
+
+} // namespace
