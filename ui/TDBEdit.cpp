@@ -261,9 +261,14 @@ void TDBEdit::reload()
 {
     applyFieldLimits();
     const Field* const f = field();
-    m_loading = true;
-    setText(f != nullptr ? f->text() : QString());
-    m_loading = false;
+    const QString value = f != nullptr ? f->text() : QString();
+    // The same text is left alone, so that a key that starts editing (which
+    // reads the record again) still acts on the user's cursor and selection.
+    if (value != text()) {
+        m_loading = true;
+        setText(value);
+        m_loading = false;
+    }
     m_changed = false;
     updateAlignment();
 }

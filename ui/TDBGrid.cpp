@@ -256,9 +256,7 @@ void TDBGrid::dataEvent(DataEvent event, const ardelo::Field* /*field*/)
 {
     switch (event) {
     case DataEvent::ActiveChanged:
-        // The table may still be opening: size its view once it is done.
-        QMetaObject::invokeMethod(this, [this] { layoutChanged(); }, Qt::QueuedConnection);
-        viewport()->update();
+        layoutChanged();  // the field's width and the view's size
         break;
     case DataEvent::RecordChanged:
     case DataEvent::FieldChanged:
