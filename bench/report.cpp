@@ -13,7 +13,9 @@
 #include <QMap>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -53,6 +55,9 @@ bool readFile(const QString& path, Figures& figures)
         } else if (figures.contains(name)) {
             continue;   // a median already read wins over single runs
         }
+        // UseRealTime() adds "/real_time" to the names.
+        if (name.endsWith(QLatin1String("/real_time")))
+            name.chop(int(std::strlen("/real_time")));
         figures[name] = toMicroseconds(b.value(u"real_time").toDouble(), b.value(u"time_unit").toString());
     }
     return true;

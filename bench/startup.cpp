@@ -3,7 +3,8 @@
 // measures, from outside as a user meets it, the time from the start until
 // its main window titled "Ardelo" is mapped, and the peak resident memory
 // (VmHWM) at that moment. One warm-up run is not counted. The program gets
-// nothing but the display: no arguments, no other environment.
+// nothing but the display (DISPLAY, XAUTHORITY, XDG_RUNTIME_DIR): no
+// arguments, no other environment.
 // Prints Google Benchmark JSON with the medians:
 //   Startup/program/LABEL (ms), PeakMemory/program/LABEL (MB).
 
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -90,15 +92,22 @@ bool waitForEvent(Display* display, Clock::time_point deadline, pid_t pid)
 
 std::optional<Run> startOnce(Display* display, const char* program, const char* folder)
 {
-    const std::string displayVariable = std::string("DISPLAY=") + std::getenv("DISPLAY");
+    // Only what reaching the X server takes.
+    std::vector<std::string> environment{std::string("DISPLAY=") + std::getenv("DISPLAY")};
+    for (const char* name : {"XAUTHORITY", "XDG_RUNTIME_DIR"})
+        if (const char* value = std::getenv(name))
+            environment.push_back(std::string(name) + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
     const Clock::time_point start = Clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(folder) != 0)
             _exit(127);
         char* const argv[] = {const_cast<char*>(program), nullptr};
-        char* const envp[] = {const_cast<char*>(displayVariable.c_str()), nullptr};
-        execve(program, argv, envp);
+        execve(program, argv, envp.data());
         _exit(127);
     }
     std::optional<Run> run;
@@ -134,7 +143,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s PROGRAM FOLDER RUNS LABEL\n", argv[0]);
         return 2;
     }
-    const char* program = argv[1];
+    // The program is started from inside FOLDER: resolve it first.
+    char resolved[PATH_MAX];
+    if (!realpath(argv[1], resolved)) {
+        std::fprintf(stderr, "no program at %s\n", argv[1]);
+        return 2;
+    }
+    const char* program = resolved;
     const char* folder = argv[2];
     const int runs = std::max(1, std::atoi(argv[3]));
     const char* label = argv[4];
