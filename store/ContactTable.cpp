@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <sqlite3.h>
 
@@ -312,22 +313,35 @@ void ContactTable::open()
         if (!QFileInfo::exists(path))
             throw EngineError(QStringLiteral("Cannot open file \"%1\": No such file or directory").arg(label), SQLITE_CANTOPEN);
 
-        auto connect = [&](int mode) {
-            auto connection = std::make_unique<sqlite::Connection>(path, mode | SQLITE_OPEN_NOMUTEX, label);
+        auto connect = [&](const QString& name, int mode) {
+            auto connection = std::make_unique<sqlite::Connection>(name, mode | SQLITE_OPEN_NOMUTEX, label);
             sqlite3_busy_timeout(connection->handle(), kBusyTimeoutMs);
             connection->execute("PRAGMA synchronous=FULL");
             schema::verify(*connection, objectName());  // the first read of the file
             return connection;
         };
-        try {
-            d->connection = connect(SQLITE_OPEN_READWRITE);
-        } catch (const EngineError& error) {
-            // A file (or folder) we may only read: SQLite cannot make its
-            // WAL index there for writing; open it for reading only.
+        auto refusedForWriting = [](const EngineError& error) {
             const int code = error.engineCode() & 0xff;
-            if (code != SQLITE_READONLY && code != SQLITE_CANTOPEN && code != SQLITE_PERM)
+            return code == SQLITE_READONLY || code == SQLITE_CANTOPEN || code == SQLITE_PERM;
+        };
+        try {
+            d->connection = connect(path, SQLITE_OPEN_READWRITE);
+        } catch (const EngineError& error) {
+            // A file (or folder) we may only read: open it for reading only.
+            if (!refusedForWriting(error))
                 throw;
-            d->connection = connect(SQLITE_OPEN_READONLY);
+            try {
+                d->connection = connect(path, SQLITE_OPEN_READONLY);
+            } catch (const EngineError& again) {
+                // A read-only folder without the WAL index file (-shm), which
+                // SQLite can then neither create nor share: read the file as
+                // immutable, the only way SQLite reads it there (no other
+                // program can write it without that file either).
+                if (!refusedForWriting(again))
+                    throw;
+                const QString immutable = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) + QStringLiteral("?immutable=1");
+                d->connection = connect(immutable, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+            }
         }
         d->readOnly = d->connection->isReadOnly();
         // Record locks need their sidecar file; where it cannot be made

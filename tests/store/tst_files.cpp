@@ -1,0 +1,281 @@
+// Opening: files that are not a phone book, read-only files, and the
+// companion command that creates an empty phone book.
+#include "PhoneBookFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+using namespace ardelo;
+using namespace ardelo::test;
+
+namespace {
+
+// The structure of a phone book with one thing changed, made as another
+// program would make it.
+QString phoneBookSql(const QString& contatosColumns, bool withStoreParts = true)
+{
+    QString sql = QStringLiteral("CREATE TABLE Contatos (%1);").arg(contatosColumns);
+    if (withStoreParts)
+        sql += QStringLiteral(
+            "CREATE INDEX ContatosOrdem ON Contatos (NomeChave, ID);"
+            "CREATE TABLE ContatosReindexar (ID INTEGER PRIMARY KEY);"
+            "CREATE TRIGGER ContatosNovo AFTER INSERT ON Contatos WHEN NEW.NomeChave IS NULL "
+            "BEGIN INSERT OR IGNORE INTO ContatosReindexar (ID) VALUES (NEW.ID); END;"
+            "CREATE TRIGGER ContatosRenomeado AFTER UPDATE OF Nome ON Contatos "
+            "WHEN NEW.NomeChave IS OLD.NomeChave AND NEW.Nome IS NOT OLD.Nome "
+            "BEGIN INSERT OR IGNORE INTO ContatosReindexar (ID) VALUES (NEW.ID); END;");
+    return sql;
+}
+
+const char* kColumns = "ID INTEGER PRIMARY KEY, Nome TEXT, Telefone TEXT, TelefoneComercial TEXT, Celular TEXT, "
+                       "Email TEXT, NomeChave TEXT";
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+void makeDatabase(const QString& path, const QString& sql)
+{
+    writeFile(path, QByteArray());
+    RawDb db(path);
+    db.exec(sql);
+}
+
+// Runs `check` in a child process that cannot write the phone book: as the
+// unprivileged user "nobody" when we are root (root ignores file modes),
+// as ourselves otherwise. Returns what the child reports ("" = all good).
+QString inProcessThatCannotWrite(const QString& folder, const std::function<QString()>& check)
+{
+    int channel[2];
+    if (pipe(channel) != 0)
+        return QStringLiteral("no pipe");
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        QString report;
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            report = QStringLiteral("cannot become nobody");
+        else if (!QDir::setCurrent(folder))
+            report = QStringLiteral("cannot enter the folder");
+        else
+            report = check();
+        const QByteArray bytes = report.toUtf8();
+        (void)!write(channel[1], bytes.constData(), size_t(bytes.size()));
+        _exit(0);
+    }
+    close(channel[1]);
+    QByteArray report;
+    char buffer[512];
+    for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, got);
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status))
+        return QStringLiteral("the child died");
+    return QString::fromUtf8(report);
+}
+
+// Opens "banco.db" of the current folder and checks it is usable for
+// reading only. Returns "" or what went wrong.
+QString checkReadOnlyTable(const QStringList& expectedNames)
+{
+    try {
+        ContactTable table;
+        table.setViewRows(10);
+        table.open();
+        QStringList problems;
+        if (!table.isReadOnly())
+            problems << QStringLiteral("not read-only");
+        if (table.state() != RecordState::Browsing)
+            problems << QStringLiteral("not Browsing");
+        if (viewNames(table) != expectedNames)
+            problems << QStringLiteral("names: ") + viewNames(table).join(QLatin1Char(','));
+        if (table.field(1).canModify())
+            problems << QStringLiteral("Nome can be modified");
+        const QString refused = QStringLiteral("Table1: Cannot modify a read-only dataset");
+        for (const auto& [name, operation] : std::initializer_list<std::pair<const char*, std::function<void()>>>{
+                 {"AppendBlank", [&] { table.AppendBlank(); }},
+                 {"StartEdit", [&] { table.StartEdit(); }},
+                 {"DeleteCurrent", [&] { table.DeleteCurrent(); }}}) {
+            const QString message = errorOf(operation);
+            if (message != refused)
+                problems << QLatin1String(name) + QStringLiteral(": ") + message;
+            if (table.state() != RecordState::Browsing)
+                problems << QLatin1String(name) + QStringLiteral(" left the state");
+        }
+        if (!table.FindNamePrefix(QStringLiteral("Nome"), expectedNames.last()))
+            problems << QStringLiteral("search failed");
+        return problems.join(QStringLiteral("; "));
+    } catch (const Error& error) {
+        return QStringLiteral("raised: ") + error.message();
+    }
+}
+
+} // namespace
+
+TEST(OpenFailures, FilesThatAreNotAPhoneBookLeaveTheTableClosed)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QString& path)> make;
+        QString message;  // a "%1" stands for the file's path
+    };
+    const Case cases[] = {
+        {"empty file", [](const QString& p) { writeFile(p, QByteArray()); },
+         QStringLiteral("Cannot open file \"%1\": it has no contact table \"Contatos\"")},
+        {"random bytes", [](const QString& p) { writeFile(p, QByteArray(4096, '\x5a') + "not sqlite"); },
+         QStringLiteral("Cannot open file \"%1\": it is not a database (file is not a database)")},
+        {"no contact table", [](const QString& p) { makeDatabase(p, QStringLiteral("CREATE TABLE Outra (x);")); },
+         QStringLiteral("Cannot open file \"%1\": it has no contact table \"Contatos\"")},
+        {"missing column",
+         [](const QString& p) {
+             makeDatabase(p, phoneBookSql(QStringLiteral("ID INTEGER PRIMARY KEY, Nome TEXT, Telefone TEXT, "
+                                                         "TelefoneComercial TEXT, Celular TEXT, NomeChave TEXT")));
+         },
+         QStringLiteral("Table1: Field 'Email' not found")},
+        {"text field of another kind",
+         [](const QString& p) {
+             makeDatabase(p, phoneBookSql(QString::fromLatin1(kColumns).replace(QStringLiteral("Nome TEXT"), QStringLiteral("Nome INTEGER"))));
+         },
+         QStringLiteral("Table1: Type mismatch for field 'Nome', expecting: String actual: Integer")},
+        {"ID of another kind",
+         [](const QString& p) {
+             makeDatabase(p, phoneBookSql(QStringLiteral("ID TEXT, Nome TEXT, Telefone TEXT, TelefoneComercial TEXT, "
+                                                         "Celular TEXT, Email VARCHAR(60), NomeChave TEXT")));
+         },
+         QStringLiteral("Table1: Type mismatch for field 'ID', expecting: AutoInc actual: String")},
+        {"six columns only",
+         [](const QString& p) {
+             makeDatabase(p, QStringLiteral("CREATE TABLE Contatos (ID INTEGER PRIMARY KEY, Nome TEXT, Telefone TEXT, "
+                                            "TelefoneComercial TEXT, Celular TEXT, Email TEXT);"));
+         },
+         QStringLiteral("Cannot open file \"%1\": its name key column NomeChave is missing")},
+        {"no order index",
+         [](const QString& p) { makeDatabase(p, QStringLiteral("CREATE TABLE Contatos (%1);").arg(QLatin1String(kColumns))); },
+         QStringLiteral("Cannot open file \"%1\": its name order index ContatosOrdem is missing")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("banco.db"));
+        c.make(path);
+        const QByteArray bytes = fileBytes(path);
+        ContactTable table;
+        table.setTableName(path);
+        EXPECT_EQ(errorOf([&] { table.open(); }), c.message.contains(QLatin1String("%1")) ? c.message.arg(path) : c.message);
+        EXPECT_EQ(table.state(), RecordState::Closed);
+        EXPECT_FALSE(table.isOpen());
+        EXPECT_EQ(errorOf([&] { table.MoveFirst(); }),
+                  QStringLiteral("Table1: Cannot perform this operation on a closed dataset"));
+        EXPECT_EQ(fileBytes(path), bytes);  // never written, never "fixed"
+    }
+}
+
+TEST(OpenFailures, MissingFileIsNamedAndNeverCreated)
+{
+    QTemporaryDir dir;
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    ContactTable table;  // "banco.db" in the current folder
+    const QString message = errorOf([&] { table.open(); });
+    QDir::setCurrent(previous);
+    EXPECT_EQ(message, QStringLiteral("Cannot open file \"banco.db\": No such file or directory"));
+    EXPECT_EQ(table.state(), RecordState::Closed);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("banco.db"))));
+}
+
+TEST(OpenFailures, FileWithOtherCaseColumnsAndExtraColumnsIsBound)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("banco.db"));
+    makeDatabase(path, phoneBookSql(QStringLiteral("id INTEGER PRIMARY KEY AUTOINCREMENT, NOME varchar(60), telefone TEXT, "
+                                                   "telefonecomercial CHAR(15), CELULAR text, email CLOB, Apelido TEXT, "
+                                                   "NomeChave TEXT")));
+    RawDb(path).insertForeign(QStringLiteral("Dora"));
+    auto table = openTable(path);
+    EXPECT_EQ(table->field(1).text(), QStringLiteral("Dora"));
+    addContact(*table, QStringLiteral("Caio"));
+    EXPECT_EQ(viewNames(*table), (QStringList{"Caio", "Dora"}));
+}
+
+TEST(ReadOnlyFile, OpensForReadingOnly)
+{
+    PhoneBook book;
+    book.add({QStringLiteral("Ana"), QStringLiteral("Bruno")});
+    // The folder may be written (SQLite makes its shared-memory index
+    // there), the file may not.
+    ASSERT_EQ(chmod(QFile::encodeName(book.dir()).constData(), 0777), 0);
+    ASSERT_EQ(chmod(QFile::encodeName(book.path()).constData(), 0444), 0);
+    const QByteArray bytes = fileBytes(book.path());
+    EXPECT_EQ(inProcessThatCannotWrite(book.dir(), [] { return checkReadOnlyTable({QStringLiteral("Ana"), QStringLiteral("Bruno")}); }),
+              QString());
+    EXPECT_EQ(fileBytes(book.path()), bytes);
+}
+
+TEST(ReadOnlyFile, InAReadOnlyFolderRowsWithoutKeyShowFirst)
+{
+    PhoneBook book;
+    book.add({QStringLiteral("Bruno"), QStringLiteral("Carla")});
+    RawDb(book.path()).insertForeign(QStringLiteral("Zuleica"));  // key never computed: the file cannot be repaired
+    ASSERT_EQ(chmod(QFile::encodeName(book.path()).constData(), 0644), 0);
+    ASSERT_EQ(chmod(QFile::encodeName(book.dir()).constData(), 0555), 0);
+    EXPECT_EQ(inProcessThatCannotWrite(book.dir(), [] {
+        return checkReadOnlyTable({QStringLiteral("Zuleica"), QStringLiteral("Bruno"), QStringLiteral("Carla")});
+    }),
+              QString());
+    chmod(QFile::encodeName(book.dir()).constData(), 0700);
+}
+
+TEST(CompanionCommand, CreatesAnEmptyPhoneBookAndRefusesAnExistingFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("banco.db"));
+    EXPECT_EQ(QProcess::execute(QStringLiteral(ARDELO_BANCO), {QStringLiteral("create"), path}), 0);
+    struct stat status {};
+    ASSERT_EQ(stat(QFile::encodeName(path).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    {
+        auto table = openTable(path);
+        EXPECT_EQ(table->state(), RecordState::Browsing);
+        EXPECT_TRUE(table->HasNoRecords());
+        addContact(*table, QStringLiteral("Ana"));
+    }
+    const QByteArray bytes = fileBytes(path);
+    EXPECT_NE(QProcess::execute(QStringLiteral(ARDELO_BANCO), {QStringLiteral("create"), path}), 0);
+    EXPECT_EQ(fileBytes(path), bytes);
+    EXPECT_EQ(QProcess::execute(QStringLiteral(ARDELO_BANCO), {QStringLiteral("remove"), path}), 2);
+
+    // The default name, in the current folder.
+    QProcess command;
+    command.setWorkingDirectory(dir.path());
+    command.start(QStringLiteral(ARDELO_BANCO), {QStringLiteral("create")});
+    ASSERT_TRUE(command.waitForFinished());
+    EXPECT_NE(command.exitCode(), 0);  // banco.db is there already
+    QFile::remove(path);
+    command.start(QStringLiteral(ARDELO_BANCO), {QStringLiteral("create")});
+    ASSERT_TRUE(command.waitForFinished());
+    EXPECT_EQ(command.exitCode(), 0);
+    EXPECT_TRUE(QFile::exists(path));
+}
+
+TEST(CompanionCommand, SchemaRefusesAnExistingPath)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("banco.db"));
+    writeFile(path, "keep me");
+    EXPECT_EQ(errorOf([&] { schema::createPhoneBook(path); }),
+              QStringLiteral("Cannot create \"%1\": the file already exists").arg(path));
+    EXPECT_EQ(fileBytes(path), QByteArray("keep me"));
+}

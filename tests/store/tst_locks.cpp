@@ -1,0 +1,174 @@
+// Record locks and concurrent writers: between two tables in one process and
+// between two processes (this test binary started again in a helper mode).
+#include "PhoneBookFixture.h"
+#include "StoreHelpers.h"
+
+#include <csignal>
+#include <cstdio>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace ardelo;
+using namespace ardelo::test;
+
+namespace {
+
+const QString kLocked = QStringLiteral("Record locked by another user.");
+
+bool find(ContactTable& table, const char* name)
+{
+    return table.FindNamePrefix(QStringLiteral("Nome"), QLatin1String(name));
+}
+
+// A helper process started from this binary; its first output line is read
+// before the constructor returns.
+class Helper {
+public:
+    explicit Helper(const QStringList& arguments)
+    {
+        int channel[2];
+        if (pipe(channel) != 0)
+            return;
+        std::vector<QByteArray> owned{QByteArray("/proc/self/exe")};
+        for (const QString& argument : arguments)
+            owned.push_back(argument.toLocal8Bit());
+        std::vector<char*> argv;
+        for (QByteArray& argument : owned)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        m_pid = fork();
+        if (m_pid == 0) {
+            dup2(channel[1], STDOUT_FILENO);
+            close(channel[0]);
+            close(channel[1]);
+            execv("/proc/self/exe", argv.data());
+            _exit(127);
+        }
+        close(channel[1]);
+        m_output = fdopen(channel[0], "r");
+    }
+    ~Helper()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            wait();
+        }
+        if (m_output != nullptr)
+            fclose(m_output);
+    }
+    QString readLine()
+    {
+        char line[256] = {};
+        if (m_output == nullptr || fgets(line, sizeof line, m_output) == nullptr)
+            return QString();
+        return QString::fromLocal8Bit(line).trimmed();
+    }
+    int wait()
+    {
+        int status = 0;
+        if (m_pid > 0 && waitpid(m_pid, &status, 0) == m_pid)
+            m_pid = 0;
+        return status;
+    }
+    void killHard() { kill(m_pid, SIGKILL); }
+
+private:
+    pid_t m_pid = -1;
+    FILE* m_output = nullptr;
+};
+
+} // namespace
+
+TEST(RecordLocks, TwoTablesInOneProcess)
+{
+    PhoneBook book;
+    book.add({QStringLiteral("Ana"), QStringLiteral("Bruno")});
+    auto first = book.open();
+    auto second = book.open();
+
+    first->StartEdit();  // Ana
+    EXPECT_EQ(errorOf([&] { second->StartEdit(); }), kLocked);
+    EXPECT_EQ(second->state(), RecordState::Browsing);
+    EXPECT_EQ(errorOf([&] { second->DeleteCurrent(); }), kLocked);
+    EXPECT_EQ(book.count(), 2);
+
+    ASSERT_TRUE(find(*second, "Bruno"));
+    second->StartEdit();  // another record is free
+    second->DiscardPending();
+
+    first->field(2).setText(QStringLiteral("123"));
+    first->WritePending();  // writing releases
+    ASSERT_TRUE(find(*second, "Ana"));
+    second->StartEdit();
+    EXPECT_EQ(second->field(2).text(), QStringLiteral("123"));
+    EXPECT_EQ(errorOf([&] { first->StartEdit(); }), kLocked);
+    second->DiscardPending();  // discarding releases
+    first->StartEdit();
+    first->close();  // closing releases
+    second->StartEdit();
+    second->DiscardPending();
+    EXPECT_EQ(second->state(), RecordState::Browsing);
+}
+
+TEST(RecordLocks, HeldByAnotherProcessUntilItIsKilled)
+{
+    PhoneBook book;
+    book.add({QStringLiteral("Ana"), QStringLiteral("Bruno")});
+    auto table = book.open();
+    Helper holder({QStringLiteral("--hold-lock"), book.path(), QStringLiteral("Bruno")});
+    ASSERT_EQ(holder.readLine(), QStringLiteral("locked"));
+
+    ASSERT_TRUE(find(*table, "Bruno"));
+    EXPECT_EQ(errorOf([&] { table->StartEdit(); }), kLocked);
+    EXPECT_EQ(table->state(), RecordState::Browsing);
+    ASSERT_TRUE(find(*table, "Ana"));
+    table->StartEdit();
+    table->DiscardPending();
+
+    holder.killHard();
+    holder.wait();
+    ASSERT_TRUE(find(*table, "Bruno"));
+    table->StartEdit();
+    EXPECT_EQ(table->state(), RecordState::Editing);
+}
+
+TEST(ConcurrentWriters, TwoProcessesWritingAtOnceNeverSeeALockedFile)
+{
+    PhoneBook book;
+    constexpr int kEach = 60;
+    Helper one({QStringLiteral("--append"), book.path(), QString::number(kEach), QStringLiteral("Um")});
+    Helper two({QStringLiteral("--append"), book.path(), QString::number(kEach), QStringLiteral("Dois")});
+    EXPECT_EQ(one.readLine(), QStringLiteral("done"));
+    EXPECT_EQ(two.readLine(), QStringLiteral("done"));
+    EXPECT_EQ(book.count(), 2 * kEach);
+}
+
+// Helper modes of this binary, run by the tests above.
+int runStoreHelper(int argc, char** argv)
+{
+    const QString mode = QString::fromLocal8Bit(argv[1]);
+    try {
+        if (mode == QLatin1String("--hold-lock") && argc == 4) {
+            auto table = openTable(QString::fromLocal8Bit(argv[2]));
+            if (!table->FindNamePrefix(QStringLiteral("Nome"), QString::fromLocal8Bit(argv[3])))
+                return 3;
+            table->StartEdit();
+            std::printf("locked\n");
+            std::fflush(stdout);
+            for (;;)
+                pause();
+        }
+        if (mode == QLatin1String("--append") && argc == 5) {
+            auto table = openTable(QString::fromLocal8Bit(argv[2]));
+            const int count = QString::fromLocal8Bit(argv[3]).toInt();
+            for (int n = 0; n < count; ++n)
+                addContact(*table, QStringLiteral("%1 %2").arg(QString::fromLocal8Bit(argv[4])).arg(n));
+            std::printf("done\n");
+            return 0;
+        }
+    } catch (const Error& error) {
+        std::printf("error: %s\n", error.what());
+        return 1;
+    }
+    return 2;
+}

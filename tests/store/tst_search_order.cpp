@@ -1,0 +1,143 @@
+// Name order and the prefix search, letter case and accents ignored, also
+// for rows written by another SQLite client that knows only the six columns.
+#include "PhoneBookFixture.h"
+
+using namespace ardelo;
+using namespace ardelo::test;
+
+namespace {
+
+bool find(ContactTable& table, const QString& text)
+{
+    return table.FindNamePrefix(QStringLiteral("Nome"), text);
+}
+
+QString currentName(const ContactTable& table)
+{
+    return table.field(1).text();
+}
+
+} // namespace
+
+TEST(NameOrder, CaseAndAccentsAreIgnoredTiesGoById)
+{
+    PhoneBook book;
+    book.add({QStringLiteral("érica"), QStringLiteral("Bruno"), QStringLiteral("Ana"), QStringLiteral("Erica"),
+              QStringLiteral("Álvaro"), QStringLiteral("alberto"), QStringLiteral("Édson"), QStringLiteral("ANA")});
+    auto table = book.open(10);
+    EXPECT_EQ(allNames(*table), (QStringList{"alberto", "Álvaro", "Ana", "ANA", "Bruno", "Édson", "érica", "Erica"}));
+    EXPECT_EQ(viewNames(*table), allNames(*table));
+}
+
+TEST(NameOrder, FoldedKeyDropsAccentsAndCase)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"Álvaro", "alvaro"}, {"ÉRICA", "erica"}, {"João", "joao"}, {"Ç", "c"}, {"e\u0301", "e"}, {"Zé 1", "ze 1"},
+    };
+    for (const auto& [name, key] : cases)
+        EXPECT_EQ(schema::foldedKey(QString::fromUtf8(name)), QString::fromUtf8(key)) << name;
+}
+
+TEST(NameSearch, PrefixIgnoringCaseAndAccentsTakenLiterally)
+{
+    const QString sixty = QString(59, QLatin1Char('Z')) + QStringLiteral("y");
+    PhoneBook book;
+    book.add({QStringLiteral("Ana Maria"), QStringLiteral("Anabela"), QStringLiteral("Alberto"), QStringLiteral("Érica"),
+              QStringLiteral("José"), QStringLiteral("joão"), QStringLiteral("Abc"), QStringLiteral("%Percent"),
+              QStringLiteral("_Under"), QStringLiteral("*Star"), QStringLiteral("?Quest"), QStringLiteral("[Colchete"),
+              QStringLiteral("'Aspas"), QStringLiteral("\"Duplas"), QStringLiteral("Rob"), sixty});
+    struct Case {
+        QString text;
+        QString found;  // "" when nothing is found
+    };
+    const Case cases[] = {
+        {QStringLiteral("e"), QStringLiteral("Érica")},
+        {QStringLiteral("É"), QStringLiteral("Érica")},
+        {QStringLiteral("jose"), QStringLiteral("José")},
+        {QStringLiteral("JOÃO"), QStringLiteral("joão")},
+        {QStringLiteral("a"), QStringLiteral("Abc")},
+        {QStringLiteral("AN"), QStringLiteral("Ana Maria")},
+        {QStringLiteral("Ana "), QStringLiteral("Ana Maria")},  // spaces count
+        {QStringLiteral("Anab"), QStringLiteral("Anabela")},
+        {QStringLiteral(" Ana"), QString()},
+        {QStringLiteral("%"), QStringLiteral("%Percent")},
+        {QStringLiteral("_"), QStringLiteral("_Under")},
+        {QStringLiteral("a_c"), QString()},  // would match "Abc" as a LIKE pattern
+        {QStringLiteral("%e"), QString()},
+        {QStringLiteral("*"), QStringLiteral("*Star")},
+        {QStringLiteral("?"), QStringLiteral("?Quest")},
+        {QStringLiteral("["), QStringLiteral("[Colchete")},
+        {QStringLiteral("'"), QStringLiteral("'Aspas")},
+        {QStringLiteral("\""), QStringLiteral("\"Duplas")},
+        {QStringLiteral("Rob'); DELETE FROM Contatos; --"), QString()},
+        {QString(), QString()},
+        {sixty + QStringLiteral("tail beyond the name's size"), sixty},  // cut to 60 first
+        {QStringLiteral("Zzz"), sixty},
+        {QStringLiteral("Ö"), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        auto table = book.open(5);
+        table->MoveLast();
+        const QString before = currentName(*table);
+        EXPECT_EQ(find(*table, c.text), !c.found.isEmpty());
+        EXPECT_EQ(currentName(*table), c.found.isEmpty() ? before : c.found);
+    }
+    EXPECT_EQ(book.count(), 16);
+}
+
+TEST(NameSearch, PendingContactIsWrittenFirstAndStaysCurrentWhenNothingIsFound)
+{
+    PhoneBook book;
+    book.add({QStringLiteral("Ana"), QStringLiteral("Bruno")});
+    auto table = book.open();
+    table->AppendBlank();
+    table->field(1).setText(QStringLiteral("Carlos"));
+    EXPECT_FALSE(find(*table, QStringLiteral("x")));
+    EXPECT_EQ(table->state(), RecordState::Browsing);
+    EXPECT_EQ(currentName(*table), QStringLiteral("Carlos"));
+    EXPECT_FALSE(table->field(0).text().isEmpty());
+    EXPECT_EQ(book.count(), 3);
+}
+
+TEST(ForeignRows, InsertedOrRenamedByAnotherClientSortAndAreFound)
+{
+    PhoneBook book;
+    book.add({QStringLiteral("Bruno"), QStringLiteral("Carla"), QStringLiteral("Débora")});
+    RawDb shell(book.path());
+    // Before the table opens: an import of rows without the key, and a rename.
+    shell.insertForeign(QStringLiteral("Ângela"), QStringLiteral("111"));
+    shell.insertForeign(QStringLiteral("zé"));
+    shell.exec(QStringLiteral("UPDATE Contatos SET Nome = 'Úrsula' WHERE Nome = 'Bruno'"));
+    auto table = book.open(10);
+    EXPECT_EQ(viewNames(*table), (QStringList{"Ângela", "Carla", "Débora", "Úrsula", "zé"}));
+    EXPECT_EQ(shell.count(QStringLiteral("NomeChave IS NULL")), 0);
+    EXPECT_EQ(shell.scalar(QStringLiteral("SELECT count(*) FROM ContatosReindexar")), QStringLiteral("0"));
+
+    // While it is open: seen on the next read of the view and by the search.
+    shell.insertForeign(QStringLiteral("Álvaro"));
+    shell.exec(QStringLiteral("UPDATE Contatos SET Nome = 'Beatriz' WHERE Nome = 'Débora'"));
+    EXPECT_TRUE(find(*table, QStringLiteral("alv")));
+    EXPECT_EQ(currentName(*table), QStringLiteral("Álvaro"));
+    EXPECT_TRUE(find(*table, QStringLiteral("BEA")));
+    EXPECT_FALSE(find(*table, QStringLiteral("Deb")));
+    table->MoveFirst();
+    EXPECT_EQ(viewNames(*table), (QStringList{"Álvaro", "Ângela", "Beatriz", "Carla", "Úrsula", "zé"}));
+    EXPECT_EQ(table->fieldByName(QStringLiteral("telefone")).text(), QString());
+    table->MoveBy(1);
+    EXPECT_EQ(table->fieldByName(QStringLiteral("telefone")).text(), QStringLiteral("111"));
+}
+
+TEST(ForeignRows, CaseOnlyRenameByTheStoreKeepsItsKey)
+{
+    PhoneBook book;
+    book.add({QStringLiteral("ana"), QStringLiteral("Bia")});
+    auto table = book.open();
+    table->StartEdit();
+    table->field(1).setText(QStringLiteral("Ana"));
+    table->WritePending();
+    RawDb shell(book.path());
+    EXPECT_EQ(shell.scalar(QStringLiteral("SELECT NomeChave FROM Contatos WHERE Nome = 'Ana'")), QStringLiteral("ana"));
+    table->MoveFirst();
+    EXPECT_EQ(shell.scalar(QStringLiteral("SELECT count(*) FROM ContatosReindexar")), QStringLiteral("0"));
+}

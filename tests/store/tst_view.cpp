@@ -1,0 +1,155 @@
+// The window of records the list draws: where the current record sits after
+// each move and operation (5 visible rows, 12 contacts N01 ... N12).
+#include "PhoneBookFixture.h"
+
+using namespace ardelo;
+using namespace ardelo::test;
+
+namespace {
+
+QStringList names(int first, int last)
+{
+    QStringList list;
+    for (int n = first; n <= last; ++n)
+        list << QStringLiteral("N%1").arg(n, 2, 10, QLatin1Char('0'));
+    return list;
+}
+
+void find(ContactTable& table, const char* text)
+{
+    ASSERT_TRUE(table.FindNamePrefix(QStringLiteral("Nome"), QLatin1String(text)));
+}
+
+// Twelve contacts, written out of name order on purpose.
+struct TwelveContacts {
+    TwelveContacts()
+    {
+        QStringList shuffled = names(1, 12);
+        std::reverse(shuffled.begin(), shuffled.end());
+        book.add(shuffled);
+        table = book.open(5);
+    }
+    PhoneBook book;
+    std::unique_ptr<ContactTable> table;
+};
+
+} // namespace
+
+TEST(ViewPlacement, MovesAndOperations)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ContactTable&)> act;
+        QStringList window;
+        int row;
+    };
+    const Case cases[] = {
+        {"opened", [](ContactTable&) {}, names(1, 5), 0},
+        {"next inside the window", [](ContactTable& t) { t.MoveBy(1); t.MoveBy(1); }, names(1, 5), 2},
+        {"next at the bottom edge scrolls by one", [](ContactTable& t) { t.MoveTo(4); t.MoveBy(1); }, names(2, 6), 4},
+        {"previous at the top edge scrolls by one", [](ContactTable& t) { t.MoveLast(); t.MoveTo(0); t.MoveBy(-1); },
+         names(7, 11), 0},
+        {"previous at the first record stays", [](ContactTable& t) { t.MoveBy(-1); }, names(1, 5), 0},
+        {"page down keeps the row", [](ContactTable& t) { t.MoveTo(2); t.MoveBy(5); }, names(6, 10), 2},
+        {"page down near the end fills backward", [](ContactTable& t) { t.MoveTo(2); t.MoveBy(5); t.MoveBy(5); },
+         names(8, 12), 4},
+        {"page up near the start", [](ContactTable& t) { t.MoveLast(); t.MoveBy(-5); t.MoveBy(-5); }, names(1, 5), 1},
+        {"last", [](ContactTable& t) { t.MoveLast(); }, names(8, 12), 4},
+        {"first after last", [](ContactTable& t) { t.MoveLast(); t.MoveFirst(); }, names(1, 5), 0},
+        {"move to a row does not scroll", [](ContactTable& t) { t.MoveTo(3); }, names(1, 5), 3},
+        {"found in the middle", [](ContactTable& t) { find(t, "N07"); }, names(5, 9), 2},
+        {"found near the start", [](ContactTable& t) { find(t, "N02"); }, names(1, 5), 1},
+        {"found near the end keeps the window full", [](ContactTable& t) { find(t, "N11"); }, names(8, 12), 3},
+        {"append: last records and the blank at the bottom", [](ContactTable& t) { t.AppendBlank(); },
+         names(9, 12) << QString(), 4},
+        {"written new record stays on its row",
+         [](ContactTable& t) {
+             t.AppendBlank();
+             t.field(1).setText(QStringLiteral("N065"));
+             t.WritePending();
+         },
+         names(3, 6) << QStringLiteral("N065"), 4},
+        {"written edit stays on its row",
+         [](ContactTable& t) {
+             find(t, "N07");
+             t.StartEdit();
+             t.field(1).setText(QStringLiteral("N115"));
+             t.WritePending();
+         },
+         QStringList{"N09", "N10", "N11", "N115", "N12"}, 3},
+        {"deleted: the next takes the row", [](ContactTable& t) { t.MoveTo(2); t.DeleteCurrent(); },
+         QStringList{"N01", "N02", "N04", "N05", "N06"}, 2},
+        {"deleted last: the previous", [](ContactTable& t) { t.MoveLast(); t.DeleteCurrent(); }, names(7, 11), 4},
+        {"discarded append: as after last", [](ContactTable& t) { t.AppendBlank(); t.DiscardPending(); }, names(8, 12), 4},
+        {"discarded edit keeps the row", [](ContactTable& t) { t.MoveTo(3); t.StartEdit(); t.DiscardPending(); },
+         names(1, 5), 3},
+        {"more rows keep the current one", [](ContactTable& t) { find(t, "N07"); t.setViewRows(7); }, names(5, 11), 2},
+        {"fewer rows keep it visible", [](ContactTable& t) { t.MoveTo(4); t.setViewRows(3); }, names(3, 5), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwelveContacts fixture;
+        ContactTable& table = *fixture.table;
+        c.act(table);
+        EXPECT_EQ(viewNames(table), c.window);
+        EXPECT_EQ(table.currentRow(), c.row);
+        EXPECT_EQ(table.row(table.currentRow()).nome, table.field(1).text());
+    }
+}
+
+TEST(ViewPlacement, EdgesOfTheTableForTheScrollBar)
+{
+    TwelveContacts fixture;
+    ContactTable& table = *fixture.table;
+    EXPECT_TRUE(table.atFirst());
+    EXPECT_FALSE(table.atLast());
+    table.MoveBy(1);
+    EXPECT_FALSE(table.atFirst());
+    table.MoveLast();
+    EXPECT_TRUE(table.atLast());
+    table.MoveBy(1);  // stops at the end
+    EXPECT_EQ(table.field(1).text(), QStringLiteral("N12"));
+    table.AppendBlank();
+    EXPECT_TRUE(table.atLast());
+    EXPECT_FALSE(table.atFirst());
+}
+
+TEST(ViewPlacement, ControlsAreToldOfEachChange)
+{
+    TwelveContacts fixture;
+    ContactTable& table = *fixture.table;
+    RecordingLink link(table);
+    table.MoveBy(1);
+    EXPECT_EQ(link.countOf(DataEvent::RecordChanged), 1);
+    EXPECT_EQ(link.countOf(DataEvent::ViewChanged), 1);
+    EXPECT_EQ(link.countOf(DataEvent::StateChanged), 0);
+    table.StartEdit();
+    EXPECT_EQ(link.countOf(DataEvent::StateChanged), 1);
+    table.field(2).setText(QStringLiteral("1"));
+    link.events.clear();
+    table.MoveBy(1);  // settles: the controls put in their texts, then the write
+    ASSERT_FALSE(link.events.empty());
+    EXPECT_EQ(link.events.front().first, DataEvent::UpdateRecord);
+    EXPECT_EQ(link.countOf(DataEvent::StateChanged), 1);
+    EXPECT_GE(link.countOf(DataEvent::RecordChanged), 1);
+    link.events.clear();
+    table.setViewRows(8);
+    EXPECT_EQ(link.countOf(DataEvent::ViewChanged), 1);
+}
+
+TEST(ViewPlacement, SmallTablesFillWhatThereIs)
+{
+    PhoneBook book;
+    book.add({QStringLiteral("B"), QStringLiteral("A")});
+    auto table = book.open(5);
+    table->AppendBlank();
+    EXPECT_EQ(viewNames(*table), (QStringList{"A", "B", ""}));
+    EXPECT_EQ(table->currentRow(), 2);
+    table->field(1).setText(QStringLiteral("AA"));
+    table->WritePending();
+    EXPECT_EQ(viewNames(*table), (QStringList{"A", "AA", "B"}));
+    EXPECT_EQ(table->currentRow(), 1);
+    table->MoveTo(2);
+    table->MoveBy(1);
+    EXPECT_EQ(table->currentRow(), 2);
+}
