@@ -340,7 +340,9 @@ void TDBGrid::mousePressEvent(QMouseEvent* event)
     }
     const QPoint point = event->position().toPoint();
     ardelo::guarded([&] {
-        if (!takeFocusForMouse())
+        // The press has already offered the list the focus (click focus); a
+        // box that refused to let it go keeps it and the click does nothing.
+        if (!hasFocus())
             return;
         if (nearColumnEdge(point)) {
             m_resizeFrom = point.x();

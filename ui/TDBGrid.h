@@ -83,7 +83,7 @@ private:
     ardelo::ContactTable* table() const;
     const ardelo::Field* field() const;
     QString title() const;
-    // Gives the list the focus for a click or the scroll bar; false when
+    // Gives the list the focus for its scroll bar; false when
     // the focus stayed elsewhere (a box refused to let it go).
     bool takeFocusForMouse();
 
