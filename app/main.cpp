@@ -2,16 +2,20 @@
 #include "Unit1.h"
 #include "uPrincipal.h"
 
+// The program's entry: no command line, environment or configuration is
+// read (Qt's own platform arguments aside).
 int main(int argc, char** argv)
 {
     ardelo::Application application(argc, argv);
     application.setTitle(QStringLiteral("Ardelo"));
     TForm1* Form1 = nullptr;
-    if (!application.createForm(Form1))
+    if (!application.createForm(Form1))  // opens banco.db
         return 1;
     TAboutBox* AboutBox = nullptr;
     if (!application.createForm(AboutBox))
         return 1;
+    // The link on the main window shows the about window, which shares the
+    // main window's task-bar entry.
     Form1->setAboutBox(AboutBox);
     AboutBox->setOwnerWindow(Form1);
     return application.run();
