@@ -45,6 +45,7 @@ void phoneBookWithRows(const QString& path)
         table.WritePending();
     }
     table.close();
+    QFile::remove(path + QStringLiteral("-lock"));  // the record-lock sidecar is not a seed
 }
 
 } // namespace

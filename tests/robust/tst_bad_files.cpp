@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <iostream>
 #include <functional>
 #include <memory>
 #include <random>
@@ -94,7 +95,8 @@ void peerHolds(const QString& folder, Circumstances& circumstances, const std::s
 
 const BadFileCase kCases[] = {
     {"NoFile", [](const QString&, Circumstances&) {}, Outcome::FailsToOpen, "banco\\.db|no such|not exist|unable to open"},
-    {"EmptyFile", [](const QString& f, Circumstances&) { writeBytes(dbIn(f), {}); }, Outcome::FailsToOpen, "."},
+    {"EmptyFile", [](const QString& f, Circumstances&) { writeBytes(dbIn(f), {}); }, Outcome::FailsToOpen,
+     "empty|not a phone book|not a database|no contact table"},
     {"RandomBytes",
      [](const QString& f, Circumstances&) {
          std::mt19937 random(7);
@@ -141,7 +143,7 @@ const BadFileCase kCases[] = {
      },
      Outcome::OpensReadOnly, ""},
     {"FolderNamedBancoDb", [](const QString& f, Circumstances&) { QDir(f).mkdir(QStringLiteral("banco.db")); },
-     Outcome::FailsToOpen, "."},
+     Outcome::FailsToOpen, "folder|directory"},
     {"HeldInAnExclusiveTransaction", [](const QString& f, Circumstances& c) { peerHolds(f, c, "hold-exclusive"); },
      Outcome::WriteFails, "lock|busy"},
     {"HeldExclusivelyByAnotherProcess", [](const QString& f, Circumstances& c) { peerHolds(f, c, "hold-exclusive-mode"); },
@@ -155,6 +157,7 @@ const BadFileCase kCases[] = {
 void expectClear(const ardelo::Error& error, const char* pattern)
 {
     const QString message = error.message();
+    std::cout << "  error: " << error.what() << std::endl;
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[ -~]{8,}$")).match(message).hasMatch())
         << "not a clear English message: \"" << error.what() << "\"";
     EXPECT_FALSE(message.contains(QStringLiteral("not built yet")));

@@ -62,9 +62,13 @@ public:
                 m_pending.clear();
                 ++confirmed;
             } else if (parts[0] == "OK SET") {
-                Contact& contact = m_contacts.at(std::stoll(parts.at(1)));
-                contact.nome = QString::fromStdString(m_pending.at(2));
-                contact.telefone = QString::fromStdString(m_pending.at(3));
+                const auto found = m_contacts.find(std::stoll(parts.at(1)));
+                if (found == m_contacts.end()) {
+                    ADD_FAILURE() << "changed a contact that is not stored: " << line;
+                    continue;
+                }
+                found->second.nome = QString::fromStdString(m_pending.at(2));
+                found->second.telefone = QString::fromStdString(m_pending.at(3));
                 m_pending.clear();
                 ++confirmed;
             } else if (parts[0] == "OK DEL") {
