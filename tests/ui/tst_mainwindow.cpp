@@ -1,0 +1,369 @@
+// The main window as a user meets it: what it shows on opening, where its
+// controls stand, the keyboard's way through it, editing through the boxes,
+// moving in the list and closing with a contact still pending.
+#include "MainWindowFixture.h"
+#include "Unit1.h"
+
+#include <QGroupBox>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using ardelo::RecordState;
+using ardelo::test::kRequiredName;
+using ardelo::test::MainWindowTest;
+using ardelo::test::flushReports;
+
+namespace {
+
+const QStringList kThree{QStringLiteral("Ana"), QStringLiteral("Bruno"), QStringLiteral("Carla")};
+
+class MainWindow : public MainWindowTest {};
+
+// --- opening ----------------------------------------------------------------
+
+TEST_F(MainWindow, OpensWithTheContactsInNameOrderAndTheFirstInTheBoxes)
+{
+    open({QStringLiteral("bruno"), QStringLiteral("Érica"), QStringLiteral("ana"), QStringLiteral("Carla"),
+          QStringLiteral("Eduardo")});
+    ASSERT_TRUE(book);  // open() reached the window
+
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Ardelo"));
+    EXPECT_EQ(listNames(), (QStringList{QStringLiteral("ana"), QStringLiteral("bruno"), QStringLiteral("Carla"),
+                                        QStringLiteral("Eduardo"), QStringLiteral("Érica")}));
+    EXPECT_EQ(table().state(), RecordState::Browsing);
+    EXPECT_EQ(table().currentRow(), 0);
+    EXPECT_EQ(box(1)->text(), stored("SELECT ID FROM Contatos WHERE Nome = 'ana'"));
+    EXPECT_EQ(box(2)->text(), QStringLiteral("ana"));
+    EXPECT_EQ(grid()->currentMarker(), TDBGrid::Marker::Arrow);
+    EXPECT_TRUE(form->Edit1()->text().isEmpty());
+    EXPECT_TRUE(boxes.calls().empty());
+}
+
+TEST_F(MainWindow, EmptyPhoneBookShowsAnEmptyListAndEmptyBoxes)
+{
+    open({});
+    EXPECT_TRUE(table().HasNoRecords());
+    EXPECT_EQ(table().rowCount(), 0);
+    for (int number = 1; number <= 6; ++number)
+        EXPECT_TRUE(box(number)->text().isEmpty()) << "DBEdit" << number;
+}
+
+struct Place {
+    const char* name;
+    QRect geometry;  // relative to the parent
+    const char* parent;
+};
+
+TEST_F(MainWindow, ControlsStandAtTheirDesignedPlaces)
+{
+    open(kThree);
+    const std::vector<Place> places{
+        {"DBEdit1", {16, 96, 134, 21}, "Form1"},
+        {"DBEdit2", {16, 136, 225, 21}, "Form1"},
+        {"DBEdit6", {16, 295, 225, 21}, "Form1"},
+        {"DBGrid1", {264, 80, 337, 273}, "Form1"},
+        {"GroupBox1", {264, 24, 337, 49}, "Form1"},
+        {"Edit1", {48, 18, 273, 21}, "GroupBox1"},
+        {"Button1", {16, 328, 65, 25}, "Form1"},
+        {"Button2", {96, 328, 65, 25}, "Form1"},
+        {"Button3", {176, 328, 65, 25}, "Form1"},
+        {"Image2", {8, 8, 65, 65}, "Form1"},
+    };
+    for (const Place& place : places) {
+        auto* widget = form->findChild<QWidget*>(QString::fromLatin1(place.name));
+        ASSERT_NE(widget, nullptr) << place.name;
+        EXPECT_EQ(widget->geometry(), place.geometry) << place.name;
+        ASSERT_NE(widget->parentWidget(), nullptr) << place.name;
+        EXPECT_EQ(widget->parentWidget()->objectName(), QString::fromLatin1(place.parent)) << place.name;
+    }
+    EXPECT_EQ(button("Button1")->text(), QStringLiteral("Novo"));
+    EXPECT_EQ(button("Button2")->text(), QStringLiteral("Gravar"));
+    EXPECT_EQ(button("Button3")->text(), QStringLiteral("Excluir"));
+    EXPECT_EQ(form->findChild<QGroupBox*>(QStringLiteral("GroupBox1"))->title(), QStringLiteral("Pesquisa"));
+    auto* link = form->findChild<QLabel*>(QStringLiteral("StaticText2"));
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->pos(), QPoint(472, 360));
+    EXPECT_EQ(link->text(), QStringLiteral("Sobre o Ardelo"));
+}
+
+// --- keyboard focus ---------------------------------------------------------
+
+TEST_F(MainWindow, FirstFocusIsTheIdBoxWithItsTextSelected)
+{
+    open(kThree);
+    EXPECT_EQ(focused(), box(1));
+    EXPECT_FALSE(box(1)->text().isEmpty());
+    EXPECT_EQ(box(1)->selectedText(), box(1)->text());
+}
+
+TEST_F(MainWindow, TabCyclesBoxesButtonsAndSearchSkippingListAndLinks)
+{
+    open(kThree);
+    const QStringList cycle{QStringLiteral("DBEdit2"), QStringLiteral("DBEdit3"), QStringLiteral("DBEdit4"),
+                            QStringLiteral("DBEdit5"), QStringLiteral("DBEdit6"), QStringLiteral("Button1"),
+                            QStringLiteral("Button2"), QStringLiteral("Button3"), QStringLiteral("Edit1"),
+                            QStringLiteral("DBEdit1")};
+    ASSERT_EQ(focused(), box(1));
+    QStringList forwards;
+    for (qsizetype step = 0; step < cycle.size(); ++step) {
+        QTest::keyClick(focused(), Qt::Key_Tab);
+        forwards << (focused() != nullptr ? focused()->objectName() : QStringLiteral("(none)"));
+    }
+    EXPECT_EQ(forwards, cycle);
+
+    QStringList backwards;
+    for (qsizetype step = 0; step < cycle.size(); ++step) {
+        QTest::keyClick(focused(), Qt::Key_Backtab, Qt::ShiftModifier);
+        backwards << (focused() != nullptr ? focused()->objectName() : QStringLiteral("(none)"));
+    }
+    QStringList expectedBack;
+    for (qsizetype i = cycle.size() - 2; i >= 0; --i)
+        expectedBack << cycle[i];
+    expectedBack << cycle.last();
+    EXPECT_EQ(backwards, expectedBack);
+    // Moving by keyboard changes nothing in the table.
+    EXPECT_EQ(table().state(), RecordState::Browsing);
+}
+
+TEST_F(MainWindow, BoxEnteredByTabSelectsItsText)
+{
+    open(kThree);
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    ASSERT_EQ(focused(), box(2));
+    EXPECT_EQ(box(2)->selectedText(), QStringLiteral("Ana"));
+}
+
+// --- editing through the boxes ----------------------------------------------
+
+TEST_F(MainWindow, TypingIntoTheNameBoxStartsEditingAndTheMarkerFollows)
+{
+    open(kThree);
+    EXPECT_EQ(grid()->currentMarker(), TDBGrid::Marker::Arrow);
+    typeInto(box(2), QStringLiteral("x"));
+    EXPECT_EQ(table().state(), RecordState::Editing);
+    EXPECT_EQ(box(2)->text(), QStringLiteral("Anax"));
+    EXPECT_EQ(grid()->currentMarker(), TDBGrid::Marker::IBeam);
+
+    clickButton("Button1");
+    EXPECT_EQ(table().state(), RecordState::Inserting);
+    EXPECT_EQ(grid()->currentMarker(), TDBGrid::Marker::Asterisk);
+
+    pressKey(box(2), Qt::Key_Escape);  // reloads the box only
+    clickRow(table().currentRow());
+    pressKey(grid(), Qt::Key_Escape);
+    EXPECT_EQ(table().state(), RecordState::Browsing);
+    EXPECT_EQ(grid()->currentMarker(), TDBGrid::Marker::Arrow);
+}
+
+TEST_F(MainWindow, TypingIntoAnEmptyPhoneBookStartsANewContact)
+{
+    open({});
+    typeInto(box(2), QStringLiteral("Zeca"));
+    EXPECT_EQ(table().state(), RecordState::Inserting);
+    EXPECT_EQ(box(2)->text(), QStringLiteral("Zeca"));
+}
+
+enum class Move { ClickAnotherRow, DownKey };
+
+class MovingInTheList : public MainWindowTest, public ::testing::WithParamInterface<Move> {};
+
+TEST_P(MovingInTheList, WritesTheChangedContact)
+{
+    open(kThree);
+    retype(box(2), QStringLiteral("Amanda"));
+    typeInto(box(3), QStringLiteral("5551234"));
+    ASSERT_EQ(table().state(), RecordState::Editing);
+    ASSERT_EQ(storedNames(), kThree);  // nothing written yet
+
+    switch (GetParam()) {
+    case Move::ClickAnotherRow:
+        clickRow(1);
+        break;
+    case Move::DownKey:
+        clickRow(table().currentRow());  // the list takes the focus, nothing moves
+        ASSERT_EQ(table().state(), RecordState::Editing);
+        pressKey(grid(), Qt::Key_Down);
+        break;
+    }
+    EXPECT_TRUE(boxes.calls().empty());
+    EXPECT_EQ(table().state(), RecordState::Browsing);
+    EXPECT_EQ(currentName(), QStringLiteral("Bruno"));
+    EXPECT_EQ(storedNames(), (QStringList{QStringLiteral("Amanda"), QStringLiteral("Bruno"), QStringLiteral("Carla")}));
+    EXPECT_EQ(stored("SELECT Telefone FROM Contatos WHERE Nome = 'Amanda'"), QStringLiteral("5551234"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, MovingInTheList, ::testing::Values(Move::ClickAnotherRow, Move::DownKey),
+                         [](const auto& info) {
+                             return std::string(info.param == Move::ClickAnotherRow ? "ClickAnotherRow" : "DownKey");
+                         });
+
+TEST_F(MainWindow, NewContactWithoutANameIsRefusedWhenMovingAndStaysPending)
+{
+    open(kThree);
+    clickButton("Button1");
+    typeInto(box(3), QStringLiteral("5551234"));
+    clickRow(0);
+
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    EXPECT_EQ(boxes.calls()[0].text, kRequiredName);
+    EXPECT_EQ(boxes.calls()[0].caption, QStringLiteral("Ardelo"));
+    EXPECT_EQ(boxes.calls()[0].flags, 0x10u);
+    EXPECT_EQ(table().state(), RecordState::Inserting);
+    EXPECT_EQ(box(3)->text(), QStringLiteral("5551234"));
+    EXPECT_EQ(focused(), box(2));
+    EXPECT_EQ(storedNames(), kThree);
+
+    // Given a name, the same move writes it.
+    typeInto(box(2), QStringLiteral("Zeca"));
+    clickRow(0);
+    EXPECT_EQ(boxes.calls().size(), 1u);
+    EXPECT_EQ(table().state(), RecordState::Browsing);
+    EXPECT_EQ(stored("SELECT Telefone FROM Contatos WHERE Nome = 'Zeca'"), QStringLiteral("5551234"));
+}
+
+TEST_F(MainWindow, EscapeInABoxReloadsItAndKeepsTheContactPending)
+{
+    open(kThree);
+    typeInto(box(2), QStringLiteral("xyz"));
+    pressKey(box(2), Qt::Key_Escape);
+    EXPECT_EQ(box(2)->text(), QStringLiteral("Ana"));
+    EXPECT_EQ(box(2)->selectedText(), QStringLiteral("Ana"));
+    EXPECT_EQ(table().state(), RecordState::Editing);
+    EXPECT_EQ(storedNames(), kThree);
+}
+
+enum class Pending { Edited, New };
+
+class EscapeInTheList : public MainWindowTest, public ::testing::WithParamInterface<Pending> {};
+
+TEST_P(EscapeInTheList, DiscardsThePendingContact)
+{
+    open(kThree);
+    if (GetParam() == Pending::New)
+        clickButton("Button1");
+    retype(box(2), QStringLiteral("Zeca"));
+    clickRow(table().currentRow());
+    ASSERT_EQ(focused(), grid());
+    ASSERT_EQ(table().row(table().currentRow()).nome, QStringLiteral("Zeca"));  // put into the field
+
+    pressKey(grid(), Qt::Key_Escape);
+    EXPECT_EQ(table().state(), RecordState::Browsing);
+    EXPECT_EQ(listNames(), kThree);
+    EXPECT_EQ(box(2)->text(), GetParam() == Pending::New ? QStringLiteral("Carla") : QStringLiteral("Ana"));
+    EXPECT_EQ(storedNames(), kThree);
+    EXPECT_TRUE(boxes.calls().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Contacts, EscapeInTheList, ::testing::Values(Pending::Edited, Pending::New),
+                         [](const auto& info) { return std::string(info.param == Pending::New ? "New" : "Edited"); });
+
+struct Limit {
+    int box;
+    int size;
+};
+
+class BoxLimits : public MainWindowTest, public ::testing::WithParamInterface<Limit> {};
+
+TEST_P(BoxLimits, RefuseTheCharacterBeyondTheFieldSize)
+{
+    open(kThree);
+    const Limit limit = GetParam();
+    retype(box(limit.box), QString(limit.size + 1, QLatin1Char('7')));
+    EXPECT_EQ(box(limit.box)->text(), QString(limit.size, QLatin1Char('7')));
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, BoxLimits,
+                         ::testing::Values(Limit{2, 60}, Limit{3, 15}, Limit{4, 15}, Limit{5, 15}, Limit{6, 60}),
+                         [](const auto& info) { return "DBEdit" + std::to_string(info.param.box); });
+
+TEST_F(MainWindow, TypingIntoTheIdBoxChangesNothing)
+{
+    open(kThree);
+    const QString id = box(1)->text();
+    typeInto(box(1), QStringLiteral("9a-"));
+    pressKey(box(1), Qt::Key_Backspace);
+    EXPECT_EQ(box(1)->text(), id);
+    EXPECT_EQ(table().state(), RecordState::Browsing);
+    EXPECT_TRUE(boxes.calls().empty());
+}
+
+// --- closing ----------------------------------------------------------------
+
+class ClosingWithAChangedContact : public MainWindowTest, public ::testing::WithParamInterface<Pending> {};
+
+TEST_P(ClosingWithAChangedContact, WritesItAndCloses)
+{
+    open(kThree);
+    if (GetParam() == Pending::New)
+        clickButton("Button1");
+    retype(box(2), QStringLiteral("Zeca"));  // the focus stays in the box
+
+    EXPECT_TRUE(form->close());
+    flushReports();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(boxes.calls().empty());
+    EXPECT_EQ(storedNames(), GetParam() == Pending::New
+                                 ? (QStringList{QStringLiteral("Ana"), QStringLiteral("Bruno"), QStringLiteral("Carla"),
+                                                QStringLiteral("Zeca")})
+                                 : (QStringList{QStringLiteral("Zeca"), QStringLiteral("Bruno"), QStringLiteral("Carla")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Contacts, ClosingWithAChangedContact, ::testing::Values(Pending::Edited, Pending::New),
+                         [](const auto& info) { return std::string(info.param == Pending::New ? "New" : "Edited"); });
+
+TEST_F(MainWindow, ClosingWithANamelessContactReportsAndStaysOpen)
+{
+    open(kThree);
+    clickButton("Button1");
+    typeInto(box(3), QStringLiteral("5551234"));
+
+    EXPECT_FALSE(form->close());
+    flushReports();
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    EXPECT_EQ(boxes.calls()[0].text, kRequiredName);
+    EXPECT_EQ(boxes.calls()[0].flags, 0x10u);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(table().state(), RecordState::Inserting);
+    EXPECT_EQ(box(3)->text(), QStringLiteral("5551234"));
+    EXPECT_EQ(focused(), box(2));
+    EXPECT_EQ(storedNames(), kThree);
+}
+
+TEST_F(MainWindow, ClosingWithAnUntouchedNewContactDropsItAndCloses)
+{
+    open(kThree);
+    clickButton("Button1");
+    EXPECT_TRUE(form->close());
+    flushReports();
+    EXPECT_TRUE(boxes.calls().empty());
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(storedNames(), kThree);
+}
+
+// --- the link -----------------------------------------------------------------
+
+TEST_F(MainWindow, LinkShowsTheAboutWindowOnlyForAClickInsideIt)
+{
+    open(kThree);
+    TAboutBox about;
+    form->setAboutBox(&about);
+    auto* link = form->findChild<QLabel*>(QStringLiteral("StaticText2"));
+    ASSERT_NE(link, nullptr);
+    const QPoint inside = link->rect().center();
+
+    QTest::mousePress(link, Qt::LeftButton, {}, inside);
+    QTest::mouseRelease(link, Qt::LeftButton, {}, QPoint(link->width() + 20, inside.y()));
+    flushReports();
+    EXPECT_FALSE(about.isVisible()) << "released outside the link";
+
+    QTest::mouseClick(link, Qt::LeftButton, {}, inside);
+    flushReports();
+    EXPECT_TRUE(about.isVisible());
+    EXPECT_TRUE(boxes.calls().empty());
+}
+
+} // namespace
