@@ -108,6 +108,8 @@ public:
     // The text reported for something thrown that is not a std::exception.
     static QString unknownErrorText();
 
+    // Delivers every event; ends the loop once the main window has accepted
+    // a close event (a refused close keeps the program running).
     bool notify(QObject* receiver, QEvent* event) override;
 
 private:
