@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <functional>
 
 using ardelo::DataEvent;
 using ardelo::RecordState;
@@ -394,44 +395,43 @@ void TDBGrid::onScrollAction(int action)
 {
     ardelo::ContactTable* const t = table();
     QScrollBar* const bar = verticalScrollBar();
+    if (t == nullptr)
+        return;
+    std::function<void()> move;
     switch (static_cast<QAbstractSlider::SliderAction>(action)) {
     case QAbstractSlider::SliderNoAction:
-    case QAbstractSlider::SliderMove:
-        return;  // a drag is decided when the thumb is let go
+        return;
+    case QAbstractSlider::SliderMove: {
+        // A drag is decided when the thumb is let go; the wheel over the
+        // bar moves one record per step.
+        const int step = bar->sliderPosition() - bar->value();
+        if (bar->isSliderDown() || step == 0)
+            return;
+        move = [t, step] { t->MoveBy(step > 0 ? 1 : -1); };
+        break;
+    }
     case QAbstractSlider::SliderSingleStepAdd:
+        move = [t] { t->MoveBy(1); };
+        break;
     case QAbstractSlider::SliderSingleStepSub:
+        move = [t] { t->MoveBy(-1); };
+        break;
     case QAbstractSlider::SliderPageStepAdd:
+        move = [t] { t->MoveBy(t->viewRows()); };
+        break;
     case QAbstractSlider::SliderPageStepSub:
+        move = [t] { t->MoveBy(-t->viewRows()); };
+        break;
     case QAbstractSlider::SliderToMinimum:
+        move = [t] { t->MoveFirst(); };
+        break;
     case QAbstractSlider::SliderToMaximum:
+        move = [t] { t->MoveLast(); };
         break;
     }
     ardelo::guarded([&] {
-        if (t == nullptr || !takeFocusForMouse())
-            return;
-        switch (static_cast<QAbstractSlider::SliderAction>(action)) {
-        case QAbstractSlider::SliderSingleStepAdd:
-            t->MoveBy(1);
-            break;
-        case QAbstractSlider::SliderSingleStepSub:
-            t->MoveBy(-1);
-            break;
-        case QAbstractSlider::SliderPageStepAdd:
-            t->MoveBy(t->viewRows());
-            break;
-        case QAbstractSlider::SliderPageStepSub:
-            t->MoveBy(-t->viewRows());
-            break;
-        case QAbstractSlider::SliderToMinimum:
-            t->MoveFirst();
-            break;
-        case QAbstractSlider::SliderToMaximum:
-            t->MoveLast();
-            break;
-        case QAbstractSlider::SliderNoAction:
-        case QAbstractSlider::SliderMove:
-            break;
-        }
+        if (takeFocusForMouse())
+            move();
     });
     // The slider tells where the current record is, not where it was pushed.
     bar->setSliderPosition(scrollPositionForTable());

@@ -200,6 +200,12 @@ TEST_F(DBGridTest, WheelMovesOneContactPerNotch)
                      Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(host.grid->viewport(), &down);
     EXPECT_EQ(currentName(host.table), contactName(3));
+
+    QScrollBar* const bar = host.grid->verticalScrollBar();
+    QWheelEvent overBar(QPointF(4, 40), bar->mapToGlobal(QPointF(4, 40)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                        Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(bar, &overBar);
+    EXPECT_EQ(currentName(host.table), contactName(2));
 }
 
 TEST_F(DBGridTest, ScrollBarTellsFirstMiddleLastAndMovesByRecordsAndPages)
