@@ -88,8 +88,9 @@ public:
     // `text` (case and accents ignored) becomes current, placed on view row
     // (viewRows - 1) / 2 as far as records before it allow. Returns whether
     // one was found; when not, nothing moves. Only the name field can be
-    // searched; another existing field raises, an unknown one raises
-    // "Table1: Field '%s' not found".
+    // searched; another existing field raises "Table1: Field '%s' cannot be
+    // searched", an unknown one "Table1: Field '%s' not found" (both before
+    // anything is settled).
     bool FindNamePrefix(const QString& fieldName, const QString& text);
 
     // The moves of the list. Each settles the pending record first; if that
@@ -100,7 +101,9 @@ public:
     void MoveLast();
 
     // --- the view -------------------------------------------------------
-    // How many rows the list can show (at least 1); refills the view.
+    // How many rows the list can show (at least 1; 1 until set); refills the
+    // view about the current record without settling a pending one, and
+    // tells ViewChanged.
     void setViewRows(int rows);
     int viewRows() const;
     int rowCount() const;              // rows filled, at most viewRows()

@@ -299,6 +299,24 @@ TEST(ContactTableEdit, StartEditIsIdleWhilePendingAndInsertsIntoAnEmptyTable)
     EXPECT_TRUE(table->modified());
 }
 
+TEST(ContactTableEdit, DataSourceStartsEditingForItsControls)
+{
+    PhoneBook book;
+    book.add({QStringLiteral("Ana")});
+    auto table = book.open();
+    DataSource source;
+    source.setDataSet(table.get());
+    source.setAutoEdit(false);
+    EXPECT_FALSE(source.edit());
+    EXPECT_EQ(table->state(), RecordState::Browsing);
+    source.setAutoEdit(true);
+    EXPECT_TRUE(source.edit());
+    EXPECT_EQ(table->state(), RecordState::Editing);
+    table.reset();  // the table goes first: the source forgets it
+    EXPECT_EQ(source.dataSet(), nullptr);
+    EXPECT_FALSE(source.edit());
+}
+
 TEST(ContactTableEdit, StartEditReadsTheRecordAgain)
 {
     PhoneBook book;

@@ -93,7 +93,7 @@ TEST(NameSearch, PendingContactIsWrittenFirstAndStaysCurrentWhenNothingIsFound)
     auto table = book.open();
     table->AppendBlank();
     table->field(1).setText(QStringLiteral("Carlos"));
-    EXPECT_FALSE(find(*table, QStringLiteral("x")));
+    EXPECT_FALSE(table->FindNamePrefix(QStringLiteral("nome"), QStringLiteral("x")));
     EXPECT_EQ(table->state(), RecordState::Browsing);
     EXPECT_EQ(currentName(*table), QStringLiteral("Carlos"));
     EXPECT_FALSE(table->field(0).text().isEmpty());
