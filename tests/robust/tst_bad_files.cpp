@@ -153,6 +153,11 @@ const BadFileCase kCases[] = {
      [] { return std::make_unique<robust::FileSizeLimit>(4096); }},
 };
 
+void PrintTo(const BadFileCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 // Clear: English words, not an empty or internal text.
 void expectClear(const ardelo::Error& error, const char* pattern)
 {

@@ -83,6 +83,9 @@ public:
         return confirmed;
     }
 
+    // Whether the child was killed between announcing a write and confirming it.
+    bool killedDuringAWrite() const { return !m_pending.empty(); }
+
     // Confirmed writes missing from `stored` (lost), with a description.
     int lost(const std::vector<Contact>& stored, std::string& why) const
     {
@@ -152,6 +155,7 @@ TEST(CrashTest, KilledWriterNeverLosesConfirmedWritesNorDamagesTheFile)
     int confirmed = 0;
     int lost = 0;
     int killedWhileOpening = 0;
+    int killedDuringAWrite = 0;
     std::vector<Contact> stored = robust::readContacts(path);
     for (int run = 0; run < kKills; ++run) {
         Expectation expected(stored);
@@ -179,6 +183,7 @@ TEST(CrashTest, KilledWriterNeverLosesConfirmedWritesNorDamagesTheFile)
             if (duringOpening && lines.empty())
                 ++killedWhileOpening;
             confirmed += expected.apply(lines);
+            killedDuringAWrite += expected.killedDuringAWrite();
         }
 
         const std::string integrity = robust::integrityCheck(path);
@@ -203,10 +208,11 @@ TEST(CrashTest, KilledWriterNeverLosesConfirmedWritesNorDamagesTheFile)
         if (lostNow)
             break;
     }
-    std::cout << "kills " << kills << ", killed while opening " << killedWhileOpening << ", writes confirmed "
-              << confirmed << ", lost " << lost << std::endl;
+    std::cout << "kills " << kills << " (while opening " << killedWhileOpening << ", during a write "
+              << killedDuringAWrite << "), writes confirmed " << confirmed << ", lost " << lost << std::endl;
     EXPECT_EQ(kills, kKills);
     EXPECT_EQ(lost, 0);
-    // The kills must have come while writing, or the run proves nothing.
-    EXPECT_GT(confirmed, kKills);
+    // Some kills must have come in the middle of a write, or the run proves nothing.
+    EXPECT_GT(confirmed, 0);
+    EXPECT_GT(killedDuringAWrite, 0);
 }

@@ -82,28 +82,34 @@ TEST(Input, NamesOutsideLatin1AreStoredShownAndFoundIntact)
 }
 
 struct SearchCase {
+    const char* name;
     const char* search;
     const char* found;  // "" when nothing may match
 };
 
 const SearchCase kSearches[] = {
-    {"O'B", "O'Brien"},
-    {"'", ""},
-    {"' OR '1'='1", ""},
-    {"Ana \"A", "Ana \"Aninha\" Souza"},
-    {"\"", ""},
-    {"50%", "50% Desconto"},
-    {"5%", ""},
-    {"%", ""},
-    {"a_b", "a_b Silva"},
-    {"_ab", ""},
-    {"aa", "aab Souza"},
-    {"C:\\P", "C:\\Pasta"},
-    {"C:\\\\", ""},
-    {"\\", ""},
-    {"*", ""},
-    {"[a", ""},
+    {"Apostrophe", "O'B", "O'Brien"},
+    {"LoneApostrophe", "'", ""},
+    {"Injection", "' OR '1'='1", ""},
+    {"Quote", "Ana \"A", "Ana \"Aninha\" Souza"},
+    {"LoneQuote", "\"", ""},
+    {"Percent", "50%", "50% Desconto"},
+    {"PercentAsWildcard", "5%", ""},
+    {"LonePercent", "%", ""},
+    {"Underscore", "a_b", "a_b Silva"},
+    {"UnderscoreAsWildcard", "_ab", ""},
+    {"NoUnderscore", "aa", "aab Souza"},
+    {"Backslash", "C:\\P", "C:\\Pasta"},
+    {"DoubleBackslash", "C:\\\\", ""},
+    {"LoneBackslash", "\\", ""},
+    {"GlobStar", "*", ""},
+    {"GlobBracket", "[a", ""},
 };
+
+void PrintTo(const SearchCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class PlainCharacters : public ::testing::TestWithParam<SearchCase> {};
 
@@ -130,9 +136,11 @@ TEST_P(PlainCharacters, InNamesAndInTheSearch)
     EXPECT_EQ(table.field(1).text(), *c.found ? QString::fromUtf8(c.found) : QStringLiteral("Zuleica"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Searches, PlainCharacters, ::testing::ValuesIn(kSearches));
+INSTANTIATE_TEST_SUITE_P(Searches, PlainCharacters, ::testing::ValuesIn(kSearches),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct PasteCase {
+    const char* name;
     int box;    // DBEdit number
     int limit;  // characters the field holds
     QString (*make)();
@@ -156,8 +164,14 @@ QString aMegabyteOfEmoji()
 }
 
 const PasteCase kPastes[] = {
-    {2, 60, aMegabyteOfText}, {3, 15, aMegabyteOfText}, {6, 60, aMegabyteOfText}, {2, 60, aMegabyteOfEmoji}, {5, 15, aMegabyteOfEmoji},
+    {"NomeText", 2, 60, aMegabyteOfText},   {"TelefoneText", 3, 15, aMegabyteOfText}, {"EmailText", 6, 60, aMegabyteOfText},
+    {"NomeEmoji", 2, 60, aMegabyteOfEmoji}, {"CelularEmoji", 5, 15, aMegabyteOfEmoji},
 };
+
+void PrintTo(const PasteCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class Paste : public ::testing::TestWithParam<PasteCase> {};
 
@@ -187,6 +201,7 @@ TEST_P(Paste, AMegabyteKeepsTheFirstCharactersTheFieldHolds)
     EXPECT_EQ(values[c.box], expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Boxes, Paste, ::testing::ValuesIn(kPastes));
+INSTANTIATE_TEST_SUITE_P(Boxes, Paste, ::testing::ValuesIn(kPastes),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
