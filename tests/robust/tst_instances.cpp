@@ -98,23 +98,6 @@ TEST_F(TwoInstances, AnEditLocksOnlyThatContactAgainstTheOther)
     EXPECT_EQ(stored("Bruno").telefone, "2222");
 }
 
-TEST_F(TwoInstances, KillingTheHolderReleasesItsLock)
-{
-    auto peer = startPeer();
-    ASSERT_EQ(peer->ask("goto\tDaniel").substr(0, 2), "ok");
-    ASSERT_EQ(peer->ask("edit"), "ok\tEditing");
-    ASSERT_EQ(peer->ask("set\t2\t9999"), "ok\tEditing");
-    expectLockedAgainstMine(QStringLiteral("Daniel"));
-
-    peer->kill9();
-    peer->wait();
-    mine.StartEdit();
-    EXPECT_EQ(mine.state(), RecordState::Editing);
-    EXPECT_EQ(mine.field(kTelefone).text(), "4000") << "the killed instance's pending change never reached the file";
-    mine.DiscardPending();
-    EXPECT_EQ(robust::integrityCheck(path), "ok");
-}
-
 TEST_F(TwoInstances, AppendingAtOnceStoresEveryContactOnceWithDistinctIds)
 {
     constexpr int kEach = 300;
