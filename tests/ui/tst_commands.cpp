@@ -213,6 +213,8 @@ TEST_F(Commands, ExcluirWhileChangingAContactDeletesTheStoredOne)
     EXPECT_EQ(boxes.calls()[0].text, kQuestion + QStringLiteral("Anabela?"));
     EXPECT_EQ(storedNames(), (QStringList{QStringLiteral("Bruno"), QStringLiteral("Carla")}));
     EXPECT_EQ(currentName(), QStringLiteral("Bruno"));
+    EXPECT_EQ(box(2)->text(), QStringLiteral("Bruno"));
+    EXPECT_EQ(table().state(), RecordState::Browsing);
 }
 
 TEST_F(Commands, ExcluirTheOnlyContactLeavesAnEmptyPhoneBook)
@@ -253,6 +255,20 @@ TEST_P(GravarWrites, ThePendingContactAtOnce)
 
 INSTANTIATE_TEST_SUITE_P(Contacts, GravarWrites, ::testing::Bool(),
                          [](const auto& info) { return std::string(info.param ? "New" : "Edited"); });
+
+TEST_F(Commands, GravarTakesTheTextOfTheBoxThatStillHasTheFocus)
+{
+    open(kThree);
+    retype(box(2), QStringLiteral("Amanda"));
+    ASSERT_EQ(focused(), box(2));
+    ardelo::guarded([this] { form->Button2Click(); });  // as a click that leaves the focus where it is
+    ardelo::test::flushReports();
+
+    EXPECT_TRUE(boxes.calls().empty());
+    EXPECT_EQ(table().state(), RecordState::Browsing);
+    EXPECT_EQ(storedNames(), (QStringList{QStringLiteral("Amanda"), QStringLiteral("Bruno"), QStringLiteral("Carla")}));
+    EXPECT_EQ(box(2)->text(), QStringLiteral("Amanda"));
+}
 
 TEST_F(Commands, GravarWithAnEmptyNameReportsAndKeepsTheContactPending)
 {

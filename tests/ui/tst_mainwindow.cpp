@@ -225,6 +225,18 @@ TEST_F(MainWindow, NewContactWithoutANameIsRefusedWhenMovingAndStaysPending)
     EXPECT_EQ(stored("SELECT Telefone FROM Contatos WHERE Nome = 'Zeca'"), QStringLiteral("5551234"));
 }
 
+TEST_F(MainWindow, ClickingAnotherRowAfterNovoWithNothingTypedDropsTheNewContact)
+{
+    open(kThree);
+    clickButton("Button1");
+    clickRow(0);
+    EXPECT_TRUE(boxes.calls().empty());
+    EXPECT_EQ(table().state(), RecordState::Browsing);
+    EXPECT_EQ(currentName(), QStringLiteral("Ana"));
+    EXPECT_EQ(listNames(), kThree);
+    EXPECT_EQ(storedNames(), kThree);
+}
+
 TEST_F(MainWindow, EscapeInABoxReloadsItAndKeepsTheContactPending)
 {
     open(kThree);
