@@ -12,6 +12,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace ardelo::bench {
 
@@ -115,5 +116,68 @@ inline QByteArray prefixUpperBound(QByteArray prefix)
     prefix[prefix.size() - 1] = char(static_cast<unsigned char>(prefix.back()) + 1);
     return prefix;
 }
+
+} // namespace ardelo::bench
+
+namespace ardelo::bench {
+
+// Keyset reads in (NomeChave, ID) order done as SQLite does them best: the
+// rest of the current key's run by ID, then the keys beyond it, each one
+// exact index seek. (A row-value comparison `(NomeChave, ID) > (?, ?)`
+// seeks on NomeChave alone and then steps over every earlier row of the
+// same name, so its cost grows with the number of equal names.)
+class BareKeyset {
+public:
+    BareKeyset(sqlite3* db, const char* columns)
+        : m_sameAfter(db, (std::string("SELECT ") + columns
+                           + " FROM Contatos WHERE NomeChave = ?1 AND ID > ?2 ORDER BY ID LIMIT ?3").c_str()),
+          m_after(db, (std::string("SELECT ") + columns
+                       + " FROM Contatos WHERE NomeChave > ?1 ORDER BY NomeChave, ID LIMIT ?2").c_str()),
+          m_sameBefore(db, (std::string("SELECT ") + columns
+                            + " FROM Contatos WHERE NomeChave = ?1 AND ID < ?2 ORDER BY ID DESC LIMIT ?3").c_str()),
+          m_before(db, (std::string("SELECT ") + columns
+                        + " FROM Contatos WHERE NomeChave < ?1 ORDER BY NomeChave DESC, ID DESC LIMIT ?2").c_str())
+    {
+    }
+
+    // Reads up to `count` rows after (forward) or before the position
+    // (key, id), touching every column; `last` gets the position of the last
+    // row read. The statements' column 0 must be ID and `keyColumn` NomeChave.
+    int read(bool forward, const QByteArray& key, sqlite3_int64 id, int count, int keyColumn,
+             std::pair<QByteArray, sqlite3_int64>* last = nullptr)
+    {
+        BareStatement& same = forward ? m_sameAfter : m_sameBefore;
+        BareStatement& beyond = forward ? m_after : m_before;
+        same.bind(1, key);
+        same.bind(2, id);
+        same.bind(3, count);
+        int rows = drain(same, keyColumn, last);
+        if (rows < count) {
+            beyond.bind(1, key);
+            beyond.bind(2, count - rows);
+            rows += drain(beyond, keyColumn, last);
+        }
+        return rows;
+    }
+
+private:
+    static int drain(BareStatement& statement, int keyColumn, std::pair<QByteArray, sqlite3_int64>* last)
+    {
+        int rows = 0;
+        while (statement.step()) {
+            statement.touchRow();
+            if (last)
+                *last = {statement.text(keyColumn), statement.integer(0)};
+            ++rows;
+        }
+        statement.reset();
+        return rows;
+    }
+
+    BareStatement m_sameAfter;
+    BareStatement m_after;
+    BareStatement m_sameBefore;
+    BareStatement m_before;
+};
 
 } // namespace ardelo::bench

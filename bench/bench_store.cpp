@@ -29,6 +29,7 @@
 
 using ardelo::ContactTable;
 using ardelo::bench::BareConnection;
+using ardelo::bench::BareKeyset;
 using ardelo::bench::BareStatement;
 using ardelo::bench::prefixUpperBound;
 
@@ -38,8 +39,11 @@ constexpr int kViewRows = 20;
 constexpr int kNomeField = 1;
 constexpr int kTelefoneField = 2;
 
-// Columns of a full contact as the store reads it.
+// Columns of a whole contact.
 #define CONTACT_COLUMNS "ID, Nome, Telefone, TelefoneComercial, Celular, Email, NomeChave"
+
+// The most common name of the generated tables: a long run of equal keys.
+constexpr const char* kCommonName = "Maria Silva";
 
 // Two prefixes of each kind, taken in turn so that every search really moves.
 const QStringList kOneLetter = {QStringLiteral("m"), QStringLiteral("j")};
@@ -62,6 +66,10 @@ long long walkLength(long long count, int step)
 {
     return std::max<long long>(1, std::min<long long>(count / 2, 20000) / step);
 }
+
+// Steps of the walk through the run of the most common name (about 300
+// equal names at a million contacts).
+constexpr long long kEqualNamesWalk = 250;
 
 std::unique_ptr<ContactTable> openTable(const QString& path)
 {
@@ -87,17 +95,34 @@ void storeOpen(benchmark::State& state, QString path)
     }
 }
 
-void storeMoveBy(benchmark::State& state, QString path, int rows, long long count)
+// Where a walk starts: the first or the last contact, or the first of the
+// most common name, whose run of equal names is long in a large table.
+enum class WalkStart { First, Last, CommonName };
+
+void restartWalk(ContactTable& table, WalkStart start)
+{
+    switch (start) {
+    case WalkStart::First:
+        table.MoveFirst();
+        return;
+    case WalkStart::Last:
+        table.MoveLast();
+        return;
+    case WalkStart::CommonName:
+        table.FindNamePrefix(QStringLiteral("Nome"), QString::fromUtf8(kCommonName));
+        return;
+    }
+}
+
+void storeMoveBy(benchmark::State& state, QString path, int rows, WalkStart start, long long length)
 {
     const auto table = openTable(path);
-    const long long length = walkLength(count, std::abs(rows));
-    const auto restart = [&] { rows > 0 ? table->MoveFirst() : table->MoveLast(); };
-    restart();
+    restartWalk(*table, start);
     long long steps = 0;
     for (auto _ : state) {
         if (++steps == length) {
             state.PauseTiming();
-            restart();
+            restartWalk(*table, start);
             steps = 0;
             state.ResumeTiming();
         }
@@ -189,73 +214,137 @@ void storeDelete(benchmark::State& state, QString path)
 }
 
 // --- bare side -------------------------------------------------------------
+// What the store cannot do without: the rows of the view (ID, Nome and the
+// key), and the current contact read whole by its ID.
 
-// Open, read the first window of rows in key order, close.
+#define VIEW_COLUMNS "ID, Nome, NomeChave"
+constexpr int kViewKeyColumn = 2;
+constexpr int kContactKeyColumn = 6;
+
+class BareReader {
+public:
+    explicit BareReader(BareConnection& db)
+        : m_byId(db.handle(), "SELECT " CONTACT_COLUMNS " FROM Contatos WHERE ID = ?"),
+          m_first(db.handle(), "SELECT " VIEW_COLUMNS " FROM Contatos ORDER BY NomeChave, ID LIMIT ?"),
+          m_last(db.handle(), "SELECT " VIEW_COLUMNS " FROM Contatos ORDER BY NomeChave DESC, ID DESC LIMIT ?"),
+          m_prefix(db.handle(), "SELECT " VIEW_COLUMNS " FROM Contatos WHERE NomeChave >= ? AND NomeChave < ? "
+                                "ORDER BY NomeChave, ID LIMIT 1"),
+          m_view(db.handle(), VIEW_COLUMNS),
+          m_contacts(db.handle(), CONTACT_COLUMNS)
+    {
+    }
+
+    void contact(sqlite3_int64 id)
+    {
+        m_byId.bind(1, id);
+        benchmark::DoNotOptimize(m_byId.readAll());
+    }
+    // The first or last window of the table and its current contact.
+    void end(bool last)
+    {
+        BareStatement& statement = last ? m_last : m_first;
+        statement.bind(1, kViewRows);
+        sqlite3_int64 id = 0;
+        while (statement.step()) {
+            statement.touchRow();
+            if (!last && id == 0)
+                id = statement.integer(0);
+            if (last)
+                id = statement.integer(0);
+        }
+        statement.reset();
+        contact(id);
+    }
+    // The first contact of the prefix's key range, or nothing.
+    bool prefix(const QByteArray& low, const QByteArray& high, std::pair<QByteArray, sqlite3_int64>& at)
+    {
+        m_prefix.bind(1, low);
+        m_prefix.bind(2, high);
+        const bool found = m_prefix.step();
+        if (found)
+            at = {m_prefix.text(kViewKeyColumn), m_prefix.integer(0)};
+        m_prefix.reset();
+        return found;
+    }
+    BareKeyset& view() { return m_view; }
+    BareKeyset& contacts() { return m_contacts; }
+
+private:
+    BareStatement m_byId;
+    BareStatement m_first;
+    BareStatement m_last;
+    BareStatement m_prefix;
+    BareKeyset m_view;
+    BareKeyset m_contacts;
+};
+
 void bareOpen(benchmark::State& state, QString path)
 {
     for (auto _ : state) {
         BareConnection db(path);
-        BareStatement first(db.handle(), "SELECT " CONTACT_COLUMNS " FROM Contatos ORDER BY NomeChave, ID LIMIT ?");
-        first.bind(1, kViewRows);
-        benchmark::DoNotOptimize(first.readAll());
+        BareReader reader(db);
+        reader.end(false);
     }
 }
 
-// Keyset step of `rows` rows from the last row read: the next window part.
-void bareMoveBy(benchmark::State& state, QString path, int rows, long long count)
+using Position = std::pair<QByteArray, sqlite3_int64>;
+
+Position bareWalkStart(BareReader& reader, WalkStart start)
+{
+    switch (start) {
+    case WalkStart::First:
+        return {QByteArray(""), 0};
+    case WalkStart::Last:
+        return {QByteArray("\xf4\x8f\xbf\xbf"), INT32_MAX};   // after every key
+    case WalkStart::CommonName: {
+        const QByteArray key = ardelo::schema::foldedKey(QString::fromUtf8(kCommonName)).toUtf8();
+        Position at;
+        reader.prefix(key, prefixUpperBound(key), at);
+        return at;
+    }
+    }
+    return {};
+}
+
+// One row: the next contact read whole. A page: the next window of view
+// rows and the new current contact.
+void bareMoveBy(benchmark::State& state, QString path, int rows, WalkStart start, long long length)
 {
     BareConnection db(path);
-    BareStatement forward(db.handle(), "SELECT " CONTACT_COLUMNS " FROM Contatos WHERE (NomeChave, ID) > (?, ?) "
-                                       "ORDER BY NomeChave, ID LIMIT ?");
-    BareStatement backward(db.handle(), "SELECT " CONTACT_COLUMNS " FROM Contatos WHERE (NomeChave, ID) < (?, ?) "
-                                        "ORDER BY NomeChave DESC, ID DESC LIMIT ?");
-    BareStatement& step = rows > 0 ? forward : backward;
-    const QByteArray startKey = rows > 0 ? QByteArray("") : QByteArray("\xf4\x8f\xbf\xbf");
-    const long long length = walkLength(count, std::abs(rows));
-    QByteArray key = startKey;
-    sqlite3_int64 id = rows > 0 ? 0 : INT32_MAX;
+    BareReader reader(db);
+    const bool forward = rows > 0;
+    const int count = std::abs(rows);
+    const Position origin = bareWalkStart(reader, start);
+    Position at = origin;
     long long steps = 0;
     for (auto _ : state) {
         if (++steps == length) {
-            key = startKey;
-            id = rows > 0 ? 0 : INT32_MAX;
+            at = origin;
             steps = 0;
         }
-        step.bind(1, key);
-        step.bind(2, id);
-        step.bind(3, std::abs(rows));
-        while (step.step()) {
-            step.touchRow();
-            id = step.integer(0);
-            key = step.text(6);
+        if (count == 1) {
+            reader.contacts().read(forward, at.first, at.second, 1, kContactKeyColumn, &at);
+        } else {
+            reader.view().read(forward, at.first, at.second, count, kViewKeyColumn, &at);
+            reader.contact(at.second);
         }
-        step.reset();
     }
 }
 
 void bareMoveEnd(benchmark::State& state, QString path, bool toLast)
 {
     BareConnection db(path);
-    BareStatement statement(db.handle(), toLast ? "SELECT " CONTACT_COLUMNS " FROM Contatos "
-                                                  "ORDER BY NomeChave DESC, ID DESC LIMIT ?"
-                                                : "SELECT " CONTACT_COLUMNS " FROM Contatos "
-                                                  "ORDER BY NomeChave, ID LIMIT ?");
-    statement.bind(1, kViewRows);
+    BareReader reader(db);
     for (auto _ : state)
-        benchmark::DoNotOptimize(statement.readAll());
+        reader.end(toLast);
 }
 
-// The first key in the prefix's range, then the window about it: the rows
-// before it (newest first) and it with the rows after it.
+// The first key in the prefix's range, then the window about it (the rows
+// before it and after it) and the found contact whole.
 void bareFind(benchmark::State& state, QString path, QStringList prefixes)
 {
     BareConnection db(path);
-    BareStatement lookup(db.handle(), "SELECT " CONTACT_COLUMNS " FROM Contatos WHERE NomeChave >= ? AND NomeChave < ? "
-                                      "ORDER BY NomeChave, ID LIMIT 1");
-    BareStatement before(db.handle(), "SELECT ID, Nome, NomeChave FROM Contatos WHERE (NomeChave, ID) < (?, ?) "
-                                      "ORDER BY NomeChave DESC, ID DESC LIMIT ?");
-    BareStatement after(db.handle(), "SELECT ID, Nome, NomeChave FROM Contatos WHERE (NomeChave, ID) >= (?, ?) "
-                                     "ORDER BY NomeChave, ID LIMIT ?");
+    BareReader reader(db);
     std::vector<std::pair<QByteArray, QByteArray>> ranges;
     for (const QString& prefix : prefixes) {
         const QByteArray key = ardelo::schema::foldedKey(prefix).toUtf8();
@@ -264,23 +353,12 @@ void bareFind(benchmark::State& state, QString path, QStringList prefixes)
     std::size_t turn = 0;
     for (auto _ : state) {
         const auto& [low, high] = ranges[turn++ % ranges.size()];
-        lookup.bind(1, low);
-        lookup.bind(2, high);
-        if (lookup.step()) {
-            const sqlite3_int64 id = lookup.integer(0);
-            const QByteArray key = lookup.text(6);
-            lookup.reset();
-            before.bind(1, key);
-            before.bind(2, id);
-            before.bind(3, (kViewRows - 1) / 2);
-            const int rowsBefore = before.readAll();
-            after.bind(1, key);
-            after.bind(2, id);
-            after.bind(3, kViewRows - rowsBefore);
-            benchmark::DoNotOptimize(after.readAll());
-        } else {
-            lookup.reset();
-        }
+        Position at;
+        if (!reader.prefix(low, high, at))
+            continue;
+        const int before = reader.view().read(false, at.first, at.second, (kViewRows - 1) / 2, kViewKeyColumn);
+        reader.view().read(true, at.first, at.second, kViewRows - 1 - before, kViewKeyColumn);
+        reader.contact(at.second);
     }
 }
 
@@ -296,11 +374,11 @@ sqlite3_int64 middleId(BareConnection& db)
 void bareStartEdit(benchmark::State& state, QString path)
 {
     BareConnection db(path);
-    BareStatement byId(db.handle(), "SELECT " CONTACT_COLUMNS " FROM Contatos WHERE ID = ?");
-    byId.bind(1, middleId(db));
+    BareReader reader(db);
+    const sqlite3_int64 id = middleId(db);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(byId.readAll());
-        benchmark::DoNotOptimize(byId.readAll());
+        reader.contact(id);
+        reader.contact(id);
     }
 }
 
@@ -405,12 +483,16 @@ void registerAll(const Sizes& sizes)
         using std::placeholders::_1;
         add("Open", "store", n, std::bind(storeOpen, _1, path));
         add("Open", "bare", n, std::bind(bareOpen, _1, path));
-        add("MoveBy+1", "store", n, std::bind(storeMoveBy, _1, path, +1, n));
-        add("MoveBy+1", "bare", n, std::bind(bareMoveBy, _1, path, +1, n));
-        add("MoveBy-1", "store", n, std::bind(storeMoveBy, _1, path, -1, n));
-        add("MoveBy-1", "bare", n, std::bind(bareMoveBy, _1, path, -1, n));
-        add("PageDown", "store", n, std::bind(storeMoveBy, _1, path, kViewRows, n));
-        add("PageDown", "bare", n, std::bind(bareMoveBy, _1, path, kViewRows, n));
+        const long long rowWalk = walkLength(n, 1);
+        const long long pageWalk = walkLength(n, kViewRows);
+        add("MoveBy+1", "store", n, std::bind(storeMoveBy, _1, path, +1, WalkStart::First, rowWalk));
+        add("MoveBy+1", "bare", n, std::bind(bareMoveBy, _1, path, +1, WalkStart::First, rowWalk));
+        add("MoveBy-1", "store", n, std::bind(storeMoveBy, _1, path, -1, WalkStart::Last, rowWalk));
+        add("MoveBy-1", "bare", n, std::bind(bareMoveBy, _1, path, -1, WalkStart::Last, rowWalk));
+        add("EqualNames+1", "store", n, std::bind(storeMoveBy, _1, path, +1, WalkStart::CommonName, kEqualNamesWalk));
+        add("EqualNames+1", "bare", n, std::bind(bareMoveBy, _1, path, +1, WalkStart::CommonName, kEqualNamesWalk));
+        add("PageDown", "store", n, std::bind(storeMoveBy, _1, path, kViewRows, WalkStart::First, pageWalk));
+        add("PageDown", "bare", n, std::bind(bareMoveBy, _1, path, kViewRows, WalkStart::First, pageWalk));
         add("MoveFirst", "store", n, std::bind(storeMoveEnd, _1, path, false));
         add("MoveFirst", "bare", n, std::bind(bareMoveEnd, _1, path, false));
         add("MoveLast", "store", n, std::bind(storeMoveEnd, _1, path, true));
