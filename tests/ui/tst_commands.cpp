@@ -136,12 +136,14 @@ INSTANTIATE_TEST_SUITE_P(Names, ExcluirQuestion,
                                            QuestionCase{"StoredChanged", false, "Anabela", "Anabela"}),
                          [](const auto& info) { return std::string(info.param.label); });
 
-TEST_F(Commands, ExcluirAnsweredNoChangesNothing)
+class ExcluirNotYes : public MainWindowTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ExcluirNotYes, ChangesNothing)
 {
     open(kThree);
     clickName(QStringLiteral("Bruno"));
     typeInto(box(3), QStringLiteral("123"));
-    boxes.answerWith(ardelo::answer::No);
+    boxes.answerWith(GetParam());
     clickButton("Button3");
 
     EXPECT_EQ(boxes.calls().size(), 1u);
@@ -149,6 +151,22 @@ TEST_F(Commands, ExcluirAnsweredNoChangesNothing)
     EXPECT_EQ(currentName(), QStringLiteral("Bruno"));
     EXPECT_EQ(table().state(), RecordState::Editing);
     EXPECT_EQ(box(3)->text(), QStringLiteral("123"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ExcluirNotYes,
+                         ::testing::Values(ardelo::answer::No, ardelo::answer::Cancel, ardelo::answer::Failed));
+
+TEST_F(Commands, ExcluirNamesTheTypedTextEvenBeforeTheBoxLetsGoOfIt)
+{
+    open(kThree);
+    retype(box(2), QStringLiteral("Anabela"));
+    ASSERT_EQ(focused(), box(2));
+    boxes.answerWith(ardelo::answer::No);
+    ardelo::guarded([this] { form->Button3Click(); });  // as a click that leaves the focus where it is
+    ardelo::test::flushReports();
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    EXPECT_EQ(boxes.calls()[0].text, kQuestion + QStringLiteral("Anabela?"));
+    EXPECT_EQ(storedNames(), kThree);
 }
 
 TEST_F(Commands, ExcluirYesOnANewContactDropsItWithoutTouchingTheFile)

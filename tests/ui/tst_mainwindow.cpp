@@ -73,13 +73,23 @@ TEST_F(MainWindow, ControlsStandAtTheirDesignedPlaces)
         {"Button3", {176, 328, 65, 25}, "Form1"},
         {"Image2", {8, 8, 65, 65}, "Form1"},
     };
-    for (const Place& place : places) {
-        auto* widget = form->findChild<QWidget*>(QString::fromLatin1(place.name));
-        ASSERT_NE(widget, nullptr) << place.name;
-        EXPECT_EQ(widget->geometry(), place.geometry) << place.name;
-        ASSERT_NE(widget->parentWidget(), nullptr) << place.name;
-        EXPECT_EQ(widget->parentWidget()->objectName(), QString::fromLatin1(place.parent)) << place.name;
-    }
+    EXPECT_EQ(form->frameGeometry(), QRect(341, 211, 634, 423));
+    const auto expectPlaces = [&](const char* when) {
+        for (const Place& place : places) {
+            auto* widget = form->findChild<QWidget*>(QString::fromLatin1(place.name));
+            ASSERT_NE(widget, nullptr) << place.name;
+            EXPECT_EQ(widget->geometry(), place.geometry) << place.name << " " << when;
+            ASSERT_NE(widget->parentWidget(), nullptr) << place.name;
+            EXPECT_EQ(widget->parentWidget()->objectName(), QString::fromLatin1(place.parent)) << place.name;
+        }
+    };
+    expectPlaces("as opened");
+    form->resize(900, 640);
+    QApplication::processEvents();
+    expectPlaces("after widening the window");
+    form->resize(400, 300);
+    QApplication::processEvents();
+    expectPlaces("after narrowing the window");
     EXPECT_EQ(button("Button1")->text(), QStringLiteral("Novo"));
     EXPECT_EQ(button("Button2")->text(), QStringLiteral("Gravar"));
     EXPECT_EQ(button("Button3")->text(), QStringLiteral("Excluir"));
