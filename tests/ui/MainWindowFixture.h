@@ -73,14 +73,16 @@ private:
 class MainWindowTest : public ::testing::Test {
 protected:
     // Creates the phone book (one contact per name, in this order), opens
-    // the window on it, shows and activates it.
+    // the window on it, shows and activates it. Raises when it cannot, which
+    // fails the test before it touches a window that is not there.
     void open(const QStringList& names, FileModes modes = FileModes::AsUsual)
     {
         book = std::make_unique<PhoneBookFile>(names);
         if (modes == FileModes::Bind)
             book->makeReadOnly();
         m_previousFolder = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(book->folder()));
+        if (!QDir::setCurrent(book->folder()))
+            throw std::runtime_error("cannot enter the phone book's folder");
         if (modes == FileModes::Bind) {
             FileModesBound bound;
             form = std::make_unique<TForm1>();
@@ -89,7 +91,8 @@ protected:
         }
         form->show();
         form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        if (!QTest::qWaitForWindowActive(form.get()))
+            throw std::runtime_error("the main window did not become active");
         QApplication::processEvents();
     }
 

@@ -29,8 +29,6 @@ TEST_F(MainWindow, OpensWithTheContactsInNameOrderAndTheFirstInTheBoxes)
 {
     open({QStringLiteral("bruno"), QStringLiteral("Érica"), QStringLiteral("ana"), QStringLiteral("Carla"),
           QStringLiteral("Eduardo")});
-    ASSERT_TRUE(book);  // open() reached the window
-
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Ardelo"));
     EXPECT_EQ(listNames(), (QStringList{QStringLiteral("ana"), QStringLiteral("bruno"), QStringLiteral("Carla"),
                                         QStringLiteral("Eduardo"), QStringLiteral("Érica")}));
@@ -210,6 +208,19 @@ INSTANTIATE_TEST_SUITE_P(Moves, MovingInTheList, ::testing::Values(Move::ClickAn
                          [](const auto& info) {
                              return std::string(info.param == Move::ClickAnotherRow ? "ClickAnotherRow" : "DownKey");
                          });
+
+TEST_F(MainWindow, ClickingAnotherRowAfterRenamingMovesToTheClickedContact)
+{
+    open(kThree);
+    retype(box(2), QStringLiteral("Zeca"));  // sorts after every other name now
+    clickName(QStringLiteral("Bruno"));
+
+    EXPECT_TRUE(boxes.calls().empty());
+    EXPECT_EQ(storedNames(), (QStringList{QStringLiteral("Zeca"), QStringLiteral("Bruno"), QStringLiteral("Carla")}));
+    EXPECT_EQ(listNames(), (QStringList{QStringLiteral("Bruno"), QStringLiteral("Carla"), QStringLiteral("Zeca")}));
+    EXPECT_EQ(currentName(), QStringLiteral("Bruno"));
+    EXPECT_EQ(box(2)->text(), QStringLiteral("Bruno"));
+}
 
 TEST_F(MainWindow, NewContactWithoutANameIsRefusedWhenMovingAndStaysPending)
 {

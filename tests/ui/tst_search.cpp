@@ -140,6 +140,33 @@ TEST_P(SearchWithAPendingContact, WritesItFirstEvenWhenNothingMatches)
 INSTANTIATE_TEST_SUITE_P(Contacts, SearchWithAPendingContact, ::testing::Values(Pending::Edited, Pending::New),
                          [](const auto& info) { return std::string(info.param == Pending::New ? "New" : "Edited"); });
 
+TEST_F(Search, RenamedContactIsWrittenAndTheSearchFindsItsNewPlace)
+{
+    open(kNames);
+    retype(box(2), QStringLiteral("Zuleica"));  // Alberto, renamed
+    search(QStringLiteral("zu"));
+    EXPECT_TRUE(boxes.calls().empty());
+    expectCurrent(QStringLiteral("Zuleica"));
+    EXPECT_TRUE(storedNames().contains(QStringLiteral("Zuleica")));
+    EXPECT_FALSE(storedNames().contains(QStringLiteral("Alberto")));
+    EXPECT_EQ(listNames().last(), QStringLiteral("Zuleica"));
+
+    search(QStringLiteral("\b\ba"));
+    expectCurrent(QStringLiteral("Ana"));
+}
+
+TEST_F(Search, OnAnEmptyPhoneBookFindsNothingAndDropsAnUntouchedNewContact)
+{
+    open({});
+    clickButton("Button2");  // starts a new contact, nothing typed
+    ASSERT_EQ(table().state(), RecordState::Inserting);
+    search(QStringLiteral("a"));
+    EXPECT_TRUE(boxes.calls().empty());
+    EXPECT_EQ(table().state(), RecordState::Browsing);
+    EXPECT_TRUE(table().HasNoRecords());
+    EXPECT_TRUE(storedNames().isEmpty());
+}
+
 TEST_F(Search, NamelessNewContactStopsEverySearchWithTheRequiredFieldError)
 {
     open(kNames);
