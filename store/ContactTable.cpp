@@ -312,6 +312,12 @@ void ContactTable::open()
         // Never create: a missing file is an error, not a new phone book.
         if (!QFileInfo::exists(path))
             throw EngineError(QStringLiteral("Cannot open file \"%1\": No such file or directory").arg(label), SQLITE_CANTOPEN);
+        // SQLite would fail on a directory only at the first read, and block on a FIFO.
+        const QFileInfo info(path);
+        if (info.isDir())
+            throw EngineError(QStringLiteral("Cannot open file \"%1\": it is a directory").arg(label), SQLITE_CANTOPEN);
+        if (!info.isFile())
+            throw EngineError(QStringLiteral("Cannot open file \"%1\": it is not a regular file").arg(label), SQLITE_CANTOPEN);
 
         auto connect = [&](const QString& name, int mode) {
             auto connection = std::make_unique<sqlite::Connection>(name, mode | SQLITE_OPEN_NOMUTEX, label);
@@ -419,16 +425,23 @@ Field* ContactTable::findField(const QString& name)
     return nullptr;
 }
 
+ContactTable::Impl::Settled ContactTable::Impl::settle()
+{
+    requireOpen();
+    if (!isPending())
+        return Settled::Nothing;
+    notify(DataEvent::UpdateRecord);
+    if (modified) {
+        writePending();
+        return Settled::Written;
+    }
+    discardPending();
+    return Settled::Discarded;
+}
+
 void ContactTable::SettlePending()
 {
-    d->requireOpen();
-    if (!d->isPending())
-        return;
-    d->notify(DataEvent::UpdateRecord);
-    if (d->modified)
-        d->writePending();
-    else
-        d->discardPending();
+    d->settle();
 }
 
 void ContactTable::WritePending()
@@ -580,7 +593,11 @@ void ContactTable::MoveTo(int viewRow)
 void ContactTable::MoveBy(int rows)
 {
     d->requireOpen();
-    SettlePending();
+    const bool appending = d->state == RecordState::Inserting;
+    // Leaving an untouched new record upwards: dropping it already puts the
+    // last record current, the row just above where the new one was.
+    if (d->settle() == Impl::Settled::Discarded && appending && rows < 0)
+        ++rows;
     if (rows == 0 || d->currentRow < 0)
         return;
     d->repairIfNeeded();

@@ -76,6 +76,9 @@ struct ContactTable::Impl {
     bool loadCurrent();   // false when the current row's record is gone
     void clearValues();
 
+    enum class Settled { Nothing, Written, Discarded };
+    Settled settle();  // SettlePending, saying what it did
+
     void releaseLock() noexcept;
     void writePending();
     void discardPending();

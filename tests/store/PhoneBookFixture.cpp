@@ -1,6 +1,7 @@
 #include "PhoneBookFixture.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <sqlite3.h>
 
@@ -134,6 +135,8 @@ QStringList allNames(ContactTable& table)
 
 QByteArray fileBytes(const QString& path)
 {
+    if (!QFileInfo(path).isFile())
+        return QByteArray();  // a folder or a FIFO: nothing to read (and a FIFO would block)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray();

@@ -137,6 +137,9 @@ TEST(OpenFailures, FilesThatAreNotAPhoneBookLeaveTheTableClosed)
          QStringLiteral("Cannot open file \"%1\": it has no contact table \"Contatos\"")},
         {"random bytes", [](const QString& p) { writeFile(p, QByteArray(4096, '\x5a') + "not sqlite"); },
          QStringLiteral("Cannot open file \"%1\": it is not a database (file is not a database)")},
+        {"a folder", [](const QString& p) { QDir().mkdir(p); }, QStringLiteral("Cannot open file \"%1\": it is a directory")},
+        {"a FIFO", [](const QString& p) { mkfifo(QFile::encodeName(p).constData(), 0600); },
+         QStringLiteral("Cannot open file \"%1\": it is not a regular file")},
         {"no contact table", [](const QString& p) { makeDatabase(p, QStringLiteral("CREATE TABLE Outra (x);")); },
          QStringLiteral("Cannot open file \"%1\": it has no contact table \"Contatos\"")},
         {"missing column",
@@ -236,6 +239,18 @@ TEST(ReadOnlyFile, InAReadOnlyFolderRowsWithoutKeyShowFirst)
     }),
               QString());
     chmod(QFile::encodeName(book.dir()).constData(), 0700);
+}
+
+TEST(ReadOnlyFile, NoRecordLocksMeansNoWriting)
+{
+    PhoneBook book;
+    book.add({QStringLiteral("Ana")});
+    QFile::remove(book.path() + QStringLiteral("-lock"));
+    ASSERT_TRUE(QDir(book.dir()).mkdir(QStringLiteral("banco.db-lock")));  // the lock file cannot be made
+    auto table = book.open();
+    EXPECT_TRUE(table->isReadOnly());
+    EXPECT_EQ(errorOf([&] { table->StartEdit(); }), QStringLiteral("Table1: Cannot modify a read-only dataset"));
+    EXPECT_EQ(table->state(), RecordState::Browsing);
 }
 
 TEST(CompanionCommand, CreatesAnEmptyPhoneBookAndRefusesAnExistingFile)

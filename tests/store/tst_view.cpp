@@ -81,6 +81,15 @@ TEST(ViewPlacement, MovesAndOperations)
          QStringList{"N01", "N02", "N04", "N05", "N06"}, 2},
         {"deleted last: the previous", [](ContactTable& t) { t.MoveLast(); t.DeleteCurrent(); }, names(7, 11), 4},
         {"discarded append: as after last", [](ContactTable& t) { t.AppendBlank(); t.DiscardPending(); }, names(8, 12), 4},
+        {"up from an untouched new record: the last", [](ContactTable& t) { t.AppendBlank(); t.MoveBy(-1); },
+         names(8, 12), 4},
+        {"up from a typed new record: written, then one up",
+         [](ContactTable& t) {
+             t.AppendBlank();
+             t.field(1).setText(QStringLiteral("N13"));
+             t.MoveBy(-1);
+         },
+         names(9, 13), 3},
         {"discarded edit keeps the row", [](ContactTable& t) { t.MoveTo(3); t.StartEdit(); t.DiscardPending(); },
          names(1, 5), 3},
         {"more rows keep the current one", [](ContactTable& t) { find(t, "N07"); t.setViewRows(7); }, names(5, 11), 2},
