@@ -21,6 +21,11 @@ constexpr int kBusyTimeoutMs = 2500;
 constexpr int kSearchLength = 60;  // a search text is cut to the name's size first
 constexpr int kNomeIndex = 1;
 
+WindowRow windowRow(const ListedContact& contact)
+{
+    return WindowRow{contact.at, ViewRow{contact.at.id, contact.nome}, false};
+}
+
 } // namespace
 
 // --- Impl: fields ------------------------------------------------------------
@@ -119,11 +124,6 @@ bool ContactTable::Impl::loadCurrent()
     window[currentRow].at = stored->at;
     window[currentRow].view.nome = stored->values[kNomeIndex];
     return true;
-}
-
-static WindowRow windowRow(const ListedContact& contact)
-{
-    return WindowRow{contact.at, ViewRow{contact.at.id, contact.nome}, false};
 }
 
 void ContactTable::Impl::showAt(const ListedContact& anchor, int row, int attempts)
