@@ -7,6 +7,7 @@
 // FOLDER/<N>/banco.db come from ardelo-bench-generate. The writing benchmarks
 // put every file back to N contacts; all figures are with the file in the
 // page cache (warm), in wall-clock time (a commit waits for the disk).
+// The writes time the store and the bare commit in the same iterations.
 
 #include "BareSqlite.h"
 #include "ContactTable.h"
@@ -21,6 +22,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -168,48 +170,6 @@ void storeStartEdit(benchmark::State& state, QString path)
     for (auto _ : state) {
         table->StartEdit();
         table->DiscardPending();
-    }
-}
-
-void storeWriteChanged(benchmark::State& state, QString path)
-{
-    const auto table = openTable(path);
-    goToMiddle(*table);
-    const QString phones[2] = {QStringLiteral("(11) 3333-4444"), QStringLiteral("(11) 3333-5555")};
-    int turn = 0;
-    for (auto _ : state) {
-        table->StartEdit();
-        table->field(kTelefoneField).setText(phones[turn++ & 1]);
-        table->WritePending();
-    }
-}
-
-void appendOne(ContactTable& table)
-{
-    table.AppendBlank();
-    table.field(kNomeField).setText(QStringLiteral("Zé Novo da Silva"));
-    table.WritePending();
-}
-
-void storeAppend(benchmark::State& state, QString path)
-{
-    const auto table = openTable(path);
-    for (auto _ : state) {
-        appendOne(*table);
-        state.PauseTiming();
-        table->DeleteCurrent();
-        state.ResumeTiming();
-    }
-}
-
-void storeDelete(benchmark::State& state, QString path)
-{
-    const auto table = openTable(path);
-    for (auto _ : state) {
-        state.PauseTiming();
-        appendOne(*table);
-        state.ResumeTiming();
-        table->DeleteCurrent();
     }
 }
 
@@ -382,30 +342,31 @@ void bareStartEdit(benchmark::State& state, QString path)
     }
 }
 
-// One durable one-row commit of an update.
-void bareWriteChanged(benchmark::State& state, QString path)
-{
-    BareConnection db(path);
-    BareStatement update(db.handle(), "UPDATE Contatos SET Telefone = ? WHERE ID = ?");
-    update.bind(2, middleId(db));
-    const QByteArray phones[2] = {"(11) 3333-4444", "(11) 3333-5555"};
-    int turn = 0;
-    for (auto _ : state) {
-        db.execute("BEGIN IMMEDIATE");
-        update.bind(1, phones[turn++ & 1]);
-        update.step();
-        update.reset();
-        db.execute("COMMIT");
-    }
-}
+// --- writes ----------------------------------------------------------------
+// A commit waits for the disk, whose speed drifts over seconds. So each
+// iteration does the store's write and the bare one side by side and times
+// one of them: both sides meet the same disk.
 
+enum class WriteOp { Change, Append, Delete };
+
+// The bare writes: one-row IMMEDIATE transactions, committed durably.
 class BareContactWriter {
 public:
     explicit BareContactWriter(BareConnection& db)
         : m_db(db),
+          m_update(db.handle(), "UPDATE Contatos SET Telefone = ? WHERE ID = ?"),
           m_insert(db.handle(), "INSERT INTO Contatos (Nome, NomeChave) VALUES (?, ?)"),
           m_delete(db.handle(), "DELETE FROM Contatos WHERE ID = ?")
     {
+    }
+    void update(sqlite3_int64 id, const QByteArray& phone)
+    {
+        m_db.execute("BEGIN IMMEDIATE");
+        m_update.bind(1, phone);
+        m_update.bind(2, id);
+        m_update.step();
+        m_update.reset();
+        m_db.execute("COMMIT");
     }
     sqlite3_int64 insert()
     {
@@ -428,31 +389,68 @@ public:
 
 private:
     BareConnection& m_db;
+    BareStatement m_update;
     BareStatement m_insert;
     BareStatement m_delete;
 };
 
-void bareAppend(benchmark::State& state, QString path)
+void appendOne(ContactTable& table)
 {
-    BareConnection db(path);
-    BareContactWriter writer(db);
-    for (auto _ : state) {
-        const sqlite3_int64 id = writer.insert();
-        state.PauseTiming();
-        writer.remove(id);
-        state.ResumeTiming();
-    }
+    table.AppendBlank();
+    table.field(kNomeField).setText(QStringLiteral("Zé Novo da Silva"));
+    table.WritePending();
 }
 
-void bareDelete(benchmark::State& state, QString path)
+template <class Operation>
+double secondsOf(Operation&& operation)
 {
+    const auto start = std::chrono::steady_clock::now();
+    operation();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Every write keeps the table at its size: what one side appends it
+// deletes again, untimed, and the other way round.
+void pairedWrite(benchmark::State& state, QString path, WriteOp op, bool timeStore)
+{
+    const auto table = openTable(path);
+    goToMiddle(*table);
     BareConnection db(path);
     BareContactWriter writer(db);
+    // The bare side changes another contact than the store's.
+    const sqlite3_int64 bareId = middleId(db) ^ 1;
+    const QString phones[2] = {QStringLiteral("(11) 3333-4444"), QStringLiteral("(11) 3333-5555")};
+    int turn = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        const sqlite3_int64 id = writer.insert();
-        state.ResumeTiming();
-        writer.remove(id);
+        const QString& phone = phones[turn++ & 1];
+        double storeSeconds = 0;
+        double bareSeconds = 0;
+        switch (op) {
+        case WriteOp::Change:
+            storeSeconds = secondsOf([&] {
+                table->StartEdit();
+                table->field(kTelefoneField).setText(phone);
+                table->WritePending();
+            });
+            bareSeconds = secondsOf([&] { writer.update(bareId, phone.toUtf8()); });
+            break;
+        case WriteOp::Append: {
+            storeSeconds = secondsOf([&] { appendOne(*table); });
+            table->DeleteCurrent();
+            sqlite3_int64 id = 0;
+            bareSeconds = secondsOf([&] { id = writer.insert(); });
+            writer.remove(id);
+            break;
+        }
+        case WriteOp::Delete: {
+            appendOne(*table);
+            storeSeconds = secondsOf([&] { table->DeleteCurrent(); });
+            const sqlite3_int64 id = writer.insert();
+            bareSeconds = secondsOf([&] { writer.remove(id); });
+            break;
+        }
+        }
+        state.SetIterationTime(timeStore ? storeSeconds : bareSeconds);
     }
 }
 
@@ -460,16 +458,27 @@ void bareDelete(benchmark::State& state, QString path)
 
 using Runner = std::function<void(benchmark::State&)>;
 
-void add(const std::string& operation, const char* side, long long count, Runner runner)
+// Timed by the wall clock unless `manualTime`: then the benchmark reports
+// its own time of each iteration.
+void add(const std::string& operation, const char* side, long long count, Runner runner, bool manualTime = false)
 {
     const std::string name = operation + "/" + side + "/" + std::to_string(count);
-    benchmark::RegisterBenchmark(name.c_str(), [runner](benchmark::State& state) {
+    benchmark::internal::Benchmark* benchmark = benchmark::RegisterBenchmark(name.c_str(), [runner](benchmark::State& state) {
         try {
             runner(state);
         } catch (const std::exception& error) {
             state.SkipWithError(error.what());
         }
-    })->UseRealTime()->Unit(benchmark::kMicrosecond);
+    });
+    benchmark->Unit(benchmark::kMicrosecond);
+    manualTime ? benchmark->UseManualTime() : benchmark->UseRealTime();
+}
+
+void addWrite(const std::string& operation, long long count, const QString& path, WriteOp op)
+{
+    using std::placeholders::_1;
+    add(operation, "store", count, std::bind(pairedWrite, _1, path, op, true), true);
+    add(operation, "bare", count, std::bind(pairedWrite, _1, path, op, false), true);
 }
 
 void registerAll(const Sizes& sizes)
@@ -505,12 +514,9 @@ void registerAll(const Sizes& sizes)
         add("FindNoMatch", "bare", n, std::bind(bareFind, _1, path, kNoMatch));
         add("StartEdit", "store", n, std::bind(storeStartEdit, _1, path));
         add("StartEdit", "bare", n, std::bind(bareStartEdit, _1, path));
-        add("WriteChanged", "store", n, std::bind(storeWriteChanged, _1, path));
-        add("WriteChanged", "bare", n, std::bind(bareWriteChanged, _1, path));
-        add("AppendWrite", "store", n, std::bind(storeAppend, _1, path));
-        add("AppendWrite", "bare", n, std::bind(bareAppend, _1, path));
-        add("Delete", "store", n, std::bind(storeDelete, _1, path));
-        add("Delete", "bare", n, std::bind(bareDelete, _1, path));
+        addWrite("WriteChanged", n, path, WriteOp::Change);
+        addWrite("AppendWrite", n, path, WriteOp::Append);
+        addWrite("Delete", n, path, WriteOp::Delete);
     }
 }
 

@@ -55,9 +55,10 @@ bool readFile(const QString& path, Figures& figures)
         } else if (figures.contains(name)) {
             continue;   // a median already read wins over single runs
         }
-        // UseRealTime() adds "/real_time" to the names.
-        if (name.endsWith(QLatin1String("/real_time")))
-            name.chop(int(std::strlen("/real_time")));
+        // UseRealTime() and UseManualTime() add their own word to the names.
+        for (const char* suffix : {"/real_time", "/manual_time"})
+            if (name.endsWith(QLatin1String(suffix)))
+                name.chop(int(std::strlen(suffix)));
         figures[name] = toMicroseconds(b.value(u"real_time").toDouble(), b.value(u"time_unit").toString());
     }
     return true;
