@@ -6,12 +6,16 @@
 #include "Schema.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 
 #include <sqlite3.h>
 
 #include <algorithm>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace ardelo {
 
@@ -330,14 +334,18 @@ void ContactTable::open()
             const int code = error.engineCode() & 0xff;
             return code == SQLITE_READONLY || code == SQLITE_CANTOPEN || code == SQLITE_PERM;
         };
-        try {
-            d->connection = connect(path, SQLITE_OPEN_READWRITE);
-        } catch (const EngineError& error) {
-            // A file (or folder) we may only read: open it for reading only.
-            if (!refusedForWriting(error))
-                throw;
+        const QString immutable = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) + QStringLiteral("?immutable=1");
+        // Opens for writing, falling back to reading only where the file or
+        // the folder refuses writes.
+        auto connectWithFallback = [&] {
             try {
-                d->connection = connect(path, SQLITE_OPEN_READONLY);
+                return connect(path, SQLITE_OPEN_READWRITE);
+            } catch (const EngineError& error) {
+                if (!refusedForWriting(error))
+                    throw;
+            }
+            try {
+                return connect(path, SQLITE_OPEN_READONLY);
             } catch (const EngineError& again) {
                 // A read-only folder without the WAL index file (-shm), which
                 // SQLite can then neither create nor share: read the file as
@@ -345,10 +353,19 @@ void ContactTable::open()
                 // program can write it without that file either).
                 if (!refusedForWriting(again))
                     throw;
-                const QString immutable = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) + QStringLiteral("?immutable=1");
-                d->connection = connect(immutable, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
             }
-        }
+            return connect(immutable, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+        };
+        // A file we may only read and that has no write-ahead log beside it
+        // is read as immutable: a plain read would leave -wal and -shm files
+        // behind with the file's read-only mode, and such a -shm keeps the
+        // phone book read-only even after the file is made writable again.
+        // Only another user allowed to write the file could change it
+        // meanwhile; that change shows at the next start.
+        const bool writable = ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), W_OK, AT_EACCESS) == 0;
+        d->connection = !writable && !QFileInfo::exists(path + QStringLiteral("-wal"))
+            ? connect(immutable, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI)
+            : connectWithFallback();
         d->readOnly = d->connection->isReadOnly();
         // Record locks need their sidecar file; where it cannot be made
         // (a read-only folder) the table is read-only.
