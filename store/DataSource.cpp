@@ -56,4 +56,38 @@ void DataSource::notify(DataEvent event, const Field* field)
             link->dataEvent(event, field);
 }
 
+FieldLink::FieldLink(DataLink& link)
+    : m_link(link)
+{
+}
+
+FieldLink::~FieldLink()
+{
+    setDataSource(nullptr);
+}
+
+void FieldLink::setDataSource(DataSource* source)
+{
+    if (m_source == source)
+        return;
+    if (m_source != nullptr)
+        m_source->detach(&m_link);
+    m_source = source;
+    if (m_source != nullptr)
+        m_source->attach(&m_link);
+}
+
+ContactTable* FieldLink::table() const
+{
+    return m_source != nullptr ? m_source->dataSet() : nullptr;
+}
+
+Field* FieldLink::field() const
+{
+    ContactTable* const t = table();
+    if (t == nullptr || !t->isOpen() || m_fieldName.isEmpty())
+        return nullptr;
+    return t->findField(m_fieldName);
+}
+
 } // namespace ardelo

@@ -2,6 +2,8 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QString>
 
 namespace ardelo {
 
@@ -63,6 +65,33 @@ private:
     ContactTable* m_table = nullptr;
     bool m_autoEdit = true;
     QList<DataLink*> m_links;
+};
+
+// A control's binding to one field through a data source: keeps its link
+// attached to the source and finds the field by name once the table is open.
+// Either may be set first; a destroyed source simply unbinds.
+class FieldLink {
+public:
+    explicit FieldLink(DataLink& link);
+    ~FieldLink();
+    FieldLink(const FieldLink&) = delete;
+    FieldLink& operator=(const FieldLink&) = delete;
+
+    DataSource* dataSource() const { return m_source; }
+    void setDataSource(DataSource* source);
+
+    const QString& fieldName() const { return m_fieldName; }
+    void setFieldName(const QString& name) { m_fieldName = name; }
+
+    // The source's table (open or not); null while unbound.
+    ContactTable* table() const;
+    // The bound field: null while unbound, the table is closed or the name is unknown.
+    Field* field() const;
+
+private:
+    DataLink& m_link;
+    QPointer<DataSource> m_source;
+    QString m_fieldName;
 };
 
 } // namespace ardelo

@@ -155,41 +155,30 @@ TDBEdit::TDBEdit(QWidget* parent)
     });
 }
 
-TDBEdit::~TDBEdit()
-{
-    if (m_dataSource != nullptr)
-        m_dataSource->detach(this);
-}
+TDBEdit::~TDBEdit() = default;
 
 void TDBEdit::setDataField(const QString& name)
 {
-    m_dataField = name;
+    m_link.setFieldName(name);
     reload();
 }
 
 void TDBEdit::setDataSource(ardelo::DataSource* source)
 {
-    if (m_dataSource == source)
+    if (m_link.dataSource() == source)
         return;
-    if (m_dataSource != nullptr)
-        m_dataSource->detach(this);
-    m_dataSource = source;
-    if (m_dataSource != nullptr)
-        m_dataSource->attach(this);
+    m_link.setDataSource(source);
     reload();
 }
 
 ardelo::ContactTable* TDBEdit::table() const
 {
-    return m_dataSource != nullptr ? m_dataSource->dataSet() : nullptr;
+    return m_link.table();
 }
 
 Field* TDBEdit::field() const
 {
-    ardelo::ContactTable* const t = table();
-    if (t == nullptr || !t->isOpen() || m_dataField.isEmpty())
-        return nullptr;
-    return t->findField(m_dataField);
+    return m_link.field();
 }
 
 bool TDBEdit::tablePending() const
@@ -216,7 +205,7 @@ bool TDBEdit::fieldWritable() const
 
 bool TDBEdit::takeChange()
 {
-    return fieldWritable() && m_dataSource->edit();
+    return fieldWritable() && m_link.dataSource()->edit();
 }
 
 void TDBEdit::changeBy(void (QLineEdit::*change)())

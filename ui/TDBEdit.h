@@ -3,7 +3,6 @@
 #include "DataSource.h"
 
 #include <QLineEdit>
-#include <QPointer>
 #include <QString>
 
 class QMenu;
@@ -36,13 +35,13 @@ public:
     explicit TDBEdit(QWidget* parent = nullptr);
     ~TDBEdit() override;
 
-    QString dataField() const { return m_dataField; }
+    QString dataField() const { return m_link.fieldName(); }
     void setDataField(const QString& name);
 
     // Binds the box to a data source (null unbinds). The source must outlive
     // the binding; set it to null or destroy the box first.
     void setDataSource(ardelo::DataSource* source);
-    ardelo::DataSource* dataSource() const { return m_dataSource; }
+    ardelo::DataSource* dataSource() const { return m_link.dataSource(); }
 
     // The bound field: null while unbound, the table is closed or the name
     // is unknown.
@@ -81,8 +80,7 @@ private:
     void keyPressWhileLocked(QKeyEvent* event);
     QMenu* createContextMenu();
 
-    QString m_dataField;
-    QPointer<ardelo::DataSource> m_dataSource;
+    ardelo::FieldLink m_link{*this};
     int m_sizeLimit = 0;          // characters the field holds, 0 for no limit
     bool m_changed = false;
     bool m_loading = false;       // text being set from the record

@@ -120,46 +120,37 @@ TDBGrid::TDBGrid(QWidget* parent)
     layoutChanged();
 }
 
-TDBGrid::~TDBGrid()
-{
-    if (m_dataSource != nullptr)
-        m_dataSource->detach(this);
-}
+TDBGrid::~TDBGrid() = default;
 
 void TDBGrid::setDataField(const QString& name)
 {
-    m_dataField = name;
+    m_link.setFieldName(name);
     layoutChanged();
 }
 
 void TDBGrid::setDataSource(ardelo::DataSource* source)
 {
-    if (m_dataSource == source)
+    if (m_link.dataSource() == source)
         return;
-    if (m_dataSource != nullptr)
-        m_dataSource->detach(this);
-    m_dataSource = source;
-    if (m_dataSource != nullptr)
-        m_dataSource->attach(this);
+    m_link.setDataSource(source);
     layoutChanged();
 }
 
 ardelo::ContactTable* TDBGrid::table() const
 {
-    ardelo::ContactTable* const t = m_dataSource != nullptr ? m_dataSource->dataSet() : nullptr;
+    ardelo::ContactTable* const t = m_link.table();
     return t != nullptr && t->isOpen() ? t : nullptr;
 }
 
 const ardelo::Field* TDBGrid::field() const
 {
-    ardelo::ContactTable* const t = table();
-    return t != nullptr && !m_dataField.isEmpty() ? t->findField(m_dataField) : nullptr;
+    return m_link.field();
 }
 
 QString TDBGrid::title() const
 {
     const ardelo::Field* const f = field();
-    return f != nullptr ? f->name() : m_dataField;
+    return f != nullptr ? f->name() : m_link.fieldName();
 }
 
 TDBGrid::Marker TDBGrid::currentMarker() const

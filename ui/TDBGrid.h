@@ -4,7 +4,6 @@
 #include "DataSource.h"
 
 #include <QAbstractScrollArea>
-#include <QPointer>
 #include <QString>
 
 class QFontMetrics;
@@ -47,13 +46,13 @@ public:
     explicit TDBGrid(QWidget* parent = nullptr);
     ~TDBGrid() override;
 
-    QString dataField() const { return m_dataField; }
+    QString dataField() const { return m_link.fieldName(); }
     void setDataField(const QString& name);
 
     // Binds the list to a data source (null unbinds). The source must
     // outlive the binding; set it to null or destroy the list first.
     void setDataSource(ardelo::DataSource* source);
-    ardelo::DataSource* dataSource() const { return m_dataSource; }
+    ardelo::DataSource* dataSource() const { return m_link.dataSource(); }
 
     Marker currentMarker() const;
     int rowHeight() const;            // one row, its grid line included
@@ -98,8 +97,7 @@ private:
 
     void paintFixedCell(QPainter& painter, const QRect& cell) const;
 
-    QString m_dataField;
-    QPointer<ardelo::DataSource> m_dataSource;
+    ardelo::FieldLink m_link{*this};
     int m_columnWidth = 64;
     bool m_columnSized = false;       // set by the user: kept across font changes
     int m_resizeFrom = -1;            // mouse x where a column drag started, -1 when none
