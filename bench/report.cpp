@@ -100,6 +100,7 @@ constexpr Row kStoreRows[] = {
     {"Open", "open to the first view window", false},
     {"MoveBy+1", "MoveBy(+1)", false},
     {"MoveBy-1", "MoveBy(-1)", false},
+    {"EqualNames+1", "MoveBy(+1) through a run of equal names", false},
     {"PageDown", "page down, MoveBy(20)", false},
     {"MoveFirst", "MoveFirst", false},
     {"MoveLast", "MoveLast", false},
