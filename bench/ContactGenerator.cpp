@@ -195,4 +195,26 @@ void fillPhoneBook(const QString& path, long long count, std::uint64_t seed)
     execute(db.get(), "COMMIT", path);
 }
 
+void copyPhoneBook(const QString& from, const QString& to)
+{
+    sqlite3* rawSource = nullptr;
+    const int opened = sqlite3_open_v2(from.toUtf8().constData(), &rawSource, SQLITE_OPEN_READONLY, nullptr);
+    const std::unique_ptr<sqlite3, DatabaseCloser> source(rawSource);
+    if (opened != SQLITE_OK)
+        fail(rawSource, from);
+    sqlite3* rawTarget = nullptr;
+    const int created = sqlite3_open_v2(to.toUtf8().constData(), &rawTarget,
+                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE, nullptr);
+    const std::unique_ptr<sqlite3, DatabaseCloser> target(rawTarget);
+    if (created != SQLITE_OK)
+        fail(rawTarget, to);
+    sqlite3_backup* backup = sqlite3_backup_init(target.get(), "main", source.get(), "main");
+    if (!backup)
+        fail(target.get(), to);
+    const int stepped = sqlite3_backup_step(backup, -1);
+    sqlite3_backup_finish(backup);
+    if (stepped != SQLITE_DONE)
+        fail(target.get(), to);
+}
+
 } // namespace ardelo::bench

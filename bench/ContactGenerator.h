@@ -45,4 +45,8 @@ private:
 // the file exists or anything fails; a failed fill leaves a partial file.
 void fillPhoneBook(const QString& path, long long count, std::uint64_t seed = 20240601);
 
+// Copies the phone book at `from` page for page (SQLite's backup API) to
+// `to`, which must not exist yet. Raises ardelo::Error on failure.
+void copyPhoneBook(const QString& from, const QString& to);
+
 } // namespace ardelo::bench

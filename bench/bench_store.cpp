@@ -4,7 +4,8 @@
 //
 //   bench_store --data=FOLDER [--sizes=1000,100000,1000000] [benchmark flags]
 //
-// FOLDER/<N>/banco.db come from ardelo-bench-generate. The writing benchmarks
+// FOLDER/<N>/banco.db and their twins FOLDER/<N>/twin/banco.db come from
+// ardelo-bench-generate. The writing benchmarks
 // put every file back to N contacts; all figures are with the file in the
 // page cache (warm), in wall-clock time (a commit waits for the disk).
 // The writes time the store and the bare commit in the same iterations.
@@ -60,6 +61,11 @@ struct Sizes {
 QString bookPath(const Sizes& sizes, long long count)
 {
     return QDir(QDir(sizes.folder).filePath(QString::number(count))).filePath(QStringLiteral("banco.db"));
+}
+
+QString twinPath(const Sizes& sizes, long long count)
+{
+    return QDir(QDir(sizes.folder).filePath(QString::number(count))).filePath(QStringLiteral("twin/banco.db"));
 }
 
 // Walks of one row or one page stay far from the end of the table: after
@@ -411,14 +417,15 @@ double secondsOf(Operation&& operation)
 
 // Every write keeps the table at its size: what one side appends it
 // deletes again, untimed, and the other way round.
-void pairedWrite(benchmark::State& state, QString path, WriteOp op, bool timeStore)
+// The bare side writes to the file's twin: one connection's commit would
+// empty the other's page cache, which a single writer never meets.
+void pairedWrite(benchmark::State& state, QString path, QString twinPath, WriteOp op, bool timeStore)
 {
     const auto table = openTable(path);
     goToMiddle(*table);
-    BareConnection db(path);
+    BareConnection db(twinPath);
     BareContactWriter writer(db);
-    // The bare side changes another contact than the store's.
-    const sqlite3_int64 bareId = middleId(db) ^ 1;
+    const sqlite3_int64 bareId = middleId(db);
     const QString phones[2] = {QStringLiteral("(11) 3333-4444"), QStringLiteral("(11) 3333-5555")};
     int turn = 0;
     for (auto _ : state) {
@@ -474,21 +481,24 @@ void add(const std::string& operation, const char* side, long long count, Runner
     manualTime ? benchmark->UseManualTime() : benchmark->UseRealTime();
 }
 
-void addWrite(const std::string& operation, long long count, const QString& path, WriteOp op)
+void addWrite(const std::string& operation, long long count, const Sizes& sizes, WriteOp op)
 {
     using std::placeholders::_1;
-    add(operation, "store", count, std::bind(pairedWrite, _1, path, op, true), true);
-    add(operation, "bare", count, std::bind(pairedWrite, _1, path, op, false), true);
+    const QString path = bookPath(sizes, count);
+    const QString twin = twinPath(sizes, count);
+    add(operation, "store", count, std::bind(pairedWrite, _1, path, twin, op, true), true);
+    add(operation, "bare", count, std::bind(pairedWrite, _1, path, twin, op, false), true);
 }
 
 void registerAll(const Sizes& sizes)
 {
     for (const long long n : sizes.counts) {
         const QString path = bookPath(sizes, n);
-        if (!QFile::exists(path)) {
-            std::fprintf(stderr, "missing %s (run ardelo-bench-generate)\n", qPrintable(path));
-            std::exit(2);
-        }
+        for (const QString& file : {path, twinPath(sizes, n)})
+            if (!QFile::exists(file)) {
+                std::fprintf(stderr, "missing %s (run ardelo-bench-generate)\n", qPrintable(file));
+                std::exit(2);
+            }
         using std::placeholders::_1;
         add("Open", "store", n, std::bind(storeOpen, _1, path));
         add("Open", "bare", n, std::bind(bareOpen, _1, path));
@@ -514,9 +524,9 @@ void registerAll(const Sizes& sizes)
         add("FindNoMatch", "bare", n, std::bind(bareFind, _1, path, kNoMatch));
         add("StartEdit", "store", n, std::bind(storeStartEdit, _1, path));
         add("StartEdit", "bare", n, std::bind(bareStartEdit, _1, path));
-        addWrite("WriteChanged", n, path, WriteOp::Change);
-        addWrite("AppendWrite", n, path, WriteOp::Append);
-        addWrite("Delete", n, path, WriteOp::Delete);
+        addWrite("WriteChanged", n, sizes, WriteOp::Change);
+        addWrite("AppendWrite", n, sizes, WriteOp::Append);
+        addWrite("Delete", n, sizes, WriteOp::Delete);
     }
 }
 

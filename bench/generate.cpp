@@ -1,14 +1,37 @@
 // ardelo-bench-generate FOLDER N...: makes FOLDER/N/banco.db with N generated
-// contacts for each N, keeping files that are already there (a cache).
+// contacts for each N, and its twin FOLDER/N/twin/banco.db (a page-for-page
+// copy that the bare side of the write benchmarks changes), keeping files
+// that are already there (a cache).
 #include "ContactGenerator.h"
 #include "Error.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <exception>
+#include <functional>
+
+namespace {
+
+// Makes `path` under another name and renames it when complete, so that an
+// interrupted run never leaves a short file in the cache.
+bool makeComplete(const QString& path, const std::function<void(const QString&)>& make)
+{
+    const QString partial = path + QStringLiteral(".partial");
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(partial + QLatin1String(suffix));
+    make(partial);
+    if (!QFile::rename(partial, path)) {
+        std::fprintf(stderr, "cannot rename %s\n", qPrintable(partial));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -27,22 +50,22 @@ int main(int argc, char** argv)
             }
             const QString dir = QDir(folder).filePath(QString::number(count));
             const QString path = QDir(dir).filePath(QStringLiteral("banco.db"));
-            if (QFile::exists(path))
-                continue;
-            QDir().mkpath(dir);
-            // Filled under another name and renamed when complete, so that an
-            // interrupted run never leaves a short file in the cache.
-            const QString partial = path + QStringLiteral(".partial");
-            for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-                QFile::remove(partial + QLatin1String(suffix));
+            const QString twin = QDir(dir).filePath(QStringLiteral("twin/banco.db"));
             QElapsedTimer timer;
             timer.start();
-            ardelo::bench::fillPhoneBook(partial, count);
-            if (!QFile::rename(partial, path)) {
-                std::fprintf(stderr, "cannot rename %s\n", qPrintable(partial));
-                return 1;
+            const bool made = !QFile::exists(path) || !QFile::exists(twin);
+            if (!QFile::exists(path)) {
+                QDir().mkpath(dir);
+                if (!makeComplete(path, [&](const QString& partial) { ardelo::bench::fillPhoneBook(partial, count); }))
+                    return 1;
             }
-            std::printf("%s: %lld contacts in %.1f s\n", qPrintable(path), count, timer.elapsed() / 1000.0);
+            if (!QFile::exists(twin)) {
+                QDir().mkpath(QFileInfo(twin).path());
+                if (!makeComplete(twin, [&](const QString& partial) { ardelo::bench::copyPhoneBook(path, partial); }))
+                    return 1;
+            }
+            if (made)
+                std::printf("%s: %lld contacts in %.1f s\n", qPrintable(dir), count, timer.elapsed() / 1000.0);
         }
     } catch (const ardelo::Error& error) {
         std::fprintf(stderr, "%s\n", error.what());
