@@ -15,14 +15,14 @@ namespace ardelo {
 
 namespace {
 
-struct ButtonSpec {
+struct ButtonChoice {
     const char16_t* text;
     int code;
 };
 
 // The buttons of a message box, left to right, from the low four bits of its
 // flags. An unknown set falls back to OK alone.
-std::vector<ButtonSpec> buttonsFor(unsigned flags)
+std::vector<ButtonChoice> buttonsFor(unsigned flags)
 {
     switch (flags & 0xFu) {
     case mb::OkCancel:
@@ -162,10 +162,10 @@ int Application::messageBox(const QString& text, const QString& caption, unsigne
     // Escape and the close box without effect unless there is a Cancel (or a
     // lone OK), as on the platform the program comes from.
     std::vector<std::pair<QAbstractButton*, int>> codes;
-    for (const ButtonSpec& spec : buttonsFor(flags)) {
-        QPushButton* const button = box.addButton(QString::fromUtf16(spec.text), QMessageBox::ActionRole);
-        codes.emplace_back(button, spec.code);
-        if (spec.code == answer::Cancel)
+    for (const ButtonChoice& choice : buttonsFor(flags)) {
+        QPushButton* const button = box.addButton(QString::fromUtf16(choice.text), QMessageBox::ActionRole);
+        codes.emplace_back(button, choice.code);
+        if (choice.code == answer::Cancel)
             box.setEscapeButton(button);
     }
     if (codes.size() == 1)
