@@ -24,7 +24,10 @@ namespace {
 // Only this program computes NomeChave (no custom SQL function may appear in
 // the file, or the sqlite3 shell could no longer write it): the triggers,
 // plain SQL, note the rows another client inserted or renamed, and the
-// program recomputes their keys (repairKeys).
+// program recomputes their keys (repairKeys). The order index also holds
+// Nome, so the list's rows are read from the index alone, without a lookup
+// in the table for each row. (Files made with the index on (NomeChave, ID)
+// only work the same, reading Nome from the table.)
 constexpr const char* kCreateSql = R"sql(
 CREATE TABLE Contatos (
   ID INTEGER PRIMARY KEY AUTOINCREMENT CHECK (ID BETWEEN 1 AND 2147483647),
@@ -35,7 +38,7 @@ CREATE TABLE Contatos (
   Email TEXT,
   NomeChave TEXT
 );
-CREATE INDEX ContatosOrdem ON Contatos (NomeChave, ID);
+CREATE INDEX ContatosOrdem ON Contatos (NomeChave, ID, Nome);
 CREATE TABLE ContatosReindexar (ID INTEGER PRIMARY KEY);
 CREATE TRIGGER ContatosNovo AFTER INSERT ON Contatos
   WHEN NEW.NomeChave IS NULL
