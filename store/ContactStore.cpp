@@ -15,21 +15,30 @@ namespace {
 constexpr qint64 kBeforeAllIds = std::numeric_limits<qint64>::min();
 constexpr qint64 kAfterAllIds = std::numeric_limits<qint64>::max();
 
-// Row-value comparisons only: SQLite turns them into one index range, where
-// the spelled-out "key > ? OR (key = ? AND ID > ?)" scans the whole index.
-// A NULL key never satisfies them, so the NULL-key rows are read apart.
-constexpr const char* kAfter =
-    "SELECT ID, Nome, NomeChave FROM Contatos WHERE (NomeChave, ID) > (?1, ?2) "
-    "ORDER BY NomeChave, ID LIMIT ?3";
+// A step in (NomeChave, ID) order is two exact index seeks: the rest of the
+// current name's run by ID, then, when that runs short, the names beyond it.
+// (A row-value comparison "(NomeChave, ID) > (?, ?)" seeks on NomeChave
+// alone and steps over every earlier row of the same name; the spelled-out
+// "key > ? OR (key = ? AND ID > ?)" scans the whole index.) A NULL key never
+// satisfies them, so the NULL-key rows are read apart.
+constexpr const char* kSameKeyAfter =
+    "SELECT ID, Nome, NomeChave FROM Contatos WHERE NomeChave = ?1 AND ID > ?2 "
+    "ORDER BY ID LIMIT ?3";
+constexpr const char* kKeyAfter =
+    "SELECT ID, Nome, NomeChave FROM Contatos WHERE NomeChave > ?1 "
+    "ORDER BY NomeChave, ID LIMIT ?2";
 constexpr const char* kFirstKeyed =
     "SELECT ID, Nome, NomeChave FROM Contatos WHERE NomeChave IS NOT NULL "
     "ORDER BY NomeChave, ID LIMIT ?1";
 constexpr const char* kNullKeyAfter =
     "SELECT ID, Nome, NomeChave FROM Contatos WHERE NomeChave IS NULL AND ID > ?1 "
     "ORDER BY ID LIMIT ?2";
-constexpr const char* kBefore =
-    "SELECT ID, Nome, NomeChave FROM Contatos WHERE (NomeChave, ID) < (?1, ?2) "
-    "ORDER BY NomeChave DESC, ID DESC LIMIT ?3";
+constexpr const char* kSameKeyBefore =
+    "SELECT ID, Nome, NomeChave FROM Contatos WHERE NomeChave = ?1 AND ID < ?2 "
+    "ORDER BY ID DESC LIMIT ?3";
+constexpr const char* kKeyBefore =
+    "SELECT ID, Nome, NomeChave FROM Contatos WHERE NomeChave < ?1 "
+    "ORDER BY NomeChave DESC, ID DESC LIMIT ?2";
 constexpr const char* kLastKeyed =
     "SELECT ID, Nome, NomeChave FROM Contatos WHERE NomeChave IS NOT NULL "
     "ORDER BY NomeChave DESC, ID DESC LIMIT ?1";
@@ -75,6 +84,24 @@ void collect(sqlite::Query& query, std::vector<ListedContact>& into, int limit)
         into.push_back(ListedContact{positionOf(query, 0, 2), query.text(1)});
 }
 
+// Appends to `rows`, up to `count` in all, the keyed rows after (or before)
+// `from`: the rest of its name's run by `sameKey`, then the other names by
+// `otherKeys`.
+void readBeyond(sqlite::Connection& connection, const char* sameKey, const char* otherKeys,
+                const OrderPosition& from, std::vector<ListedContact>& rows, int count)
+{
+    {
+        sqlite::Query run = connection.query(sameKey);
+        run.bindText(1, from.key).bind(2, from.id).bind(3, qint64(count - int(rows.size())));
+        collect(run, rows, count);
+    }
+    if (int(rows.size()) < count) {
+        sqlite::Query beyond = connection.query(otherKeys);
+        beyond.bindText(1, from.key).bind(2, qint64(count - int(rows.size())));
+        collect(beyond, rows, count);
+    }
+}
+
 } // namespace
 
 ContactStore::ContactStore(sqlite::Connection& connection, QString tableObject)
@@ -99,9 +126,7 @@ std::vector<ListedContact> ContactStore::after(const OrderPosition* from, int co
         }
         return rows;
     }
-    sqlite::Query keyed = m_connection.query(kAfter);
-    keyed.bindText(1, from->key).bind(2, from->id).bind(3, qint64(count));
-    collect(keyed, rows, count);
+    readBeyond(m_connection, kSameKeyAfter, kKeyAfter, *from, rows, count);
     return rows;
 }
 
@@ -116,13 +141,12 @@ std::vector<ListedContact> ContactStore::before(const OrderPosition* from, int c
         collect(nullKeyed, rows, count);
         return rows;
     }
-    {
-        sqlite::Query keyed = m_connection.query(from == nullptr ? kLastKeyed : kBefore);
-        if (from == nullptr)
-            keyed.bind(1, qint64(count));
-        else
-            keyed.bindText(1, from->key).bind(2, from->id).bind(3, qint64(count));
+    if (from == nullptr) {
+        sqlite::Query keyed = m_connection.query(kLastKeyed);
+        keyed.bind(1, qint64(count));
         collect(keyed, rows, count);
+    } else {
+        readBeyond(m_connection, kSameKeyBefore, kKeyBefore, *from, rows, count);
     }
     if (int(rows.size()) < count) {
         sqlite::Query nullKeyed = m_connection.query(kNullKeyBefore);

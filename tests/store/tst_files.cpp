@@ -241,6 +241,46 @@ TEST(ReadOnlyFile, InAReadOnlyFolderRowsWithoutKeyShowFirst)
     chmod(QFile::encodeName(book.dir()).constData(), 0700);
 }
 
+TEST(ReadOnlyFile, RowsWithoutKeyAndEqualNamesAreWalkedBothWays)
+{
+    PhoneBook book;
+    book.add({QStringLiteral("Bruno"), QStringLiteral("Carla"), QStringLiteral("BRUNO")});
+    {
+        RawDb foreign(book.path());
+        foreign.insertForeign(QStringLiteral("Zuleica"));  // no key, and the file cannot be repaired
+        foreign.insertForeign(QStringLiteral("Ana"));
+    }
+    ASSERT_EQ(chmod(QFile::encodeName(book.path()).constData(), 0644), 0);
+    ASSERT_EQ(chmod(QFile::encodeName(book.dir()).constData(), 0555), 0);
+    EXPECT_EQ(inProcessThatCannotWrite(book.dir(), [] {
+        const QStringList order = {"Zuleica", "Ana", "Bruno", "BRUNO", "Carla"};
+        QStringList problems;
+        for (const int viewRows : {1, 2, 3}) {
+            for (const int step : {1, -1, 2, -2}) {
+                ContactTable table;
+                table.setViewRows(viewRows);
+                table.open();
+                step > 0 ? table.MoveFirst() : table.MoveLast();
+                QStringList visited{table.field(1).text()};
+                for (int moves = 0; moves < order.size() && !(step > 0 ? table.atLast() : table.atFirst()); ++moves) {
+                    table.MoveBy(step);
+                    visited << table.field(1).text();
+                }
+                QStringList expected;
+                for (qsizetype at = step > 0 ? 0 : order.size() - 1; at >= 0 && at < order.size(); at += step)
+                    expected << order[at];
+                if (expected.last() != (step > 0 ? order.last() : order.first()))
+                    expected << (step > 0 ? order.last() : order.first());
+                if (visited != expected)
+                    problems << QStringLiteral("%1 rows, step %2: %3").arg(viewRows).arg(step).arg(visited.join(u','));
+            }
+        }
+        return problems.join(QStringLiteral("; "));
+    }),
+              QString());
+    chmod(QFile::encodeName(book.dir()).constData(), 0700);
+}
+
 TEST(ReadOnlyFile, NoRecordLocksMeansNoWriting)
 {
     PhoneBook book;

@@ -1,0 +1,85 @@
+// Walking the whole name order one row or one page at a time, in both
+// directions, through a long run of contacts whose names fold to the same key
+// (ties go by ID): every step lands on the right contact and the view shows
+// an unbroken, full stretch of the order around it.
+#include "PhoneBookFixture.h"
+
+using namespace ardelo;
+using namespace ardelo::test;
+
+namespace {
+
+// Eight spellings of one folded name, written between other names so that
+// their IDs are not consecutive; and the order they must come in.
+struct RunOfEqualNames {
+    RunOfEqualNames()
+    {
+        const QStringList written = {
+            "Zé", "Maria Silva", "Ana", "MARIA SILVA", "maria silva", "Mário", "María Silva", "Maria Sílva",
+            "Bia", "MARÍA SILVA", "maría sílva", "Maria silva", "Marta",
+        };
+        book.add(written);
+        order = QStringList{"Ana", "Bia", "Maria Silva", "MARIA SILVA", "maria silva", "María Silva", "Maria Sílva",
+                            "MARÍA SILVA", "maría sílva", "Maria silva", "Mário", "Marta", "Zé"};
+    }
+    PhoneBook book;
+    QStringList order;
+};
+
+// What is wrong with the table's place after it reached `expected` in
+// `order` ("" when nothing).
+QString placeProblems(const ContactTable& table, const QStringList& order, qsizetype expected, int viewRows)
+{
+    const QStringList shown = viewNames(table);
+    const qsizetype top = expected - table.currentRow();
+    if (table.field(1).text() != order[expected])
+        return QStringLiteral("current %1, expected %2").arg(table.field(1).text(), order[expected]);
+    if (shown.size() != std::min<qsizetype>(viewRows, order.size()))
+        return QStringLiteral("window not full: ") + shown.join(u',');
+    if (top < 0 || top + shown.size() > order.size() || order.mid(top, shown.size()) != shown)
+        return QStringLiteral("window out of order: ") + shown.join(u',');
+    return QString();
+}
+
+} // namespace
+
+TEST(OrderWalks, RowsAndPagesThroughEqualNamesBothWays)
+{
+    RunOfEqualNames fixture;
+    const auto lastIndex = fixture.order.size() - 1;
+    for (const int viewRows : {1, 3, 5, 20}) {
+        for (const int step : {1, -1, 2, -2, 3, -3, 5, -5, 7, -7}) {
+            SCOPED_TRACE(testing::Message() << viewRows << " rows, step " << step);
+            auto table = fixture.book.open(viewRows);
+            qsizetype at = 0;
+            if (step < 0) {
+                table->MoveLast();
+                at = lastIndex;
+            }
+            for (;;) {
+                ASSERT_EQ(placeProblems(*table, fixture.order, at, viewRows), QString()) << "at " << at;
+                if ((step > 0 && at == lastIndex) || (step < 0 && at == 0))
+                    break;
+                table->MoveBy(step);
+                at = std::clamp<qsizetype>(at + step, 0, lastIndex);
+            }
+            table->MoveBy(step);  // at the end already: stays
+            EXPECT_EQ(placeProblems(*table, fixture.order, at, viewRows), QString());
+        }
+    }
+}
+
+TEST(OrderWalks, FoundInsideTheRunAndMovedFromThere)
+{
+    RunOfEqualNames fixture;
+    auto table = fixture.book.open(5);
+    ASSERT_TRUE(table->FindNamePrefix(QStringLiteral("Nome"), QStringLiteral("maria s")));
+    EXPECT_EQ(placeProblems(*table, fixture.order, 2, 5), QString());  // the first of the run, lowest ID
+    table->MoveTo(4);
+    table->MoveBy(1);
+    EXPECT_EQ(placeProblems(*table, fixture.order, 5, 5), QString());
+    table->MoveBy(-3);
+    EXPECT_EQ(placeProblems(*table, fixture.order, 2, 5), QString());
+    EXPECT_FALSE(table->atFirst());
+    EXPECT_FALSE(table->atLast());
+}
