@@ -165,6 +165,28 @@ void ContactTable::Impl::showNear(const OrderPosition& gone, int row, int attemp
         showAt(next.front(), row, attempts);
 }
 
+bool ContactTable::Impl::scrollWindow(bool forward, int count)
+{
+    if (count > viewRows || int(window.size()) != viewRows || window.front().isNew || window.back().isNew)
+        return false;
+    const OrderPosition edge = forward ? window.back().at : window.front().at;
+    const std::vector<ListedContact> next = forward ? store->after(&edge, count) : store->before(&edge, count);
+    if (int(next.size()) < count)
+        return false;  // the end of the table: the window is placed anew
+    if (forward) {
+        window.erase(window.begin(), window.begin() + count);
+        for (const ListedContact& contact : next)
+            window.push_back(windowRow(contact));
+    } else {
+        window.erase(window.end() - count, window.end());
+        for (const ListedContact& contact : next)
+            window.insert(window.begin(), windowRow(contact));
+    }
+    if (!loadCurrent())
+        showNear(currentPosition(), currentRow);
+    return true;
+}
+
 void ContactTable::Impl::showFirst()
 {
     const std::vector<ListedContact> first = store->after(nullptr, 1);
@@ -645,12 +667,14 @@ void ContactTable::MoveBy(int rows)
             d->showNear(next.front().at, d->currentRow);
     } else {
         // A page: as many records on, the current row kept where it was.
-        const OrderPosition from = d->currentPosition();
         const int count = rows > 0 ? rows : -rows;
-        const std::vector<ListedContact> passed = rows > 0 ? d->store->after(&from, count) : d->store->before(&from, count);
-        if (passed.empty())
-            return;
-        d->showAt(passed.back(), d->currentRow);
+        if (!d->scrollWindow(rows > 0, count)) {
+            const OrderPosition from = d->currentPosition();
+            const std::vector<ListedContact> passed = rows > 0 ? d->store->after(&from, count) : d->store->before(&from, count);
+            if (passed.empty())
+                return;
+            d->showAt(passed.back(), d->currentRow);
+        }
     }
     d->changed();
 }

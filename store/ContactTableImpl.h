@@ -69,6 +69,10 @@ struct ContactTable::Impl {
     void showAt(const ListedContact& anchor, int row, int attempts = 3);
     // The record after `gone` on `row`, or the one before it, or nothing.
     void showNear(const OrderPosition& gone, int row, int attempts = 3);
+    // Scrolls a full window by `count` <= viewRows records, reading only
+    // the records that come into view; the current row stays. False (and
+    // nothing changed) when the table ends before that.
+    bool scrollWindow(bool forward, int count);
     void showFirst();
     void showLast();
     void showNewAtEnd();  // the last viewRows-1 records and a blank new one at the bottom
