@@ -60,6 +60,14 @@ constexpr const char* kInsert =
 constexpr const char* kUpdate =
     "UPDATE Contatos SET Nome = ?1, Telefone = ?2, TelefoneComercial = ?3, Celular = ?4, Email = ?5, "
     "NomeChave = ?6 WHERE ID = ?7";
+// The name kept: the order index is left alone, so the commit writes the
+// table's page only.
+constexpr const char* kUpdateDetails =
+    "UPDATE Contatos SET Telefone = ?1, TelefoneComercial = ?2, Celular = ?3, Email = ?4 WHERE ID = ?5";
+// The rename trigger notes a row whose Nome changed but whose key did not
+// (a change of letter case only), as it would after another client; the key
+// we just wrote is right, so the note goes in the same transaction.
+constexpr const char* kForgetRepair = "DELETE FROM ContatosReindexar WHERE ID = ?1";
 constexpr const char* kDelete = "DELETE FROM Contatos WHERE ID = ?1";
 
 OrderPosition positionOf(const sqlite::Query& query, int idColumn, int keyColumn)
@@ -207,17 +215,25 @@ qint64 ContactStore::insert(const ContactValues& values)
     return id;
 }
 
-bool ContactStore::update(qint64 id, const ContactValues& values)
+bool ContactStore::update(qint64 id, const ContactValues& values, bool renamed)
 {
     sqlite::Transaction transaction(m_connection);
-    {
+    if (renamed) {
         sqlite::Query query = m_connection.query(kUpdate);
         bindValues(query, values);
         query.bind(7, id);
         query.run();
+    } else {
+        sqlite::Query query = m_connection.query(kUpdateDetails);
+        for (int field = 2; field < kContactFieldCount; ++field)
+            query.bind(field - 1, values[field]);
+        query.bind(5, id);
+        query.run();
     }
     if (m_connection.changes() == 0)
         return false;
+    if (renamed)
+        m_connection.query(kForgetRepair).bind(1, id).run();
     transaction.commit();
     return true;
 }

@@ -61,7 +61,9 @@ public:
     // is written. Raise EngineError, or DatabaseError
     // "<table>: No more contact numbers are available" when IDs run out.
     qint64 insert(const ContactValues& values);
-    bool update(qint64 id, const ContactValues& values);  // false: the row is gone
+    // false: the row is gone. Unless `renamed`, Nome (and its key) are left
+    // as stored.
+    bool update(qint64 id, const ContactValues& values, bool renamed);
     void remove(qint64 id);                                // a row already gone counts as removed
 
 private:

@@ -187,6 +187,47 @@ bool ContactTable::Impl::scrollWindow(bool forward, int count)
     return true;
 }
 
+bool ContactTable::Impl::moveBy(int rows)
+{
+    const int target = currentRow + rows;
+    if (target >= 0 && target < int(window.size())) {
+        const OrderPosition from = currentPosition();
+        currentRow = target;
+        if (!loadCurrent())
+            showNear(from, target);
+    } else if (rows == 1 || rows == -1) {
+        // At the window's edge: scroll it by one record.
+        const OrderPosition from = currentPosition();
+        const std::vector<ListedContact> next = rows > 0 ? store->after(&from, 1) : store->before(&from, 1);
+        if (next.empty())
+            return false;  // already at that end
+        if (rows > 0) {
+            if (int(window.size()) >= viewRows)
+                window.erase(window.begin());
+            window.push_back(windowRow(next.front()));
+            currentRow = int(window.size()) - 1;
+        } else {
+            if (int(window.size()) >= viewRows)
+                window.pop_back();
+            window.insert(window.begin(), windowRow(next.front()));
+            currentRow = 0;
+        }
+        if (!loadCurrent())
+            showNear(next.front().at, currentRow);
+    } else {
+        // A page: as many records on, the current row kept where it was.
+        const int count = rows > 0 ? rows : -rows;
+        if (!scrollWindow(rows > 0, count)) {
+            const OrderPosition from = currentPosition();
+            const std::vector<ListedContact> passed = rows > 0 ? store->after(&from, count) : store->before(&from, count);
+            if (passed.empty())
+                return false;
+            showAt(passed.back(), currentRow);
+        }
+    }
+    return true;
+}
+
 void ContactTable::Impl::showFirst()
 {
     const std::vector<ListedContact> first = store->after(nullptr, 1);
@@ -248,17 +289,22 @@ void ContactTable::Impl::writePending()
         id = store->insert(current);
     } else {
         id = lockedId;
-        if (!store->update(id, current))
+        const WindowRow& stored = window[currentRow];
+        const bool renamed = stored.view.id != id || stored.view.nome != current[kNomeIndex];
+        if (!store->update(id, current, renamed))
             throw EngineError(QStringLiteral("Cannot save the contact: it was deleted by another user."), SQLITE_NOTFOUND);
         releaseLock();
     }
     state = RecordState::Browsing;
     modified = false;
     // Read back: the boxes show what was stored, the new ID included.
-    if (const std::optional<StoredContact> stored = store->byId(id))
-        showAt(ListedContact{stored->at, stored->values[kNomeIndex]}, row);
-    else
-        showLast();  // removed by another client in the instant after our commit
+    {
+        const sqlite::ReadTransaction snapshot(*connection);
+        if (const std::optional<StoredContact> stored = store->byId(id))
+            showAt(ListedContact{stored->at, stored->values[kNomeIndex]}, row);
+        else
+            showLast();  // removed by another client in the instant after our commit
+    }
     changed();
 }
 
@@ -268,12 +314,14 @@ void ContactTable::Impl::discardPending()
     case RecordState::Closed:
     case RecordState::Browsing:
         return;
-    case RecordState::Inserting:
+    case RecordState::Inserting: {
         state = RecordState::Browsing;
         modified = false;
         repairIfNeeded();
+        const sqlite::ReadTransaction snapshot(*connection);
         showLast();
         break;
+    }
     case RecordState::Editing: {
         const OrderPosition at = currentPosition();
         const int row = currentRow;
@@ -281,6 +329,7 @@ void ContactTable::Impl::discardPending()
         state = RecordState::Browsing;
         modified = false;
         repairIfNeeded();
+        const sqlite::ReadTransaction snapshot(*connection);
         if (!loadCurrent())
             showNear(at, row);
         break;
@@ -396,6 +445,7 @@ void ContactTable::open()
         d->store = std::make_unique<ContactStore>(*d->connection, objectName());
         d->state = RecordState::Browsing;
         d->repairIfNeeded();
+        const sqlite::ReadTransaction snapshot(*d->connection);
         d->showFirst();
     } catch (...) {
         d->closeQuietly();
@@ -504,7 +554,10 @@ void ContactTable::AppendBlank()
     SettlePending();
     d->requireWritable();
     d->repairIfNeeded();
-    d->showNewAtEnd();
+    {
+        const sqlite::ReadTransaction snapshot(*d->connection);
+        d->showNewAtEnd();
+    }
     d->state = RecordState::Inserting;
     d->modified = false;
     d->changed();
@@ -576,7 +629,10 @@ void ContactTable::DeleteCurrent()
     d->state = RecordState::Browsing;
     d->modified = false;
     d->repairIfNeeded();
-    d->showNear(at, row);
+    {
+        const sqlite::ReadTransaction snapshot(*d->connection);
+        d->showNear(at, row);
+    }
     d->changed();
 }
 
@@ -597,10 +653,13 @@ bool ContactTable::FindNamePrefix(const QString& fieldName, const QString& text)
     if (key.isEmpty())
         return false;
     d->repairIfNeeded();
-    const std::optional<ListedContact> found = d->store->firstWithKeyPrefix(key);
-    if (!found)
-        return false;
-    d->showAt(*found, (d->viewRows - 1) / 2);
+    {
+        const sqlite::ReadTransaction snapshot(*d->connection);
+        const std::optional<ListedContact> found = d->store->firstWithKeyPrefix(key);
+        if (!found)
+            return false;
+        d->showAt(*found, (d->viewRows - 1) / 2);
+    }
     d->changed();
     return true;
 }
@@ -617,14 +676,17 @@ void ContactTable::MoveTo(int viewRow)
     const auto inWindow = std::find_if(d->window.begin(), d->window.end(),
         [&](const WindowRow& row) { return !row.isNew && row.at.id == target.at.id; });
     d->repairIfNeeded();
-    if (inWindow != d->window.end()) {
-        d->currentRow = int(inWindow - d->window.begin());
-        if (!d->loadCurrent())
-            d->showNear(target.at, d->currentRow);
-    } else if (const std::optional<StoredContact> stored = d->store->byId(target.at.id)) {
-        d->showAt(ListedContact{stored->at, stored->values[kNomeIndex]}, viewRow);
-    } else {
-        d->showNear(target.at, viewRow);
+    {
+        const sqlite::ReadTransaction snapshot(*d->connection);
+        if (inWindow != d->window.end()) {
+            d->currentRow = int(inWindow - d->window.begin());
+            if (!d->loadCurrent())
+                d->showNear(target.at, d->currentRow);
+        } else if (const std::optional<StoredContact> stored = d->store->byId(target.at.id)) {
+            d->showAt(ListedContact{stored->at, stored->values[kNomeIndex]}, viewRow);
+        } else {
+            d->showNear(target.at, viewRow);
+        }
     }
     d->changed();
 }
@@ -640,43 +702,13 @@ void ContactTable::MoveBy(int rows)
     if (rows == 0 || d->currentRow < 0)
         return;
     d->repairIfNeeded();
-    const int target = d->currentRow + rows;
-    if (target >= 0 && target < int(d->window.size())) {
-        const OrderPosition from = d->currentPosition();
-        d->currentRow = target;
-        if (!d->loadCurrent())
-            d->showNear(from, target);
-    } else if (rows == 1 || rows == -1) {
-        // At the window's edge: scroll it by one record.
-        const OrderPosition from = d->currentPosition();
-        const std::vector<ListedContact> next = rows > 0 ? d->store->after(&from, 1) : d->store->before(&from, 1);
-        if (next.empty())
-            return;  // already at that end
-        if (rows > 0) {
-            if (int(d->window.size()) >= d->viewRows)
-                d->window.erase(d->window.begin());
-            d->window.push_back(windowRow(next.front()));
-            d->currentRow = int(d->window.size()) - 1;
-        } else {
-            if (int(d->window.size()) >= d->viewRows)
-                d->window.pop_back();
-            d->window.insert(d->window.begin(), windowRow(next.front()));
-            d->currentRow = 0;
-        }
-        if (!d->loadCurrent())
-            d->showNear(next.front().at, d->currentRow);
-    } else {
-        // A page: as many records on, the current row kept where it was.
-        const int count = rows > 0 ? rows : -rows;
-        if (!d->scrollWindow(rows > 0, count)) {
-            const OrderPosition from = d->currentPosition();
-            const std::vector<ListedContact> passed = rows > 0 ? d->store->after(&from, count) : d->store->before(&from, count);
-            if (passed.empty())
-                return;
-            d->showAt(passed.back(), d->currentRow);
-        }
+    bool moved = false;
+    {
+        const sqlite::ReadTransaction snapshot(*d->connection);
+        moved = d->moveBy(rows);
     }
-    d->changed();
+    if (moved)
+        d->changed();
 }
 
 void ContactTable::MoveFirst()
@@ -684,7 +716,10 @@ void ContactTable::MoveFirst()
     d->requireOpen();
     SettlePending();
     d->repairIfNeeded();
-    d->showFirst();
+    {
+        const sqlite::ReadTransaction snapshot(*d->connection);
+        d->showFirst();
+    }
     d->changed();
 }
 
@@ -693,7 +728,10 @@ void ContactTable::MoveLast()
     d->requireOpen();
     SettlePending();
     d->repairIfNeeded();
-    d->showLast();
+    {
+        const sqlite::ReadTransaction snapshot(*d->connection);
+        d->showLast();
+    }
     d->changed();
 }
 
@@ -706,30 +744,33 @@ void ContactTable::setViewRows(int rows)
     if (d->state == RecordState::Closed)
         return;
     // Refill about the current record, never touching a pending one's values.
-    switch (d->state) {
-    case RecordState::Closed:
-        return;
-    case RecordState::Inserting: {
-        const ContactValues pending = d->current;
-        d->showNewAtEnd();
-        d->current = pending;
-        break;
-    }
-    case RecordState::Editing: {
-        const ContactValues pending = d->current;
-        const WindowRow row = d->window[d->currentRow];
-        d->showAt(ListedContact{row.at, row.view.nome}, std::min(d->currentRow, rows - 1));
-        d->current = pending;
-        break;
-    }
-    case RecordState::Browsing:
-        if (d->currentRow < 0) {
-            d->showFirst();
-        } else {
+    {
+        const sqlite::ReadTransaction snapshot(*d->connection);
+        switch (d->state) {
+        case RecordState::Closed:
+            return;
+        case RecordState::Inserting: {
+            const ContactValues pending = d->current;
+            d->showNewAtEnd();
+            d->current = pending;
+            break;
+        }
+        case RecordState::Editing: {
+            const ContactValues pending = d->current;
             const WindowRow row = d->window[d->currentRow];
             d->showAt(ListedContact{row.at, row.view.nome}, std::min(d->currentRow, rows - 1));
+            d->current = pending;
+            break;
         }
-        break;
+        case RecordState::Browsing:
+            if (d->currentRow < 0) {
+                d->showFirst();
+            } else {
+                const WindowRow row = d->window[d->currentRow];
+                d->showAt(ListedContact{row.at, row.view.nome}, std::min(d->currentRow, rows - 1));
+            }
+            break;
+        }
     }
     d->notify(DataEvent::ViewChanged);
 }

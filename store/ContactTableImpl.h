@@ -69,6 +69,8 @@ struct ContactTable::Impl {
     void showAt(const ListedContact& anchor, int row, int attempts = 3);
     // The record after `gone` on `row`, or the one before it, or nothing.
     void showNear(const OrderPosition& gone, int row, int attempts = 3);
+    // MoveBy's reading, after settling; false when already at that end.
+    bool moveBy(int rows);
     // Scrolls a full window by `count` <= viewRows records, reading only
     // the records that come into view; the current row stays. False (and
     // nothing changed) when the table ends before that.

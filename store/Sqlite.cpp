@@ -220,4 +220,28 @@ void Transaction::commit()
     m_open = false;
 }
 
+// --- ReadTransaction -----------------------------------------------------
+
+ReadTransaction::ReadTransaction(Connection& connection)
+    : m_connection(connection)
+{
+    if (!sqlite3_get_autocommit(m_connection.handle()))
+        return;  // inside a transaction already: its snapshot serves
+    m_connection.query("BEGIN DEFERRED").run();
+    m_began = true;
+}
+
+ReadTransaction::~ReadTransaction()
+{
+    if (!m_began || sqlite3_get_autocommit(m_connection.handle()))
+        return;
+    // Ending a transaction that only read cannot fail for want of a lock;
+    // should it fail anyway, roll back so that no snapshot stays held.
+    try {
+        m_connection.query("COMMIT").run();
+    } catch (...) {
+        sqlite3_exec(m_connection.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+}
+
 } // namespace ardelo::sqlite

@@ -100,4 +100,20 @@ private:
     bool m_open = false;
 };
 
+// One read snapshot for several statements: BEGIN DEFERRED at construction
+// (nothing when a transaction is open already), COMMIT in the destructor,
+// which never throws. Each statement on its own would take and drop SQLite's
+// file locks again. Never write inside one: BEGIN IMMEDIATE would fail.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(Connection& connection);
+    ~ReadTransaction();
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+private:
+    Connection& m_connection;
+    bool m_began = false;
+};
+
 } // namespace ardelo::sqlite

@@ -138,6 +138,7 @@ TEST(ForeignRows, CaseOnlyRenameByTheStoreKeepsItsKey)
     table->WritePending();
     RawDb shell(book.path());
     EXPECT_EQ(shell.scalar(QStringLiteral("SELECT NomeChave FROM Contatos WHERE Nome = 'Ana'")), QStringLiteral("ana"));
+    EXPECT_EQ(shell.scalar(QStringLiteral("SELECT count(*) FROM ContatosReindexar")), QStringLiteral("0"));  // no repair left for later
     table->MoveFirst();
     EXPECT_EQ(shell.scalar(QStringLiteral("SELECT count(*) FROM ContatosReindexar")), QStringLiteral("0"));
 }
