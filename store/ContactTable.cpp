@@ -285,25 +285,31 @@ void ContactTable::Impl::writePending()
     repairIfNeeded();
     const int row = currentRow;
     qint64 id = 0;
+    bool keepsPlace = false;  // an edit that kept its name stays where it is in the order
     if (state == RecordState::Inserting) {
         id = store->insert(current);
     } else {
         id = lockedId;
         const WindowRow& stored = window[currentRow];
         const bool renamed = stored.view.id != id || stored.view.nome != current[kNomeIndex];
+        keepsPlace = !renamed;
         if (!store->update(id, current, renamed))
             throw EngineError(QStringLiteral("Cannot save the contact: it was deleted by another user."), SQLITE_NOTFOUND);
         releaseLock();
     }
     state = RecordState::Browsing;
     modified = false;
-    // Read back: the boxes show what was stored, the new ID included.
+    // Read back: the boxes show what was stored, the new ID included. The
+    // window needs refilling only when the record may have moved in the order.
     {
         const sqlite::ReadTransaction snapshot(*connection);
-        if (const std::optional<StoredContact> stored = store->byId(id))
-            showAt(ListedContact{stored->at, stored->values[kNomeIndex]}, row);
-        else
-            showLast();  // removed by another client in the instant after our commit
+        const bool reloadedInPlace = keepsPlace && loadCurrent();
+        if (!reloadedInPlace) {
+            if (const std::optional<StoredContact> stored = store->byId(id))
+                showAt(ListedContact{stored->at, stored->values[kNomeIndex]}, row);
+            else
+                showLast();  // removed by another client in the instant after our commit
+        }
     }
     changed();
 }
