@@ -113,6 +113,16 @@ void ContactTable::Impl::repairIfNeeded()
     }
 }
 
+ContactTable::Impl::FreshSnapshot::FreshSnapshot(Impl& impl)
+{
+    m_snapshot.emplace(*impl.connection);
+    if (impl.readOnly || !schema::needsRepair(*impl.connection))
+        return;
+    m_snapshot.reset();
+    impl.repairIfNeeded();
+    m_snapshot.emplace(*impl.connection);
+}
+
 void ContactTable::Impl::clearValues()
 {
     for (QString& value : current)
@@ -323,8 +333,7 @@ void ContactTable::Impl::discardPending()
     case RecordState::Inserting: {
         state = RecordState::Browsing;
         modified = false;
-        repairIfNeeded();
-        const sqlite::ReadTransaction snapshot(*connection);
+        const FreshSnapshot snapshot(*this);
         showLast();
         break;
     }
@@ -334,8 +343,7 @@ void ContactTable::Impl::discardPending()
         releaseLock();
         state = RecordState::Browsing;
         modified = false;
-        repairIfNeeded();
-        const sqlite::ReadTransaction snapshot(*connection);
+        const FreshSnapshot snapshot(*this);
         if (!loadCurrent())
             showNear(at, row);
         break;
@@ -404,6 +412,11 @@ void ContactTable::open()
             auto connection = std::make_unique<sqlite::Connection>(name, mode | SQLITE_OPEN_NOMUTEX, label);
             sqlite3_busy_timeout(connection->handle(), kBusyTimeoutMs);
             connection->execute("PRAGMA synchronous=FULL");
+            // Reads through a memory map: a step to a contact whose page is
+            // not in SQLite's own cache then costs no system call, so moving
+            // costs the same in a large phone book as in a small one. Writes
+            // still go through the journal and are synced as before.
+            connection->execute("PRAGMA mmap_size=268435456");
             schema::verify(*connection, objectName());  // the first read of the file
             return connection;
         };
@@ -450,8 +463,7 @@ void ContactTable::open()
             d->readOnly = true;
         d->store = std::make_unique<ContactStore>(*d->connection, objectName());
         d->state = RecordState::Browsing;
-        d->repairIfNeeded();
-        const sqlite::ReadTransaction snapshot(*d->connection);
+        const Impl::FreshSnapshot snapshot(*d);
         d->showFirst();
     } catch (...) {
         d->closeQuietly();
@@ -559,9 +571,8 @@ void ContactTable::AppendBlank()
     d->requireOpen();
     SettlePending();
     d->requireWritable();
-    d->repairIfNeeded();
     {
-        const sqlite::ReadTransaction snapshot(*d->connection);
+        const Impl::FreshSnapshot snapshot(*d);
         d->showNewAtEnd();
     }
     d->state = RecordState::Inserting;
@@ -634,9 +645,8 @@ void ContactTable::DeleteCurrent()
     d->releaseLock();
     d->state = RecordState::Browsing;
     d->modified = false;
-    d->repairIfNeeded();
     {
-        const sqlite::ReadTransaction snapshot(*d->connection);
+        const Impl::FreshSnapshot snapshot(*d);
         d->showNear(at, row);
     }
     d->changed();
@@ -658,9 +668,8 @@ bool ContactTable::FindNamePrefix(const QString& fieldName, const QString& text)
     const QByteArray key = schema::foldedKey(cutToCodePoints(text, kSearchLength)).toUtf8();
     if (key.isEmpty())
         return false;
-    d->repairIfNeeded();
     {
-        const sqlite::ReadTransaction snapshot(*d->connection);
+        const Impl::FreshSnapshot snapshot(*d);
         const std::optional<ListedContact> found = d->store->firstWithKeyPrefix(key);
         if (!found)
             return false;
@@ -681,9 +690,8 @@ void ContactTable::MoveTo(int viewRow)
         return;  // the pending record itself: settling it kept it current
     const auto inWindow = std::find_if(d->window.begin(), d->window.end(),
         [&](const WindowRow& row) { return !row.isNew && row.at.id == target.at.id; });
-    d->repairIfNeeded();
     {
-        const sqlite::ReadTransaction snapshot(*d->connection);
+        const Impl::FreshSnapshot snapshot(*d);
         if (inWindow != d->window.end()) {
             d->currentRow = int(inWindow - d->window.begin());
             if (!d->loadCurrent())
@@ -707,10 +715,9 @@ void ContactTable::MoveBy(int rows)
         ++rows;
     if (rows == 0 || d->currentRow < 0)
         return;
-    d->repairIfNeeded();
     bool moved = false;
     {
-        const sqlite::ReadTransaction snapshot(*d->connection);
+        const Impl::FreshSnapshot snapshot(*d);
         moved = d->moveBy(rows);
     }
     if (moved)
@@ -721,9 +728,8 @@ void ContactTable::MoveFirst()
 {
     d->requireOpen();
     SettlePending();
-    d->repairIfNeeded();
     {
-        const sqlite::ReadTransaction snapshot(*d->connection);
+        const Impl::FreshSnapshot snapshot(*d);
         d->showFirst();
     }
     d->changed();
@@ -733,9 +739,8 @@ void ContactTable::MoveLast()
 {
     d->requireOpen();
     SettlePending();
-    d->repairIfNeeded();
     {
-        const sqlite::ReadTransaction snapshot(*d->connection);
+        const Impl::FreshSnapshot snapshot(*d);
         d->showLast();
     }
     d->changed();

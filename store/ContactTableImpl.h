@@ -10,6 +10,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace ardelo {
@@ -61,6 +62,18 @@ struct ContactTable::Impl {
 
     // --- the view ---
     void repairIfNeeded();
+
+    // A read transaction over up-to-date name keys. The check for rows
+    // another client left to re-key is its first read, so it costs no lock
+    // of its own; only when there are some does a repair (a short write)
+    // come first.
+    class FreshSnapshot {
+    public:
+        explicit FreshSnapshot(Impl& impl);
+
+    private:
+        std::optional<sqlite::ReadTransaction> m_snapshot;
+    };
     OrderPosition currentPosition() const { return window[currentRow].at; }
     // Fills the window around `anchor` placed on `row` as far as the records
     // before it allow, keeping it full when records after it run out; then
