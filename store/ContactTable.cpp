@@ -157,10 +157,15 @@ void ContactTable::Impl::showAt(const ListedContact& anchor, int row, int attemp
         window.push_back(windowRow(contact));
     currentRow = int(before.size());
     if (!loadCurrent()) {
-        if (attempts > 0)
+        if (attempts > 0) {
             showNear(anchor.at, row, attempts - 1);
-        else
-            showFirst();
+        } else {
+            // Within one snapshot the name index lists contacts the table
+            // does not hold: the file is damaged, and retrying cannot help.
+            showEmpty();
+            throw EngineError(QStringLiteral("Cannot read \"%1\": the file is damaged (its name index does not match its contacts)")
+                                  .arg(tableName), SQLITE_CORRUPT);
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <limits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -235,7 +236,10 @@ void repairKeys(sqlite::Connection& connection)
 {
     sqlite::Transaction transaction(connection);
     // In batches, so that a large import by another client is repaired
-    // without holding all its rows in memory.
+    // without holding all its rows in memory; in ID order, each row once, so
+    // that a trigger of a damaged or foreign file that notes rows again as
+    // they are repaired cannot keep the loop going.
+    qint64 lastId = std::numeric_limits<qint64>::min();
     for (;;) {
         struct Stale {
             qint64 id;
@@ -245,12 +249,14 @@ void repairKeys(sqlite::Connection& connection)
         {
             sqlite::Query query = connection.query(
                 "SELECT r.ID, c.Nome FROM ContatosReindexar r LEFT JOIN Contatos c ON c.ID = r.ID "
-                "ORDER BY r.ID LIMIT 512");
+                "WHERE r.ID > ?1 ORDER BY r.ID LIMIT 512");
+            query.bind(1, lastId);
             while (query.step())
                 batch.append(Stale{query.integer(0), query.text(1)});
         }
         if (batch.isEmpty())
             break;
+        lastId = batch.back().id;
         for (const Stale& stale : batch) {
             // Sets only NomeChave, so the rename trigger does not fire.
             sqlite::Query update = connection.query("UPDATE Contatos SET NomeChave = ?1 WHERE ID = ?2");

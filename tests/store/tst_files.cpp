@@ -165,6 +165,23 @@ TEST(OpenFailures, FilesThatAreNotAPhoneBookLeaveTheTableClosed)
                                             "TelefoneComercial TEXT, Celular TEXT, Email TEXT);"));
          },
          QStringLiteral("Cannot open file \"%1\": its name key column NomeChave is missing")},
+        {"name index out of step with the contacts",
+         [](const QString& p) {
+             // The order index's b-tree is swapped for one that lists other
+             // IDs, as a damaged file might hold.
+             makeDatabase(p, phoneBookSql(QLatin1String(kColumns))
+                 + QStringLiteral("CREATE TABLE Sombra (%1);"
+                                  "CREATE INDEX SombraOrdem ON Sombra (NomeChave, ID);"
+                                  "INSERT INTO Contatos (ID, Nome, NomeChave) VALUES (1, 'Ana', 'ana');"
+                                  "INSERT INTO Sombra (ID, Nome, NomeChave) VALUES (7, 'Bia', 'bia'), (8, 'Caio', 'caio');"
+                                  "DELETE FROM ContatosReindexar;").arg(QLatin1String(kColumns)));
+             RawDb db(p);
+             db.exec(QStringLiteral(
+                 "PRAGMA writable_schema = ON;"
+                 "UPDATE sqlite_schema SET rootpage = (SELECT rootpage FROM sqlite_schema WHERE name = 'SombraOrdem') "
+                 "WHERE name = 'ContatosOrdem';"));
+         },
+         QStringLiteral("The file \"%1\" is damaged (database disk image is malformed)")},
         {"no order index",
          [](const QString& p) { makeDatabase(p, QStringLiteral("CREATE TABLE Contatos (%1);").arg(QLatin1String(kColumns))); },
          QStringLiteral("Cannot open file \"%1\": its name order index ContatosOrdem is missing")},
