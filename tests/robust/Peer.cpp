@@ -27,17 +27,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+using robust::splitTabs;
 
-std::vector<std::string> splitTabs(const std::string& line)
-{
-    std::vector<std::string> parts;
-    std::istringstream in(line);
-    std::string part;
-    while (std::getline(in, part, '\t'))
-        parts.push_back(part);
-    return parts;
-}
+namespace {
 
 const char* stateName(ardelo::RecordState state)
 {

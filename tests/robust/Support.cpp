@@ -423,4 +423,14 @@ FileSizeLimit::~FileSizeLimit()
     ::signal(SIGXFSZ, m_previousHandler);
 }
 
+std::vector<std::string> splitTabs(const std::string& line)
+{
+    std::vector<std::string> parts;
+    std::istringstream in(line);
+    std::string part;
+    while (std::getline(in, part, '\t'))
+        parts.push_back(part);
+    return parts;
+}
+
 } // namespace robust

@@ -52,6 +52,9 @@ struct EntryState {
 using FolderSnapshot = std::map<QString, EntryState>;
 
 // The entries of `folder` (not recursive).
+// The fields of one line of a child process's report, split at tabs.
+std::vector<std::string> splitTabs(const std::string& line);
+
 FolderSnapshot snapshotFolder(const QString& folder);
 // Human-readable list of what differs ("" when nothing does).
 std::string describeChanges(const FolderSnapshot& before, const FolderSnapshot& after);

@@ -19,18 +19,9 @@
 
 using namespace std::chrono_literals;
 using robust::Contact;
+using robust::splitTabs;
 
 namespace {
-
-std::vector<std::string> splitTabs(const std::string& line)
-{
-    std::vector<std::string> parts;
-    std::istringstream in(line);
-    std::string part;
-    while (std::getline(in, part, '\t'))
-        parts.push_back(part);
-    return parts;
-}
 
 // What the file must hold: the contacts of the last check, with the writes
 // the child confirmed since applied, and at most one write that it started
