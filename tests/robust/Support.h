@@ -5,6 +5,7 @@
 // even when the tests run as root.
 
 #include <QByteArray>
+#include <QDir>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -52,6 +53,19 @@ struct EntryState {
 using FolderSnapshot = std::map<QString, EntryState>;
 
 // The entries of `folder` (not recursive).
+// Works in `folder` for its lifetime, as the program works in the folder it
+// was started from; the previous current folder comes back after.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const QString& folder) : m_previous(QDir::currentPath()) { QDir::setCurrent(folder); }
+    ~CurrentFolder() { QDir::setCurrent(m_previous); }
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+private:
+    QString m_previous;
+};
+
 // The fields of one line of a child process's report, split at tabs.
 std::vector<std::string> splitTabs(const std::string& line);
 

@@ -28,6 +28,7 @@
 using namespace std::chrono_literals;
 using ardelo::RecordState;
 using robust::Contact;
+using robust::CurrentFolder;
 
 namespace {
 
@@ -183,15 +184,6 @@ robust::FolderSnapshot comparable(robust::FolderSnapshot snapshot, bool opened, 
         snapshot.erase(QStringLiteral("banco.db-lock"));
     return snapshot;
 }
-
-class CurrentFolder {
-public:
-    explicit CurrentFolder(const QString& folder) : m_previous(QDir::currentPath()) { QDir::setCurrent(folder); }
-    ~CurrentFolder() { QDir::setCurrent(m_previous); }
-
-private:
-    QString m_previous;
-};
 
 struct Box {
     QString text, caption;

@@ -16,17 +16,9 @@
 #include <QTest>
 
 using robust::Contact;
+using robust::CurrentFolder;
 
 namespace {
-
-class CurrentFolder {
-public:
-    explicit CurrentFolder(const QString& folder) : m_previous(QDir::currentPath()) { QDir::setCurrent(folder); }
-    ~CurrentFolder() { QDir::setCurrent(m_previous); }
-
-private:
-    QString m_previous;
-};
 
 QString codePoints(const QString& text, int count)
 {

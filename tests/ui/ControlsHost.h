@@ -17,13 +17,9 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
+#include "QStringPrinter.h"
 
-// Readable QStrings in failure messages.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
+#include <ostream>
 
 namespace ardelo::test {
 
