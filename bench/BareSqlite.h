@@ -81,7 +81,7 @@ private:
 };
 
 // A connection set up as the store sets up its own: read-write, WAL (kept in
-// the file), synchronous=FULL.
+// the file), synchronous=FULL, reads through a memory map.
 class BareConnection {
 public:
     explicit BareConnection(const QString& path)
@@ -93,6 +93,7 @@ public:
             throw std::runtime_error(message);
         }
         execute("PRAGMA synchronous=FULL");
+        execute("PRAGMA mmap_size=1073741824");
     }
     ~BareConnection() { sqlite3_close_v2(m_db); }
     BareConnection(const BareConnection&) = delete;

@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string_view>
@@ -133,11 +134,13 @@ QString ContactGenerator::nome()
     return name.left(60);
 }
 
-GeneratedContact ContactGenerator::next()
+GeneratedContact ContactGenerator::next(const QString& forcedNome)
 {
     ++m_serial;
     GeneratedContact contact;
-    contact.nome = nome();
+    contact.nome = nome();  // drawn even when replaced, so that the other contacts stay the same
+    if (!forcedNome.isEmpty())
+        contact.nome = forcedNome;
     if (chance(70))
         contact.telefone = phone(false);
     if (chance(30))
@@ -159,7 +162,7 @@ GeneratedContact ContactGenerator::next()
     return contact;
 }
 
-void fillPhoneBook(const QString& path, long long count, std::uint64_t seed)
+void fillPhoneBook(const QString& path, long long count, long long equalNames, std::uint64_t seed)
 {
     schema::createPhoneBook(path);
 
@@ -180,8 +183,12 @@ void fillPhoneBook(const QString& path, long long count, std::uint64_t seed)
     const std::unique_ptr<sqlite3_stmt, StatementFinalizer> insert(rawInsert);
 
     ContactGenerator generator(seed);
+    const long long spacing = equalNames > 0 ? std::max<long long>(1, count / equalNames) : 0;
+    long long named = 0;
     for (long long i = 0; i < count; ++i) {
-        const GeneratedContact contact = generator.next();
+        const bool common = spacing > 0 && i % spacing == 0 && named < equalNames;
+        named += common ? 1 : 0;
+        const GeneratedContact contact = generator.next(common ? QString::fromUtf16(kCommonName) : QString());
         bindText(insert.get(), 1, contact.nome);
         bindText(insert.get(), 2, contact.telefone);
         bindText(insert.get(), 3, contact.telefoneComercial);

@@ -26,7 +26,8 @@ class ContactGenerator {
 public:
     explicit ContactGenerator(std::uint64_t seed = 20240601);
 
-    GeneratedContact next();
+    // The next contact; named `nome` when given, a generated name otherwise.
+    GeneratedContact next(const QString& nome = QString());
 
 private:
     std::uint64_t below(std::uint64_t bound);   // uniform enough in [0, bound)
@@ -39,11 +40,16 @@ private:
     long long m_serial = 0;
 };
 
+// The most common Brazilian name, drawn often by the generator.
+inline constexpr const char16_t* kCommonName = u"Maria Silva";
+
 // Creates a phone book at `path` with the store's schema and fills it with
 // `count` generated contacts in one transaction, through the SQLite C API
-// (the six columns and the store's folded key). Raises ardelo::Error when
-// the file exists or anything fails; a failed fill leaves a partial file.
-void fillPhoneBook(const QString& path, long long count, std::uint64_t seed = 20240601);
+// (the six columns and the store's folded key). With `equalNames`, that many
+// of them, spread evenly over the IDs, are named kCommonName (a run of equal
+// names of the same length at any size). Raises ardelo::Error when the file
+// exists or anything fails; a failed fill leaves a partial file.
+void fillPhoneBook(const QString& path, long long count, long long equalNames = 0, std::uint64_t seed = 20240601);
 
 // Copies the phone book at `from` page for page (SQLite's backup API) to
 // `to`, which must not exist yet. Raises ardelo::Error on failure.

@@ -11,6 +11,7 @@
 // The writes time the store and the bare commit in the same iterations.
 
 #include "BareSqlite.h"
+#include "ContactGenerator.h"
 #include "ContactTable.h"
 #include "Field.h"
 #include "Schema.h"
@@ -45,8 +46,6 @@ constexpr int kTelefoneField = 2;
 // Columns of a whole contact.
 #define CONTACT_COLUMNS "ID, Nome, Telefone, TelefoneComercial, Celular, Email, NomeChave"
 
-// The most common name of the generated tables: a long run of equal keys.
-constexpr const char* kCommonName = "Maria Silva";
 
 // Two prefixes of each kind, taken in turn so that every search really moves.
 const QStringList kOneLetter = {QStringLiteral("m"), QStringLiteral("j")};
@@ -68,6 +67,12 @@ QString twinPath(const Sizes& sizes, long long count)
     return QDir(QDir(sizes.folder).filePath(QString::number(count))).filePath(QStringLiteral("twin/banco.db"));
 }
 
+// The same number of contacts with a run of 300 equal names among them.
+QString runPath(const Sizes& sizes, long long count)
+{
+    return QDir(QDir(sizes.folder).filePath(QString::number(count))).filePath(QStringLiteral("run/banco.db"));
+}
+
 // Walks of one row or one page stay far from the end of the table: after
 // this many steps the walk starts again from its end of the table.
 long long walkLength(long long count, int step)
@@ -75,8 +80,8 @@ long long walkLength(long long count, int step)
     return std::max<long long>(1, std::min<long long>(count / 2, 20000) / step);
 }
 
-// Steps of the walk through the run of the most common name (about 300
-// equal names at a million contacts).
+// Steps of the walk through the run of the most common name, which holds at
+// least 300 contacts in the run files of every size.
 constexpr long long kEqualNamesWalk = 250;
 
 std::unique_ptr<ContactTable> openTable(const QString& path)
@@ -117,7 +122,7 @@ void restartWalk(ContactTable& table, WalkStart start)
         table.MoveLast();
         return;
     case WalkStart::CommonName:
-        table.FindNamePrefix(QStringLiteral("Nome"), QString::fromUtf8(kCommonName));
+        table.FindNamePrefix(QStringLiteral("Nome"), QString::fromUtf16(ardelo::bench::kCommonName));
         return;
     }
 }
@@ -187,10 +192,13 @@ void storeStartEdit(benchmark::State& state, QString path)
 constexpr int kViewKeyColumn = 2;
 constexpr int kContactKeyColumn = 6;
 
+using Position = std::pair<QByteArray, sqlite3_int64>;  // (NomeChave, ID)
+
 class BareReader {
 public:
     explicit BareReader(BareConnection& db)
-        : m_byId(db.handle(), "SELECT " CONTACT_COLUMNS " FROM Contatos WHERE ID = ?"),
+        : m_at(db.handle(), "SELECT " CONTACT_COLUMNS " FROM Contatos WHERE NomeChave = ?1 AND ID >= ?2 "
+                            "ORDER BY ID LIMIT 1"),
           m_first(db.handle(), "SELECT " VIEW_COLUMNS " FROM Contatos ORDER BY NomeChave, ID LIMIT ?"),
           m_last(db.handle(), "SELECT " VIEW_COLUMNS " FROM Contatos ORDER BY NomeChave DESC, ID DESC LIMIT ?"),
           m_prefix(db.handle(), "SELECT " VIEW_COLUMNS " FROM Contatos WHERE NomeChave >= ? AND NomeChave < ? "
@@ -200,29 +208,29 @@ public:
     {
     }
 
-    void contact(sqlite3_int64 id)
+    // A contact read whole at its place in name order (from the order index).
+    void contact(const Position& at)
     {
-        m_byId.bind(1, id);
-        benchmark::DoNotOptimize(m_byId.readAll());
+        m_at.bind(1, at.first);
+        m_at.bind(2, at.second);
+        benchmark::DoNotOptimize(m_at.readAll());
     }
     // The first or last window of the table and its current contact.
     void end(bool last)
     {
         BareStatement& statement = last ? m_last : m_first;
         statement.bind(1, kViewRows);
-        sqlite3_int64 id = 0;
+        Position current;
         while (statement.step()) {
             statement.touchRow();
-            if (!last && id == 0)
-                id = statement.integer(0);
-            if (last)
-                id = statement.integer(0);
+            if (last || current.second == 0)
+                current = {statement.text(kViewKeyColumn), statement.integer(0)};
         }
         statement.reset();
-        contact(id);
+        contact(current);
     }
     // The first contact of the prefix's key range, or nothing.
-    bool prefix(const QByteArray& low, const QByteArray& high, std::pair<QByteArray, sqlite3_int64>& at)
+    bool prefix(const QByteArray& low, const QByteArray& high, Position& at)
     {
         m_prefix.bind(1, low);
         m_prefix.bind(2, high);
@@ -236,7 +244,7 @@ public:
     BareKeyset& contacts() { return m_contacts; }
 
 private:
-    BareStatement m_byId;
+    BareStatement m_at;
     BareStatement m_first;
     BareStatement m_last;
     BareStatement m_prefix;
@@ -253,8 +261,6 @@ void bareOpen(benchmark::State& state, QString path)
     }
 }
 
-using Position = std::pair<QByteArray, sqlite3_int64>;
-
 Position bareWalkStart(BareReader& reader, WalkStart start)
 {
     switch (start) {
@@ -263,7 +269,7 @@ Position bareWalkStart(BareReader& reader, WalkStart start)
     case WalkStart::Last:
         return {QByteArray("\xf4\x8f\xbf\xbf"), INT32_MAX};   // after every key
     case WalkStart::CommonName: {
-        const QByteArray key = ardelo::schema::foldedKey(QString::fromUtf8(kCommonName)).toUtf8();
+        const QByteArray key = ardelo::schema::foldedKey(QString::fromUtf16(ardelo::bench::kCommonName)).toUtf8();
         Position at;
         reader.prefix(key, prefixUpperBound(key), at);
         return at;
@@ -292,7 +298,7 @@ void bareMoveBy(benchmark::State& state, QString path, int rows, WalkStart start
             reader.contacts().read(forward, at.first, at.second, 1, kContactKeyColumn, &at);
         } else {
             reader.view().read(forward, at.first, at.second, count, kViewKeyColumn, &at);
-            reader.contact(at.second);
+            reader.contact(at);
         }
     }
 }
@@ -324,16 +330,17 @@ void bareFind(benchmark::State& state, QString path, QStringList prefixes)
             continue;
         const int before = reader.view().read(false, at.first, at.second, (kViewRows - 1) / 2, kViewKeyColumn);
         reader.view().read(true, at.first, at.second, kViewRows - 1 - before, kViewKeyColumn);
-        reader.contact(at.second);
+        reader.contact(at);
     }
 }
 
 // A contact in the middle of key order, for the one-record statements.
-sqlite3_int64 middleId(BareConnection& db)
+Position middleContact(BareConnection& db)
 {
-    BareStatement lookup(db.handle(), "SELECT ID FROM Contatos WHERE NomeChave >= 'm' ORDER BY NomeChave, ID LIMIT 1");
+    BareStatement lookup(db.handle(), "SELECT ID, NomeChave FROM Contatos WHERE NomeChave >= 'm' "
+                                      "ORDER BY NomeChave, ID LIMIT 1");
     lookup.step();
-    return lookup.integer(0);
+    return {lookup.text(1), lookup.integer(0)};
 }
 
 // StartEdit reads the record again; DiscardPending reads it once more.
@@ -341,10 +348,10 @@ void bareStartEdit(benchmark::State& state, QString path)
 {
     BareConnection db(path);
     BareReader reader(db);
-    const sqlite3_int64 id = middleId(db);
+    const Position middle = middleContact(db);
     for (auto _ : state) {
-        reader.contact(id);
-        reader.contact(id);
+        reader.contact(middle);
+        reader.contact(middle);
     }
 }
 
@@ -425,7 +432,7 @@ void pairedWrite(benchmark::State& state, QString path, QString twinPath, WriteO
     goToMiddle(*table);
     BareConnection db(twinPath);
     BareContactWriter writer(db);
-    const sqlite3_int64 bareId = middleId(db);
+    const sqlite3_int64 bareId = middleContact(db).second;
     const QString phones[2] = {QStringLiteral("(11) 3333-4444"), QStringLiteral("(11) 3333-5555")};
     int turn = 0;
     for (auto _ : state) {
@@ -494,7 +501,8 @@ void registerAll(const Sizes& sizes)
 {
     for (const long long n : sizes.counts) {
         const QString path = bookPath(sizes, n);
-        for (const QString& file : {path, twinPath(sizes, n)})
+        const QString run = runPath(sizes, n);
+        for (const QString& file : {path, twinPath(sizes, n), run})
             if (!QFile::exists(file)) {
                 std::fprintf(stderr, "missing %s (run ardelo-bench-generate)\n", qPrintable(file));
                 std::exit(2);
@@ -508,8 +516,8 @@ void registerAll(const Sizes& sizes)
         add("MoveBy+1", "bare", n, std::bind(bareMoveBy, _1, path, +1, WalkStart::First, rowWalk));
         add("MoveBy-1", "store", n, std::bind(storeMoveBy, _1, path, -1, WalkStart::Last, rowWalk));
         add("MoveBy-1", "bare", n, std::bind(bareMoveBy, _1, path, -1, WalkStart::Last, rowWalk));
-        add("EqualNames+1", "store", n, std::bind(storeMoveBy, _1, path, +1, WalkStart::CommonName, kEqualNamesWalk));
-        add("EqualNames+1", "bare", n, std::bind(bareMoveBy, _1, path, +1, WalkStart::CommonName, kEqualNamesWalk));
+        add("EqualNames+1", "store", n, std::bind(storeMoveBy, _1, run, +1, WalkStart::CommonName, kEqualNamesWalk));
+        add("EqualNames+1", "bare", n, std::bind(bareMoveBy, _1, run, +1, WalkStart::CommonName, kEqualNamesWalk));
         add("PageDown", "store", n, std::bind(storeMoveBy, _1, path, kViewRows, WalkStart::First, pageWalk));
         add("PageDown", "bare", n, std::bind(bareMoveBy, _1, path, kViewRows, WalkStart::First, pageWalk));
         add("MoveFirst", "store", n, std::bind(storeMoveEnd, _1, path, false));

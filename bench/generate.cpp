@@ -1,7 +1,9 @@
 // ardelo-bench-generate FOLDER N...: makes FOLDER/N/banco.db with N generated
 // contacts for each N, and its twin FOLDER/N/twin/banco.db (a page-for-page
 // copy that the bare side of the write benchmarks changes), keeping files
-// that are already there (a cache).
+// that are already there (a cache). For N of at least a thousand also
+// FOLDER/N/run/banco.db: N contacts of which kEqualRun share one name, for
+// the walk through a run of equal names of the same length at every size.
 #include "ContactGenerator.h"
 #include "Error.h"
 
@@ -31,6 +33,8 @@ bool makeComplete(const QString& path, const std::function<void(const QString&)>
     return true;
 }
 
+constexpr long long kEqualRun = 300;
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -53,7 +57,7 @@ int main(int argc, char** argv)
             const QString twin = QDir(dir).filePath(QStringLiteral("twin/banco.db"));
             QElapsedTimer timer;
             timer.start();
-            const bool made = !QFile::exists(path) || !QFile::exists(twin);
+            bool made = !QFile::exists(path) || !QFile::exists(twin);
             if (!QFile::exists(path)) {
                 QDir().mkpath(dir);
                 if (!makeComplete(path, [&](const QString& partial) { ardelo::bench::fillPhoneBook(partial, count); }))
@@ -62,6 +66,13 @@ int main(int argc, char** argv)
             if (!QFile::exists(twin)) {
                 QDir().mkpath(QFileInfo(twin).path());
                 if (!makeComplete(twin, [&](const QString& partial) { ardelo::bench::copyPhoneBook(path, partial); }))
+                    return 1;
+            }
+            const QString run = QDir(dir).filePath(QStringLiteral("run/banco.db"));
+            if (count >= 1000 && !QFile::exists(run)) {
+                made = true;
+                QDir().mkpath(QFileInfo(run).path());
+                if (!makeComplete(run, [&](const QString& partial) { ardelo::bench::fillPhoneBook(partial, count, kEqualRun); }))
                     return 1;
             }
             if (made)

@@ -15,44 +15,56 @@ namespace {
 constexpr qint64 kBeforeAllIds = std::numeric_limits<qint64>::min();
 constexpr qint64 kAfterAllIds = std::numeric_limits<qint64>::max();
 
+// The columns of the list's rows, and of a whole contact. Both start with
+// ID, Nome and NomeChave; the order index holds every one of them, so reads
+// in name order never visit the table.
+#define VIEW_COLUMNS "ID, Nome, NomeChave"
+#define CONTACT_COLUMNS "ID, Nome, NomeChave, Telefone, TelefoneComercial, Celular, Email"
+constexpr int kKeyColumn = 2;
+constexpr int kFirstDetailColumn = 3;  // Telefone; the rest of the fields follow
+
 // A step in (NomeChave, ID) order is two exact index seeks: the rest of the
 // current name's run by ID, then, when that runs short, the names beyond it.
 // (A row-value comparison "(NomeChave, ID) > (?, ?)" seeks on NomeChave
 // alone and steps over every earlier row of the same name; the spelled-out
 // "key > ? OR (key = ? AND ID > ?)" scans the whole index.) A NULL key never
 // satisfies them, so the NULL-key rows are read apart.
-constexpr const char* kSameKeyAfter =
-    "SELECT ID, Nome, NomeChave FROM Contatos WHERE NomeChave = ?1 AND ID > ?2 "
-    "ORDER BY ID LIMIT ?3";
-constexpr const char* kKeyAfter =
-    "SELECT ID, Nome, NomeChave FROM Contatos WHERE NomeChave > ?1 "
-    "ORDER BY NomeChave, ID LIMIT ?2";
-constexpr const char* kFirstKeyed =
-    "SELECT ID, Nome, NomeChave FROM Contatos WHERE NomeChave IS NOT NULL "
-    "ORDER BY NomeChave, ID LIMIT ?1";
-constexpr const char* kNullKeyAfter =
-    "SELECT ID, Nome, NomeChave FROM Contatos WHERE NomeChave IS NULL AND ID > ?1 "
-    "ORDER BY ID LIMIT ?2";
-constexpr const char* kSameKeyBefore =
-    "SELECT ID, Nome, NomeChave FROM Contatos WHERE NomeChave = ?1 AND ID < ?2 "
-    "ORDER BY ID DESC LIMIT ?3";
-constexpr const char* kKeyBefore =
-    "SELECT ID, Nome, NomeChave FROM Contatos WHERE NomeChave < ?1 "
-    "ORDER BY NomeChave DESC, ID DESC LIMIT ?2";
-constexpr const char* kLastKeyed =
-    "SELECT ID, Nome, NomeChave FROM Contatos WHERE NomeChave IS NOT NULL "
-    "ORDER BY NomeChave DESC, ID DESC LIMIT ?1";
-constexpr const char* kNullKeyBefore =
-    "SELECT ID, Nome, NomeChave FROM Contatos WHERE NomeChave IS NULL AND ID < ?1 "
-    "ORDER BY ID DESC LIMIT ?2";
+struct StepSql {
+    const char* sameKeyAfter;
+    const char* keyAfter;
+    const char* firstKeyed;
+    const char* nullKeyAfter;
+    const char* sameKeyBefore;
+    const char* keyBefore;
+    const char* lastKeyed;
+    const char* nullKeyBefore;
+};
+
+#define STEP_SQL(COLUMNS)                                                                                  \
+    StepSql{"SELECT " COLUMNS " FROM Contatos WHERE NomeChave = ?1 AND ID > ?2 ORDER BY ID LIMIT ?3",       \
+            "SELECT " COLUMNS " FROM Contatos WHERE NomeChave > ?1 ORDER BY NomeChave, ID LIMIT ?2",        \
+            "SELECT " COLUMNS " FROM Contatos WHERE NomeChave IS NOT NULL ORDER BY NomeChave, ID LIMIT ?1", \
+            "SELECT " COLUMNS " FROM Contatos WHERE NomeChave IS NULL AND ID > ?1 ORDER BY ID LIMIT ?2",    \
+            "SELECT " COLUMNS " FROM Contatos WHERE NomeChave = ?1 AND ID < ?2 ORDER BY ID DESC LIMIT ?3",  \
+            "SELECT " COLUMNS " FROM Contatos WHERE NomeChave < ?1 ORDER BY NomeChave DESC, ID DESC LIMIT ?2", \
+            "SELECT " COLUMNS " FROM Contatos WHERE NomeChave IS NOT NULL "                                 \
+            "ORDER BY NomeChave DESC, ID DESC LIMIT ?1",                                                    \
+            "SELECT " COLUMNS " FROM Contatos WHERE NomeChave IS NULL AND ID < ?1 ORDER BY ID DESC LIMIT ?2"}
+
+constexpr StepSql kViewSteps = STEP_SQL(VIEW_COLUMNS);
+constexpr StepSql kContactSteps = STEP_SQL(CONTACT_COLUMNS);
+
 // Prefix search as a key range: [p, p with its last byte plus one). UTF-8
 // never holds 0xFF, so the increment never carries. Both bounds are TEXT
 // (a BLOB bound would sort after every TEXT value and match everything).
 constexpr const char* kPrefix =
-    "SELECT ID, Nome, NomeChave FROM Contatos WHERE NomeChave >= ?1 AND NomeChave < ?2 "
+    "SELECT " VIEW_COLUMNS " FROM Contatos WHERE NomeChave >= ?1 AND NomeChave < ?2 "
     "ORDER BY NomeChave, ID LIMIT 1";
-constexpr const char* kById =
-    "SELECT ID, Nome, Telefone, TelefoneComercial, Celular, Email, NomeChave FROM Contatos WHERE ID = ?1";
+constexpr const char* kById = "SELECT " CONTACT_COLUMNS " FROM Contatos WHERE ID = ?1";
+// A contact at its place in name order, from the order index alone. (With
+// "ID = ?2" SQLite would look the row up in the table by its ID instead.)
+constexpr const char* kAtPosition =
+    "SELECT " CONTACT_COLUMNS " FROM Contatos WHERE NomeChave = ?1 AND ID >= ?2 ORDER BY ID LIMIT 1";
 constexpr const char* kAny = "SELECT 1 FROM Contatos LIMIT 1";
 constexpr const char* kInsert =
     "INSERT INTO Contatos (Nome, Telefone, TelefoneComercial, Celular, Email, NomeChave) "
@@ -60,8 +72,8 @@ constexpr const char* kInsert =
 constexpr const char* kUpdate =
     "UPDATE Contatos SET Nome = ?1, Telefone = ?2, TelefoneComercial = ?3, Celular = ?4, Email = ?5, "
     "NomeChave = ?6 WHERE ID = ?7";
-// The name kept: the order index is left alone, so the commit writes the
-// table's page only.
+// The name kept: the key is not computed again and the rename trigger does
+// not fire; the contact keeps its place in the order.
 constexpr const char* kUpdateDetails =
     "UPDATE Contatos SET Telefone = ?1, TelefoneComercial = ?2, Celular = ?3, Email = ?4 WHERE ID = ?5";
 // The rename trigger notes a row whose Nome changed but whose key did not
@@ -70,13 +82,28 @@ constexpr const char* kUpdateDetails =
 constexpr const char* kForgetRepair = "DELETE FROM ContatosReindexar WHERE ID = ?1";
 constexpr const char* kDelete = "DELETE FROM Contatos WHERE ID = ?1";
 
-OrderPosition positionOf(const sqlite::Query& query, int idColumn, int keyColumn)
+OrderPosition positionOf(const sqlite::Query& query)
 {
     OrderPosition at;
-    at.id = query.integer(idColumn);
-    at.nullKey = query.isNull(keyColumn);
-    at.key = query.utf8(keyColumn);
+    at.id = query.integer(0);
+    at.nullKey = query.isNull(kKeyColumn);
+    at.key = query.utf8(kKeyColumn);
     return at;
+}
+
+void readRow(const sqlite::Query& query, ListedContact& row)
+{
+    row.at = positionOf(query);
+    row.nome = query.text(1);
+}
+
+void readRow(const sqlite::Query& query, StoredContact& row)
+{
+    row.at = positionOf(query);
+    row.values[0] = QString::number(row.at.id);
+    row.values[1] = query.text(1);
+    for (int field = 2; field < kContactFieldCount; ++field)
+        row.values[field] = query.text(kFirstDetailColumn + field - 2);
 }
 
 void bindValues(sqlite::Query& query, const ContactValues& values)
@@ -86,17 +113,19 @@ void bindValues(sqlite::Query& query, const ContactValues& values)
     query.bindText(6, schema::foldedKey(values[1]).toUtf8());
 }
 
-void collect(sqlite::Query& query, std::vector<ListedContact>& into, int limit)
+template <typename Row>
+void collect(sqlite::Query& query, std::vector<Row>& into, int limit)
 {
     while (int(into.size()) < limit && query.step())
-        into.push_back(ListedContact{positionOf(query, 0, 2), query.text(1)});
+        readRow(query, into.emplace_back());
 }
 
 // Appends to `rows`, up to `count` in all, the keyed rows after (or before)
 // `from`: the rest of its name's run by `sameKey`, then the other names by
 // `otherKeys`.
+template <typename Row>
 void readBeyond(sqlite::Connection& connection, const char* sameKey, const char* otherKeys,
-                const OrderPosition& from, std::vector<ListedContact>& rows, int count)
+                const OrderPosition& from, std::vector<Row>& rows, int count)
 {
     {
         sqlite::Query run = connection.query(sameKey);
@@ -110,6 +139,54 @@ void readBeyond(sqlite::Connection& connection, const char* sameKey, const char*
     }
 }
 
+template <typename Row>
+std::vector<Row> rowsAfter(sqlite::Connection& connection, const StepSql& sql, const OrderPosition* from, int count)
+{
+    std::vector<Row> rows;
+    if (count <= 0)
+        return rows;
+    if (from == nullptr || from->nullKey) {
+        sqlite::Query nullKeyed = connection.query(sql.nullKeyAfter);
+        nullKeyed.bind(1, from == nullptr ? kBeforeAllIds : from->id).bind(2, qint64(count));
+        collect(nullKeyed, rows, count);
+        if (int(rows.size()) < count) {
+            sqlite::Query keyed = connection.query(sql.firstKeyed);
+            keyed.bind(1, qint64(count - int(rows.size())));
+            collect(keyed, rows, count);
+        }
+        return rows;
+    }
+    readBeyond(connection, sql.sameKeyAfter, sql.keyAfter, *from, rows, count);
+    return rows;
+}
+
+template <typename Row>
+std::vector<Row> rowsBefore(sqlite::Connection& connection, const StepSql& sql, const OrderPosition* from, int count)
+{
+    std::vector<Row> rows;
+    if (count <= 0)
+        return rows;
+    if (from != nullptr && from->nullKey) {
+        sqlite::Query nullKeyed = connection.query(sql.nullKeyBefore);
+        nullKeyed.bind(1, from->id).bind(2, qint64(count));
+        collect(nullKeyed, rows, count);
+        return rows;
+    }
+    if (from == nullptr) {
+        sqlite::Query keyed = connection.query(sql.lastKeyed);
+        keyed.bind(1, qint64(count));
+        collect(keyed, rows, count);
+    } else {
+        readBeyond(connection, sql.sameKeyBefore, sql.keyBefore, *from, rows, count);
+    }
+    if (int(rows.size()) < count) {
+        sqlite::Query nullKeyed = connection.query(sql.nullKeyBefore);
+        nullKeyed.bind(1, kAfterAllIds).bind(2, qint64(count - int(rows.size())));
+        collect(nullKeyed, rows, count);
+    }
+    return rows;
+}
+
 } // namespace
 
 ContactStore::ContactStore(sqlite::Connection& connection, QString tableObject)
@@ -120,48 +197,35 @@ ContactStore::ContactStore(sqlite::Connection& connection, QString tableObject)
 
 std::vector<ListedContact> ContactStore::after(const OrderPosition* from, int count)
 {
-    std::vector<ListedContact> rows;
-    if (count <= 0)
-        return rows;
-    if (from == nullptr || from->nullKey) {
-        sqlite::Query nullKeyed = m_connection.query(kNullKeyAfter);
-        nullKeyed.bind(1, from == nullptr ? kBeforeAllIds : from->id).bind(2, qint64(count));
-        collect(nullKeyed, rows, count);
-        if (int(rows.size()) < count) {
-            sqlite::Query keyed = m_connection.query(kFirstKeyed);
-            keyed.bind(1, qint64(count - int(rows.size())));
-            collect(keyed, rows, count);
-        }
-        return rows;
-    }
-    readBeyond(m_connection, kSameKeyAfter, kKeyAfter, *from, rows, count);
-    return rows;
+    return rowsAfter<ListedContact>(m_connection, kViewSteps, from, count);
 }
 
 std::vector<ListedContact> ContactStore::before(const OrderPosition* from, int count)
 {
-    std::vector<ListedContact> rows;
-    if (count <= 0)
-        return rows;
-    if (from != nullptr && from->nullKey) {
-        sqlite::Query nullKeyed = m_connection.query(kNullKeyBefore);
-        nullKeyed.bind(1, from->id).bind(2, qint64(count));
-        collect(nullKeyed, rows, count);
-        return rows;
+    return rowsBefore<ListedContact>(m_connection, kViewSteps, from, count);
+}
+
+std::optional<StoredContact> ContactStore::nextTo(const OrderPosition& from, bool forward)
+{
+    std::vector<StoredContact> next = forward ? rowsAfter<StoredContact>(m_connection, kContactSteps, &from, 1)
+                                              : rowsBefore<StoredContact>(m_connection, kContactSteps, &from, 1);
+    if (next.empty())
+        return std::nullopt;
+    return std::move(next.front());
+}
+
+std::optional<StoredContact> ContactStore::at(const OrderPosition& position)
+{
+    if (!position.nullKey) {
+        sqlite::Query query = m_connection.query(kAtPosition);
+        query.bindText(1, position.key).bind(2, position.id);
+        if (query.step() && query.integer(0) == position.id) {
+            StoredContact contact;
+            readRow(query, contact);
+            return contact;
+        }
     }
-    if (from == nullptr) {
-        sqlite::Query keyed = m_connection.query(kLastKeyed);
-        keyed.bind(1, qint64(count));
-        collect(keyed, rows, count);
-    } else {
-        readBeyond(m_connection, kSameKeyBefore, kKeyBefore, *from, rows, count);
-    }
-    if (int(rows.size()) < count) {
-        sqlite::Query nullKeyed = m_connection.query(kNullKeyBefore);
-        nullKeyed.bind(1, kAfterAllIds).bind(2, qint64(count - int(rows.size())));
-        collect(nullKeyed, rows, count);
-    }
-    return rows;
+    return byId(position.id);
 }
 
 std::optional<StoredContact> ContactStore::byId(qint64 id)
@@ -171,10 +235,7 @@ std::optional<StoredContact> ContactStore::byId(qint64 id)
     if (!query.step())
         return std::nullopt;
     StoredContact contact;
-    contact.at = positionOf(query, 0, 6);
-    contact.values[0] = QString::number(query.integer(0));
-    for (int field = 1; field < kContactFieldCount; ++field)
-        contact.values[field] = query.text(field);
+    readRow(query, contact);
     return contact;
 }
 
@@ -188,7 +249,9 @@ std::optional<ListedContact> ContactStore::firstWithKeyPrefix(const QByteArray& 
     query.bindText(1, keyPrefix).bindText(2, upper);
     if (!query.step())
         return std::nullopt;
-    return ListedContact{positionOf(query, 0, 2), query.text(1)};
+    ListedContact found;
+    readRow(query, found);
+    return found;
 }
 
 bool ContactStore::isEmpty()

@@ -52,6 +52,14 @@ public:
     // nearest first.
     std::vector<ListedContact> before(const OrderPosition* from, int count);
 
+    // The contact next to `from` in name order (after it when `forward`),
+    // read whole; nothing at that end of the table.
+    std::optional<StoredContact> nextTo(const OrderPosition& from, bool forward);
+    // The contact at `position`, read whole: from the order index, which
+    // holds every field, so the table itself is not read; by its ID when it
+    // is no longer at that place (renamed by another client since). Nothing
+    // when it is gone.
+    std::optional<StoredContact> at(const OrderPosition& position);
     std::optional<StoredContact> byId(qint64 id);
     // The first contact in name order whose key starts with `keyPrefix`.
     std::optional<ListedContact> firstWithKeyPrefix(const QByteArray& keyPrefix);

@@ -131,7 +131,7 @@ void ContactTable::Impl::clearValues()
 
 bool ContactTable::Impl::loadCurrent()
 {
-    const std::optional<StoredContact> stored = store->byId(window[currentRow].at.id);
+    const std::optional<StoredContact> stored = store->at(window[currentRow].at);
     if (!stored)
         return false;
     current = stored->values;
@@ -206,29 +206,28 @@ bool ContactTable::Impl::moveBy(int rows)
 {
     const int target = currentRow + rows;
     if (target >= 0 && target < int(window.size())) {
-        const OrderPosition from = currentPosition();
         currentRow = target;
         if (!loadCurrent())
-            showNear(from, target);
+            showNear(currentPosition(), target);  // the next one after the gone contact takes its row
     } else if (rows == 1 || rows == -1) {
-        // At the window's edge: scroll it by one record.
-        const OrderPosition from = currentPosition();
-        const std::vector<ListedContact> next = rows > 0 ? store->after(&from, 1) : store->before(&from, 1);
-        if (next.empty())
+        // At the window's edge: scroll it by one record, read whole in the
+        // same step.
+        const std::optional<StoredContact> next = store->nextTo(currentPosition(), rows > 0);
+        if (!next)
             return false;  // already at that end
+        const WindowRow entering{next->at, ViewRow{next->at.id, next->values[kNomeIndex]}, false};
         if (rows > 0) {
             if (int(window.size()) >= viewRows)
                 window.erase(window.begin());
-            window.push_back(windowRow(next.front()));
+            window.push_back(entering);
             currentRow = int(window.size()) - 1;
         } else {
             if (int(window.size()) >= viewRows)
                 window.pop_back();
-            window.insert(window.begin(), windowRow(next.front()));
+            window.insert(window.begin(), entering);
             currentRow = 0;
         }
-        if (!loadCurrent())
-            showNear(next.front().at, currentRow);
+        current = next->values;
     } else {
         // A page: as many records on, the current row kept where it was.
         const int count = rows > 0 ? rows : -rows;
@@ -420,8 +419,9 @@ void ContactTable::open()
             // Reads through a memory map: a step to a contact whose page is
             // not in SQLite's own cache then costs no system call, so moving
             // costs the same in a large phone book as in a small one. Writes
-            // still go through the journal and are synced as before.
-            connection->execute("PRAGMA mmap_size=268435456");
+            // still go through the journal and are synced as before. 1 GiB
+            // of address space covers a phone book of several million.
+            connection->execute("PRAGMA mmap_size=1073741824");
             schema::verify(*connection, objectName());  // the first read of the file
             return connection;
         };

@@ -25,10 +25,12 @@ namespace {
 // Only this program computes NomeChave (no custom SQL function may appear in
 // the file, or the sqlite3 shell could no longer write it): the triggers,
 // plain SQL, note the rows another client inserted or renamed, and the
-// program recomputes their keys (repairKeys). The order index also holds
-// Nome, so the list's rows are read from the index alone, without a lookup
-// in the table for each row. (Files made with the index on (NomeChave, ID)
-// only work the same, reading Nome from the table.)
+// program recomputes their keys (repairKeys). The order index holds every
+// field after (NomeChave, ID), so reading in name order (the list's rows,
+// the contact a step lands on) never needs a lookup in the table, whose rows
+// lie in ID order, scattered across the file for any run of names. (Files
+// made with a shorter order index on (NomeChave, ID ...) work the same,
+// reading the other fields from the table.)
 constexpr const char* kCreateSql = R"sql(
 CREATE TABLE Contatos (
   ID INTEGER PRIMARY KEY AUTOINCREMENT CHECK (ID BETWEEN 1 AND 2147483647),
@@ -39,7 +41,7 @@ CREATE TABLE Contatos (
   Email TEXT,
   NomeChave TEXT
 );
-CREATE INDEX ContatosOrdem ON Contatos (NomeChave, ID, Nome);
+CREATE INDEX ContatosOrdem ON Contatos (NomeChave, ID, Nome, Telefone, TelefoneComercial, Celular, Email);
 CREATE TABLE ContatosReindexar (ID INTEGER PRIMARY KEY);
 CREATE TRIGGER ContatosNovo AFTER INSERT ON Contatos
   WHEN NEW.NomeChave IS NULL

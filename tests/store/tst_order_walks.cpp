@@ -19,6 +19,10 @@ struct RunOfEqualNames {
             "Bia", "MARÍA SILVA", "maría sílva", "Maria silva", "Marta",
         };
         book.add(written);
+        // Every field tells which contact it belongs to.
+        RawDb(book.path()).exec(QStringLiteral(
+            "UPDATE Contatos SET Telefone = 'T' || ID, TelefoneComercial = 'C' || ID, Celular = 'M' || ID, "
+            "Email = 'e' || ID || '@x.br'"));
         order = QStringList{"Ana", "Bia", "Maria Silva", "MARIA SILVA", "maria silva", "María Silva", "Maria Sílva",
                             "MARÍA SILVA", "maría sílva", "Maria silva", "Mário", "Marta", "Zé"};
     }
@@ -34,6 +38,10 @@ QString placeProblems(const ContactTable& table, const QStringList& order, qsize
     const qsizetype top = expected - table.currentRow();
     if (table.field(1).text() != order[expected])
         return QStringLiteral("current %1, expected %2").arg(table.field(1).text(), order[expected]);
+    const QString id = table.field(0).text();
+    const QStringList details = {table.field(2).text(), table.field(3).text(), table.field(4).text(), table.field(5).text()};
+    if (details != QStringList{"T" + id, "C" + id, "M" + id, "e" + id + "@x.br"})
+        return QStringLiteral("fields of another contact with ID %1: ").arg(id) + details.join(u',');
     if (shown.size() != std::min<qsizetype>(viewRows, order.size()))
         return QStringLiteral("window not full: ") + shown.join(u',');
     if (top < 0 || top + shown.size() > order.size() || order.mid(top, shown.size()) != shown)
@@ -82,4 +90,36 @@ TEST(OrderWalks, FoundInsideTheRunAndMovedFromThere)
     EXPECT_EQ(placeProblems(*table, fixture.order, 2, 5), QString());
     EXPECT_FALSE(table->atFirst());
     EXPECT_FALSE(table->atLast());
+}
+
+// A contact another program changed or deleted while it was in the view:
+// moving onto it shows it as it is now, and never its neighbour of the same
+// name in its place.
+TEST(OrderWalks, MovingOntoAContactAnotherProgramChanged)
+{
+    struct Case {
+        const char* change;
+        QString nome;      // the current contact after the move
+        QString telefone;
+    };
+    const Case cases[] = {
+        {"UPDATE Contatos SET Telefone = '999' WHERE Nome = 'maria silva'", QStringLiteral("maria silva"),
+         QStringLiteral("999")},
+        {"UPDATE Contatos SET Nome = 'Maria Souza' WHERE Nome = 'maria silva'", QStringLiteral("Maria Souza"),
+         QString()},
+        {"DELETE FROM Contatos WHERE Nome = 'maria silva'", QStringLiteral("María Silva"), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        RunOfEqualNames fixture;
+        auto table = fixture.book.open(20);
+        RawDb(fixture.book.path()).exec(QString::fromUtf8(c.change));
+        table->MoveBy(4);  // onto "maria silva", inside the window and inside the run
+        EXPECT_EQ(table->field(1).text(), c.nome);
+        if (!c.telefone.isEmpty())
+            EXPECT_EQ(table->field(2).text(), c.telefone);
+        else
+            EXPECT_EQ(table->field(2).text(), QStringLiteral("T") + table->field(0).text());
+        EXPECT_EQ(table->row(table->currentRow()).nome, c.nome);
+    }
 }
