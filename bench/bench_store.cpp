@@ -29,6 +29,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using ardelo::ContactTable;
@@ -422,11 +423,25 @@ double secondsOf(Operation&& operation)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Each iteration makes kPairedWrites writes on each side and counts the
+// median of them: a commit now and then waits milliseconds for the disk,
+// and such a wait would otherwise weigh on whichever side it fell.
+constexpr int kPairedWrites = 9;
+constexpr int kWriteSamples = 150;  // iterations of a write benchmark
+
+double median(std::vector<double> values)
+{
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
 // Every write keeps the table at its size: what one side appends it
 // deletes again, untimed, and the other way round.
 // The bare side writes to the file's twin: one connection's commit would
 // empty the other's page cache, which a single writer never meets.
-void pairedWrite(benchmark::State& state, QString path, QString twinPath, WriteOp op, bool timeStore)
+// Timed: the store's write; its bare yardstick, from the same iterations,
+// goes into the counter "bare_us".
+void pairedWrite(benchmark::State& state, QString path, QString twinPath, WriteOp op)
 {
     const auto table = openTable(path);
     goToMiddle(*table);
@@ -435,37 +450,45 @@ void pairedWrite(benchmark::State& state, QString path, QString twinPath, WriteO
     const sqlite3_int64 bareId = middleContact(db).second;
     const QString phones[2] = {QStringLiteral("(11) 3333-4444"), QStringLiteral("(11) 3333-5555")};
     int turn = 0;
-    for (auto _ : state) {
+    // One write on each side; the seconds of the store's and of the bare one.
+    auto writeBoth = [&]() -> std::pair<double, double> {
         const QString& phone = phones[turn++ & 1];
-        double storeSeconds = 0;
-        double bareSeconds = 0;
         switch (op) {
-        case WriteOp::Change:
-            storeSeconds = secondsOf([&] {
+        case WriteOp::Change: {
+            const double store = secondsOf([&] {
                 table->StartEdit();
                 table->field(kTelefoneField).setText(phone);
                 table->WritePending();
             });
-            bareSeconds = secondsOf([&] { writer.update(bareId, phone.toUtf8()); });
-            break;
+            return {store, secondsOf([&] { writer.update(bareId, phone.toUtf8()); })};
+        }
         case WriteOp::Append: {
-            storeSeconds = secondsOf([&] { appendOne(*table); });
+            const double store = secondsOf([&] { appendOne(*table); });
             table->DeleteCurrent();
             sqlite3_int64 id = 0;
-            bareSeconds = secondsOf([&] { id = writer.insert(); });
+            const double bare = secondsOf([&] { id = writer.insert(); });
             writer.remove(id);
-            break;
+            return {store, bare};
         }
         case WriteOp::Delete: {
             appendOne(*table);
-            storeSeconds = secondsOf([&] { table->DeleteCurrent(); });
+            const double store = secondsOf([&] { table->DeleteCurrent(); });
             const sqlite3_int64 id = writer.insert();
-            bareSeconds = secondsOf([&] { writer.remove(id); });
-            break;
+            return {store, secondsOf([&] { writer.remove(id); })};
         }
         }
-        state.SetIterationTime(timeStore ? storeSeconds : bareSeconds);
+        return {};
+    };
+    std::vector<double> storeTimes(kPairedWrites);
+    std::vector<double> bareTimes(kPairedWrites);
+    double bareSeconds = 0;
+    for (auto _ : state) {
+        for (int write = 0; write < kPairedWrites; ++write)
+            std::tie(storeTimes[write], bareTimes[write]) = writeBoth();
+        state.SetIterationTime(median(storeTimes));
+        bareSeconds += median(bareTimes);
     }
+    state.counters["bare_us"] = benchmark::Counter(bareSeconds * 1e6, benchmark::Counter::kAvgIterations);
 }
 
 // --- registration ----------------------------------------------------------
@@ -485,7 +508,14 @@ void add(const std::string& operation, const char* side, long long count, Runner
         }
     });
     benchmark->Unit(benchmark::kMicrosecond);
-    manualTime ? benchmark->UseManualTime() : benchmark->UseRealTime();
+    if (manualTime) {
+        // An iteration makes 4 * kPairedWrites durable commits but counts
+        // as one write: a fixed number of them, or the run would go on until
+        // the counted time alone reached Google Benchmark's minimum.
+        benchmark->UseManualTime()->Iterations(kWriteSamples);
+    } else {
+        benchmark->UseRealTime();
+    }
 }
 
 void addWrite(const std::string& operation, long long count, const Sizes& sizes, WriteOp op)
@@ -493,8 +523,7 @@ void addWrite(const std::string& operation, long long count, const Sizes& sizes,
     using std::placeholders::_1;
     const QString path = bookPath(sizes, count);
     const QString twin = twinPath(sizes, count);
-    add(operation, "store", count, std::bind(pairedWrite, _1, path, twin, op, true), true);
-    add(operation, "bare", count, std::bind(pairedWrite, _1, path, twin, op, false), true);
+    add(operation, "store", count, std::bind(pairedWrite, _1, path, twin, op), true);
 }
 
 void registerAll(const Sizes& sizes)

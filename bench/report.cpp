@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QMap>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -55,11 +56,16 @@ bool readFile(const QString& path, Figures& figures)
         } else if (figures.contains(name)) {
             continue;   // a median already read wins over single runs
         }
-        // UseRealTime() and UseManualTime() add their own word to the names.
+        // UseRealTime(), UseManualTime() and Iterations() add their own
+        // words to the names.
         for (const char* suffix : {"/real_time", "/manual_time"})
             if (name.endsWith(QLatin1String(suffix)))
                 name.chop(int(std::strlen(suffix)));
+        name.remove(QRegularExpression(QStringLiteral("/iterations:[0-9]+")));
         figures[name] = toMicroseconds(b.value(u"real_time").toDouble(), b.value(u"time_unit").toString());
+        // A write's bare yardstick, measured in the same iterations.
+        if (b.contains(u"bare_us"))
+            figures[QString(name).replace(QStringLiteral("/store/"), QStringLiteral("/bare/"))] = b.value(u"bare_us").toDouble();
     }
     return true;
 }

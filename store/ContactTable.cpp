@@ -202,6 +202,33 @@ bool ContactTable::Impl::scrollWindow(bool forward, int count)
     return true;
 }
 
+void ContactTable::Impl::closeGap(int row)
+{
+    const OrderPosition gone = window[row].at;
+    const bool full = viewRows > 1 && int(window.size()) == viewRows
+        && std::none_of(window.begin(), window.end(), [](const WindowRow& r) { return r.isNew; });
+    if (!full) {
+        showNear(gone, row);
+        return;
+    }
+    window.erase(window.begin() + row);
+    const bool nextShown = row < int(window.size());
+    if (const std::vector<ListedContact> below = store->after(&window.back().at, 1); !below.empty()) {
+        window.push_back(windowRow(below.front()));
+        currentRow = row;
+    } else if (const std::vector<ListedContact> above = store->before(&window.front().at, 1); !above.empty()) {
+        // The end of the table: the window stays full from above, and the
+        // next contact (or, after the last, the previous one) moves a row down.
+        window.insert(window.begin(), windowRow(above.front()));
+        currentRow = nextShown ? row + 1 : row;
+    } else {
+        showNear(gone, row);
+        return;
+    }
+    if (!loadCurrent())
+        showNear(gone, row);
+}
+
 bool ContactTable::Impl::moveBy(int rows)
 {
     const int target = currentRow + rows;
@@ -296,7 +323,6 @@ void ContactTable::Impl::writePending()
             throw DatabaseError(QStringLiteral("Field '%1' must have a value").arg(field->name()));
         }
     }
-    repairIfNeeded();
     const int row = currentRow;
     qint64 id = 0;
     bool keepsPlace = false;  // an edit that kept its name stays where it is in the order
@@ -314,15 +340,14 @@ void ContactTable::Impl::writePending()
     state = RecordState::Browsing;
     modified = false;
     // Read back: the boxes show what was stored, the new ID included. The
-    // window needs refilling only when the record may have moved in the order.
+    // window needs refilling only when the record may have moved in the
+    // order; its new place is known from what was written.
     {
-        const sqlite::ReadTransaction snapshot(*connection);
+        const FreshSnapshot snapshot(*this);
         const bool reloadedInPlace = keepsPlace && loadCurrent();
         if (!reloadedInPlace) {
-            if (const std::optional<StoredContact> stored = store->byId(id))
-                showAt(ListedContact{stored->at, stored->values[kNomeIndex]}, row);
-            else
-                showLast();  // removed by another client in the instant after our commit
+            const QString& nome = current[kNomeIndex];
+            showAt(ListedContact{OrderPosition{false, schema::foldedKey(nome).toUtf8(), id}, nome}, row);
         }
     }
     changed();
@@ -652,7 +677,7 @@ void ContactTable::DeleteCurrent()
     d->modified = false;
     {
         const Impl::FreshSnapshot snapshot(*d);
-        d->showNear(at, row);
+        d->closeGap(row);
     }
     d->changed();
 }

@@ -82,6 +82,11 @@ struct ContactTable::Impl {
     void showAt(const ListedContact& anchor, int row, int attempts = 3);
     // The record after `gone` on `row`, or the one before it, or nothing.
     void showNear(const OrderPosition& gone, int row, int attempts = 3);
+    // After the contact on `row` was deleted: the rows below it move up and
+    // the next contact takes the row (the previous one after the last), the
+    // window kept full by one more contact at its bottom or, at the end of
+    // the table, its top.
+    void closeGap(int row);
     // MoveBy's reading, after settling; false when already at that end.
     bool moveBy(int rows);
     // Scrolls a full window by `count` <= viewRows records, reading only
