@@ -16,8 +16,8 @@ constexpr qint64 kBeforeAllIds = std::numeric_limits<qint64>::min();
 constexpr qint64 kAfterAllIds = std::numeric_limits<qint64>::max();
 
 // The columns of the list's rows, and of a whole contact. Both start with
-// ID, Nome and NomeChave; the order index holds every one of them, so reads
-// in name order never visit the table.
+// ID, Nome and NomeChave. The order index of the files we make holds every
+// one of them, so reads in name order never visit the table.
 #define VIEW_COLUMNS "ID, Nome, NomeChave"
 #define CONTACT_COLUMNS "ID, Nome, NomeChave, Telefone, TelefoneComercial, Celular, Email"
 constexpr int kKeyColumn = 2;
