@@ -30,6 +30,11 @@ WindowRow windowRow(const ListedContact& contact)
     return WindowRow{contact.at, ViewRow{contact.at.id, contact.nome}, false};
 }
 
+WindowRow windowRow(const StoredContact& contact)
+{
+    return WindowRow{contact.at, ViewRow{contact.at.id, contact.values[kNomeIndex]}, false};
+}
+
 } // namespace
 
 // --- Impl: fields ------------------------------------------------------------
@@ -242,16 +247,15 @@ bool ContactTable::Impl::moveBy(int rows)
         const std::optional<StoredContact> next = store->nextTo(currentPosition(), rows > 0);
         if (!next)
             return false;  // already at that end
-        const WindowRow entering{next->at, ViewRow{next->at.id, next->values[kNomeIndex]}, false};
         if (rows > 0) {
             if (int(window.size()) >= viewRows)
                 window.erase(window.begin());
-            window.push_back(entering);
+            window.push_back(windowRow(*next));
             currentRow = int(window.size()) - 1;
         } else {
             if (int(window.size()) >= viewRows)
                 window.pop_back();
-            window.insert(window.begin(), entering);
+            window.insert(window.begin(), windowRow(*next));
             currentRow = 0;
         }
         current = next->values;
