@@ -5,6 +5,9 @@
 //
 // Usage (see CMakeLists.txt beside this file):
 //   QT_QPA_PLATFORM=offscreen make_art <folder>
+//   QT_QPA_PLATFORM=offscreen make_art --hicolor <folder> <name>
+// The second form writes the desktop's menu icons, the address book at each
+// size of the icon theme, as <folder>/<N>x<N>/apps/<name>.png.
 // Everything is drawn as vector shapes on a 64-unit grid, so each icon size
 // is a fresh rendering rather than a scaled bitmap.
 #include <QtEndian>
@@ -20,6 +23,7 @@
 #include <QRadialGradient>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -233,13 +237,31 @@ bool writePng(const QImage& image, const QString& path)
     return false;
 }
 
+// The sizes desktops look up in the hicolor theme.
+bool writeThemeIcons(const QDir& theme, const QString& name)
+{
+    bool ok = true;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
+        const QString folder = QStringLiteral("%1x%1/apps").arg(size);
+        if (!theme.mkpath(folder)) {
+            std::fprintf(stderr, "%s: cannot create the folder\n", qPrintable(theme.filePath(folder)));
+            ok = false;
+            continue;
+        }
+        ok = writePng(drawAddressBook(size), theme.filePath(folder + QLatin1Char('/') + name + QStringLiteral(".png"))) && ok;
+    }
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
+    if (argc == 4 && std::strcmp(argv[1], "--hicolor") == 0)
+        return writeThemeIcons(QDir(QString::fromLocal8Bit(argv[2])), QString::fromLocal8Bit(argv[3])) ? 0 : 1;
     if (argc != 2) {
-        std::fprintf(stderr, "usage: make_art <folder>\n");
+        std::fprintf(stderr, "usage: make_art <folder>\n       make_art --hicolor <folder> <name>\n");
         return 2;
     }
     const QDir folder(QString::fromLocal8Bit(argv[1]));

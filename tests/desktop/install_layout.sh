@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Installs the build into a staging folder (DESTDIR) and checks what a
+# desktop finds there: the commands, the program out of PATH, the menu entry,
+# the icons at their sizes, the AppStream metadata, the manual pages and the
+# Debian documentation files; then runs the desktop's own checkers on them.
+# Usage: install_layout.sh BUILD-DIR
+set -uo pipefail
+
+build=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+stage="$work/stage"
+prefix="$work/prefix"  # an absolute prefix of our own: the stage is $stage$prefix
+if ! DESTDIR="$stage" cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then
+  cat "$work/install.log"
+  echo "FAIL: cmake --install"
+  exit 1
+fi
+root="$stage$prefix"
+id=br.com.ardelo.Ardelo
+
+# Every file the installation holds, and nothing else.
+expected=(
+  bin/ardelo
+  bin/ardelo-banco
+  libexec/ardelo/Ardelo
+  share/applications/$id.desktop
+  share/metainfo/$id.metainfo.xml
+  share/man/man1/ardelo.1.gz
+  share/man/man1/ardelo-banco.1.gz
+  share/doc/ardelo/copyright
+  share/doc/ardelo/changelog.gz
+)
+sizes=(16 22 24 32 48 64 128 256 512)
+for size in "${sizes[@]}"; do
+  expected+=("share/icons/hicolor/${size}x${size}/apps/$id.png")
+done
+diff <(printf '%s\n' "${expected[@]}" | sort) <(cd "$root" && find . -type f -o -type l | sed 's|^\./||' | sort) ||
+  fail "the installed files differ from the expected ones (< expected, > installed)"
+
+for command in bin/ardelo bin/ardelo-banco libexec/ardelo/Ardelo; do
+  [ -x "$root/$command" ] || fail "$command is not executable"
+done
+sh -n "$root/bin/ardelo" || fail "the launcher is not a valid shell script"
+
+# Each icon is a PNG of the size its folder names.
+for size in "${sizes[@]}"; do
+  icon="$root/share/icons/hicolor/${size}x${size}/apps/$id.png"
+  [ -f "$icon" ] || continue
+  # PNG signature, then the IHDR chunk: width and height, 4 bytes each.
+  read -r magic < <(head -c 8 "$icon" | od -An -tx1 | tr -d ' \n'; echo)
+  read -r width height < <(od -An -tu1 -j16 -N8 "$icon" |
+    awk '{ print $1*16777216 + $2*65536 + $3*256 + $4, $5*16777216 + $6*65536 + $7*256 + $8 }')
+  [ "$magic" = 89504e470d0a1a0a ] || fail "$icon is not a PNG"
+  [ "$width x $height" = "$size x $size" ] || fail "$icon is $width x $height, expected $size x $size"
+done
+
+# Compressed as Debian installs them, and readable by man without warnings.
+for page in ardelo ardelo-banco; do
+  file="$root/share/man/man1/$page.1.gz"
+  [ -f "$file" ] || continue
+  gzip -t "$file" || fail "$page.1.gz is not a valid gzip file"
+  if command -v man >/dev/null; then
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$file" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "man warns about $page(1): $warnings"
+    LC_ALL=C.UTF-8 man -l "$file" 2>/dev/null | grep -q "^NAME" || fail "$page(1) has no NAME section"
+  fi
+done
+gzip -t "$root/share/doc/ardelo/changelog.gz" 2>/dev/null || fail "changelog.gz is not a valid gzip file"
+
+desktop="$root/share/applications/$id.desktop"
+grep -qx 'GenericName\[pt_BR\]=Agenda telefônica' "$desktop" || fail "the menu entry lacks its Portuguese generic name"
+grep -qx 'Categories=Office;ContactManagement;Qt;' "$desktop" || fail "the menu entry lacks its categories"
+grep -qx "Icon=$id" "$desktop" || fail "the menu entry does not name the icon $id"
+
+if command -v desktop-file-validate >/dev/null; then
+  out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $out"
+  [ -z "$out" ] || fail "desktop-file-validate warns: $out"
+else
+  echo "SKIP desktop-file-validate: desktop-file-utils is not installed"
+fi
+if command -v appstreamcli >/dev/null; then
+  appstreamcli validate --no-net "$root/share/metainfo/$id.metainfo.xml" || fail "appstreamcli validate"
+  appstreamcli validate-tree --no-net "$root" || fail "appstreamcli validate-tree"
+else
+  echo "SKIP appstreamcli: appstream is not installed"
+fi
+
+[ "$failures" -eq 0 ] || exit 1
+echo "PASS"

@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# Builds the Debian package with CPack and checks it with lintian (no error
+# or warning). Then, as root and only while no "ardelo" package is installed,
+# installs it with dpkg, starts the installed launcher twice on a private
+# Xvfb server with a new HOME, and removes the package again:
+#  - the first start makes ~/Ardelo/banco.db and shows the window "Ardelo";
+#  - the second start opens the same book, contacts and all;
+#  - dpkg -r removes every file of the package and leaves the book alone.
+# Usage: package.sh BUILD-DIR ARDELO-XCLOSE
+set -uo pipefail
+
+build=$1
+xclose=$2
+here=$(dirname "$0")
+work=$(mktemp -d)
+started=()
+installed=no
+source "$here/x11.sh"
+
+cleanup() {
+  stop_started
+  if [ "$installed" = yes ]; then
+    dpkg -r ardelo >"$work/remove.log" 2>&1 || cat "$work/remove.log"
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+for tool in cpack dpkg-deb dpkg-shlibdeps; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIP: $tool is not installed"
+    exit 77
+  fi
+done
+
+if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/cpack" >"$work/cpack.log" 2>&1; then
+  cat "$work/cpack.log"
+  echo "FAIL: cpack could not build the package"
+  exit 1
+fi
+deb=$(ls "$work"/cpack/ardelo_*.deb 2>/dev/null | head -n 1)
+[ -n "$deb" ] || { echo "FAIL: cpack made no ardelo_*.deb"; exit 1; }
+
+fields=$(dpkg-deb -f "$deb" Package Depends Recommends Section Maintainer)
+echo "$fields"
+grep -q '^Depends:.*libqt6widgets6' <<<"$fields" || fail "Depends lacks the Qt libraries found by shlibdeps"
+grep -q '^Recommends: qt6-translations-l10n$' <<<"$fields" || fail "Recommends is not qt6-translations-l10n"
+
+if command -v lintian >/dev/null; then
+  lintian --info --pedantic "$deb" >"$work/lintian.log" 2>&1
+  grep -v 'running with root privileges' "$work/lintian.log"
+  grep -qE '^[EW]: ' "$work/lintian.log" && fail "lintian reports errors or warnings"
+else
+  echo "SKIP lintian: lintian is not installed"
+fi
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "SKIP install: dpkg -i needs root"
+  [ "$failures" -eq 0 ] || exit 1
+  exit 0
+fi
+if dpkg-query -W -f='${Status}' ardelo 2>/dev/null | grep -q installed; then
+  echo "SKIP install: a package named ardelo is already installed on this machine; it is left alone"
+  [ "$failures" -eq 0 ] || exit 1
+  exit 0
+fi
+for tool in Xvfb xdotool sqlite3; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIP install: $tool is not installed"
+    [ "$failures" -eq 0 ] || exit 1
+    exit 0
+  fi
+done
+
+installed=yes  # from here on the clean-up removes it, whatever happens
+if ! dpkg -i "$deb" >"$work/install.log" 2>&1; then
+  cat "$work/install.log"
+  echo "FAIL: dpkg -i"
+  exit 1
+fi
+dpkg-query -L ardelo >"$work/files"
+
+if ! start_x_server; then
+  echo "FAIL: could not start Xvfb"
+  exit 1
+fi
+unset QT_QPA_PLATFORM  # the real platform: xcb on our server
+
+# Starts the installed launcher as the menu does: a new user's HOME, the
+# command found through PATH, started from the root folder. Closes the
+# window once it is shown; sets `status` to the exit code.
+start_from_menu() {
+  local label=$1
+  (cd / && exec env -i HOME="$work/home" PATH=/usr/bin:/bin DISPLAY="$DISPLAY" LANG=C.UTF-8 ardelo) \
+    >"$work/$label.log" 2>&1 &
+  local app=$!
+  started+=("$app")
+  local main
+  main=$(timeout 20 xdotool search --sync --onlyvisible --name '^Ardelo$' | head -n 1)
+  if [ -z "$main" ]; then
+    fail "($label) no window titled \"Ardelo\" appeared"
+    cat "$work/$label.log"
+  else
+    [ -n "$(xdotool search --onlyvisible --name '^Application Error$' 2>/dev/null)" ] &&
+      fail "($label) an \"Application Error\" box appeared"
+    "$xclose" "$main" || fail "($label) could not ask the window to close"
+  fi
+  if wait_for_exit "$app" 10; then
+    [ "$status" -eq 0 ] || fail "($label) exit code $status, expected 0"
+  else
+    fail "($label) the program did not end after its window was closed"
+  fi
+}
+
+mkdir "$work/home"
+book="$work/home/Ardelo/banco.db"
+start_from_menu first
+[ -f "$book" ] || fail "(first) the launcher did not make $book"
+if [ -f "$book" ]; then
+  [ "$(stat -c %a "$book")" = 600 ] || fail "(first) $book has mode $(stat -c %a "$book"), expected 600"
+  sqlite3 "$book" "INSERT INTO Contatos (Nome, Telefone) VALUES ('Ana Souza', '3333-1111');" ||
+    fail "(first) the new book takes no contact"
+  inode=$(stat -c %i "$book")
+
+  start_from_menu second
+  [ "$(stat -c %i "$book" 2>/dev/null)" = "$inode" ] || fail "(second) the book was made anew"
+  [ "$(sqlite3 "$book" "SELECT Nome FROM Contatos")" = "Ana Souza" ] || fail "(second) the contact is gone"
+fi
+stop_started
+started=()
+
+installed=no
+if ! dpkg -r ardelo >"$work/remove.log" 2>&1; then
+  cat "$work/remove.log"
+  fail "dpkg -r"
+fi
+while read -r path; do
+  [ -d "$path" ] && continue
+  [ -e "$path" ] && fail "dpkg -r left $path behind"
+done <"$work/files"
+[ "$(sqlite3 "$book" "SELECT Nome FROM Contatos" 2>/dev/null)" = "Ana Souza" ] ||
+  fail "dpkg -r touched the user's phone book"
+
+[ "$failures" -eq 0 ] || exit 1
+echo "PASS"
