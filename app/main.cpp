@@ -1,6 +1,6 @@
+#include "AboutDialog.h"
 #include "Application.h"
-#include "Unit1.h"
-#include "uPrincipal.h"
+#include "MainWindow.h"
 
 // The program's entry: no command line, environment or configuration is
 // read (Qt's own platform arguments aside).

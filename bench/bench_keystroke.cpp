@@ -9,10 +9,10 @@
 // program does in its working directory.
 
 #include "Application.h"
+#include "ContactList.h"
 #include "ContactTable.h"
+#include "MainWindow.h"
 #include "Schema.h"
-#include "TDBGrid.h"
-#include "uPrincipal.h"
 
 #include <benchmark/benchmark.h>
 

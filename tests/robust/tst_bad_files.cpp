@@ -6,9 +6,9 @@
 #include "ContactTable.h"
 #include "Error.h"
 #include "Field.h"
+#include "MainWindow.h"
 #include "Schema.h"
 #include "Support.h"
-#include "uPrincipal.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 
 #include "Application.h"
 #include "ContactTable.h"
+#include "DataLineEdit.h"
 #include "Field.h"
+#include "MainWindow.h"
 #include "Support.h"
-#include "TDBEdit.h"
-#include "uPrincipal.h"
 
 #include <gtest/gtest.h>
 

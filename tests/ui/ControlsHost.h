@@ -4,11 +4,11 @@
 // to one table: the ID box, the name box, the phone box and the list, at
 // their designed places, shown and active on the offscreen platform.
 
+#include "ContactList.h"
 #include "ContactTable.h"
+#include "DataLineEdit.h"
 #include "DataSource.h"
 #include "PhoneBookFixture.h"
-#include "TDBEdit.h"
-#include "TDBGrid.h"
 
 #include <QApplication>
 #include <QKeyEvent>

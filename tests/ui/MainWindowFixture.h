@@ -14,13 +14,13 @@
 // The window opens "banco.db" from the working directory, so open() moves
 // into the phone book's folder and the fixture moves back at the end.
 
+#include "ContactList.h"
 #include "ContactTable.h"
+#include "DataLineEdit.h"
+#include "MainWindow.h"
 #include "MessageBoxRecorder.h"
 #include "PhoneBookFixture.h"
 #include "QStringPrinter.h"
-#include "TDBEdit.h"
-#include "TDBGrid.h"
-#include "uPrincipal.h"
 
 #include <QApplication>
 #include <QDir>

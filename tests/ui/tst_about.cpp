@@ -1,7 +1,7 @@
 // The about window: its design, showing and hiding, its place on the screen
 // and the keyboard.
-#include "TImage.h"
-#include "Unit1.h"
+#include "AboutDialog.h"
+#include "PictureWidget.h"
 
 #include <QApplication>
 #include <QFrame>

@@ -1,6 +1,6 @@
 // The picture control: the exact alpha blend, placement at the picture's own
 // size or stretched by the nearest pixel, and the built-in pictures.
-#include "TImage.h"
+#include "PictureWidget.h"
 
 #include <QImageReader>
 #include <QPalette>

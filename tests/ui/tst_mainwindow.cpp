@@ -1,8 +1,8 @@
 // The main window as a user meets it: what it shows on opening, where its
 // controls stand, the keyboard's way through it, editing through the boxes,
 // moving in the list and closing with a contact still pending.
+#include "AboutDialog.h"
 #include "MainWindowFixture.h"
-#include "Unit1.h"
 
 #include <QGroupBox>
 #include <QLabel>

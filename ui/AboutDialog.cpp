@@ -1,6 +1,6 @@
-#include "Unit1.h"
+#include "AboutDialog.h"
 
-#include "ui_Unit1.h"
+#include "ui_AboutDialog.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

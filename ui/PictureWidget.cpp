@@ -1,4 +1,4 @@
-#include "TImage.h"
+#include "PictureWidget.h"
 
 #include <QColor>
 #include <QEvent>

@@ -1,12 +1,12 @@
-#include "uPrincipal.h"
+#include "MainWindow.h"
 
+#include "AboutDialog.h"
 #include "Application.h"
+#include "ContactList.h"
 #include "ContactTable.h"
+#include "DataLineEdit.h"
 #include "DataSource.h"
-#include "TDBEdit.h"
-#include "TDBGrid.h"
-#include "Unit1.h"
-#include "ui_uPrincipal.h"
+#include "ui_MainWindow.h"
 
 #include <QCloseEvent>
 #include <QLabel>

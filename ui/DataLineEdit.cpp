@@ -1,4 +1,4 @@
-#include "TDBEdit.h"
+#include "DataLineEdit.h"
 
 #include "Application.h"
 #include "ContactTable.h"

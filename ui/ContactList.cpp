@@ -1,4 +1,4 @@
-#include "TDBGrid.h"
+#include "ContactList.h"
 
 #include "Application.h"
 #include "Field.h"
