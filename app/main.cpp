@@ -8,10 +8,10 @@ int main(int argc, char** argv)
 {
     ardelo::Application application(argc, argv);
     application.setTitle(QStringLiteral("Ardelo"));
-    TForm1* Form1 = nullptr;
+    MainWindow* Form1 = nullptr;
     if (!application.createForm(Form1))  // opens banco.db
         return 1;
-    TAboutBox* AboutBox = nullptr;
+    AboutDialog* AboutBox = nullptr;
     if (!application.createForm(AboutBox))
         return 1;
     // The link on the main window shows the about window, which shares the

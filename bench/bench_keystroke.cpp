@@ -40,9 +40,9 @@ void keystroke(benchmark::State& state, QString folder)
         state.SkipWithError("cannot enter the data folder");
         return;
     }
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
     try {
-        form = std::make_unique<TForm1>();
+        form = std::make_unique<MainWindow>();
     } catch (const std::exception& error) {
         state.SkipWithError(error.what());
         return;
@@ -53,7 +53,7 @@ void keystroke(benchmark::State& state, QString folder)
         return;
     }
     QLineEdit* edit = form->Edit1();
-    TDBGrid* grid = form->DBGrid1();
+    ContactList* grid = form->DBGrid1();
     ardelo::ContactTable* table = form->Table1();
     edit->setFocus();
     QCoreApplication::processEvents();

@@ -16,9 +16,9 @@ constexpr int kPanelMiddle = 141;
 
 } // namespace
 
-TAboutBox::TAboutBox(QWidget* parent)
+AboutDialog::AboutDialog(QWidget* parent)
     : QDialog(parent)
-    , m_ui(std::make_unique<Ui::TAboutBox>())
+    , m_ui(std::make_unique<Ui::AboutDialog>())
 {
     m_ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
@@ -29,12 +29,12 @@ TAboutBox::TAboutBox(QWidget* parent)
     setAttribute(Qt::WA_QuitOnClose, false);
     centreLabels();
     m_ui->OKButton->setFocus(Qt::OtherFocusReason);
-    connect(m_ui->OKButton, &QPushButton::clicked, this, &TAboutBox::OKButtonClick);
+    connect(m_ui->OKButton, &QPushButton::clicked, this, &AboutDialog::OKButtonClick);
 }
 
-TAboutBox::~TAboutBox() = default;
+AboutDialog::~AboutDialog() = default;
 
-void TAboutBox::centreLabels()
+void AboutDialog::centreLabels()
 {
     // Each label is as wide as its text in the font actually used, which
     // need not be the designed one; its middle stays on the panel's middle.
@@ -44,7 +44,7 @@ void TAboutBox::centreLabels()
     }
 }
 
-void TAboutBox::showAbout()
+void AboutDialog::showAbout()
 {
     applyOwnerWindow();
     if (!m_placed)
@@ -61,13 +61,13 @@ void TAboutBox::showAbout()
     activateWindow();
 }
 
-void TAboutBox::setOwnerWindow(QWidget* owner)
+void AboutDialog::setOwnerWindow(QWidget* owner)
 {
     m_owner = owner;
     applyOwnerWindow();
 }
 
-void TAboutBox::applyOwnerWindow()
+void AboutDialog::applyOwnerWindow()
 {
     if (!m_owner)
         return;
@@ -79,18 +79,18 @@ void TAboutBox::applyOwnerWindow()
     windowHandle()->setTransientParent(ownerHandle);
 }
 
-void TAboutBox::OKButtonClick()
+void AboutDialog::OKButtonClick()
 {
     close();
 }
 
-QPoint TAboutBox::centredPlace(const QRect& screen, const QSize& outerSize)
+QPoint AboutDialog::centredPlace(const QRect& screen, const QSize& outerSize)
 {
     return {screen.x() + std::max(0, (screen.width() - outerSize.width()) / 2),
             screen.y() + std::max(0, (screen.height() - outerSize.height()) / 2)};
 }
 
-void TAboutBox::centreOnPrimaryScreen()
+void AboutDialog::centreOnPrimaryScreen()
 {
     const QScreen* const screen = QGuiApplication::primaryScreen();
     if (!screen)
@@ -100,7 +100,7 @@ void TAboutBox::centreOnPrimaryScreen()
         move(place);
 }
 
-void TAboutBox::keyPressEvent(QKeyEvent* event)
+void AboutDialog::keyPressEvent(QKeyEvent* event)
 {
     // Escape does not close this window; Enter presses OK (QDialog's default button).
     if (event->key() == Qt::Key_Escape) {
@@ -110,7 +110,7 @@ void TAboutBox::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
-void TAboutBox::hideEvent(QHideEvent* event)
+void AboutDialog::hideEvent(QHideEvent* event)
 {
     m_lastPlace = pos();
     QDialog::hideEvent(event);

@@ -7,19 +7,19 @@
 #include <memory>
 
 namespace Ui {
-class TAboutBox;
+class AboutDialog;
 }
 
-// AboutBox: the program's name, version and author. Modeless, fixed size,
+// The about window: the program's name, version and author. Modeless, fixed size,
 // created hidden; OK, Enter and the close box hide it (the object stays),
 // Escape does nothing. It is not a child of the main window: the
 // application owns both and destroys this one first.
-class TAboutBox : public QDialog {
+class AboutDialog : public QDialog {
     Q_OBJECT
 
 public:
-    explicit TAboutBox(QWidget* parent = nullptr);
-    ~TAboutBox() override;
+    explicit AboutDialog(QWidget* parent = nullptr);
+    ~AboutDialog() override;
 
     // Shows the window, brings it to the front and activates it. The first
     // showing centres it on the primary screen; later ones keep the place it
@@ -46,7 +46,7 @@ private:
     void centreOnPrimaryScreen();
     void centreLabels();
 
-    const std::unique_ptr<Ui::TAboutBox> m_ui;
+    const std::unique_ptr<Ui::AboutDialog> m_ui;
     QPointer<QWidget> m_owner;
     bool m_placed = false;  // shown at least once
     QPoint m_lastPlace;     // frame position when last hidden

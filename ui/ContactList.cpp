@@ -53,7 +53,7 @@ bool isTemporaryFocusLoss(Qt::FocusReason reason)
 
 } // namespace
 
-TDBGrid::Marker TDBGrid::markerFor(RecordState state)
+ContactList::Marker ContactList::markerFor(RecordState state)
 {
     switch (state) {
     case RecordState::Browsing:
@@ -68,7 +68,7 @@ TDBGrid::Marker TDBGrid::markerFor(RecordState state)
     return Marker::None;
 }
 
-void TDBGrid::drawMarker(QPainter& painter, const QRect& cell, Marker marker, const QColor& colour)
+void ContactList::drawMarker(QPainter& painter, const QRect& cell, Marker marker, const QColor& colour)
 {
     const Glyph* glyph = nullptr;
     switch (marker) {
@@ -93,7 +93,7 @@ void TDBGrid::drawMarker(QPainter& painter, const QRect& cell, Marker marker, co
                 painter.fillRect(origin.x() + x, origin.y() + y, 1, 1, colour);
 }
 
-int TDBGrid::columnWidth(const QFontMetrics& metrics, int displayWidth, const QString& title)
+int ContactList::columnWidth(const QFontMetrics& metrics, int displayWidth, const QString& title)
 {
     // Qt's metrics carry no overhang (scalable fonts have none).
     constexpr int overhang = 0;
@@ -102,7 +102,7 @@ int TDBGrid::columnWidth(const QFontMetrics& metrics, int displayWidth, const QS
     return std::max(forData, forTitle);
 }
 
-TDBGrid::TDBGrid(QWidget* parent)
+ContactList::ContactList(QWidget* parent)
     : QAbstractScrollArea(parent)
 {
     setFocusPolicy(Qt::ClickFocus);
@@ -115,20 +115,20 @@ TDBGrid::TDBGrid(QWidget* parent)
     bar->setRange(0, kScrollMax);
     bar->setSingleStep(1);
     bar->setPageStep(1);
-    connect(bar, &QAbstractSlider::actionTriggered, this, &TDBGrid::onScrollAction);
-    connect(bar, &QAbstractSlider::sliderReleased, this, &TDBGrid::onSliderReleased);
+    connect(bar, &QAbstractSlider::actionTriggered, this, &ContactList::onScrollAction);
+    connect(bar, &QAbstractSlider::sliderReleased, this, &ContactList::onSliderReleased);
     layoutChanged();
 }
 
-TDBGrid::~TDBGrid() = default;
+ContactList::~ContactList() = default;
 
-void TDBGrid::setDataField(const QString& name)
+void ContactList::setDataField(const QString& name)
 {
     m_link.setFieldName(name);
     layoutChanged();
 }
 
-void TDBGrid::setDataSource(ardelo::DataSource* source)
+void ContactList::setDataSource(ardelo::DataSource* source)
 {
     if (m_link.dataSource() == source)
         return;
@@ -136,24 +136,24 @@ void TDBGrid::setDataSource(ardelo::DataSource* source)
     layoutChanged();
 }
 
-ardelo::ContactTable* TDBGrid::table() const
+ardelo::ContactTable* ContactList::table() const
 {
     ardelo::ContactTable* const t = m_link.table();
     return t != nullptr && t->isOpen() ? t : nullptr;
 }
 
-const ardelo::Field* TDBGrid::field() const
+const ardelo::Field* ContactList::field() const
 {
     return m_link.field();
 }
 
-QString TDBGrid::title() const
+QString ContactList::title() const
 {
     const ardelo::Field* const f = field();
     return f != nullptr ? f->name() : m_link.fieldName();
 }
 
-TDBGrid::Marker TDBGrid::currentMarker() const
+ContactList::Marker ContactList::currentMarker() const
 {
     const ardelo::ContactTable* const t = table();
     if (t == nullptr || t->currentRow() < 0)
@@ -161,29 +161,29 @@ TDBGrid::Marker TDBGrid::currentMarker() const
     return markerFor(t->state());
 }
 
-int TDBGrid::rowHeight() const
+int ContactList::rowHeight() const
 {
     return fontMetrics().height() + kCellPadding + kLineWidth;
 }
 
-int TDBGrid::visibleRows() const
+int ContactList::visibleRows() const
 {
     return std::max(1, (viewport()->height() - rowHeight()) / rowHeight());
 }
 
-int TDBGrid::dataColumnLeft() const
+int ContactList::dataColumnLeft() const
 {
     return kMarkerWidth + kLineWidth - horizontalScrollBar()->value();
 }
 
-void TDBGrid::setDataColumnWidth(int width)
+void ContactList::setDataColumnWidth(int width)
 {
     m_columnWidth = std::max(1, width);
     updateScrollBars();
     viewport()->update();
 }
 
-int TDBGrid::rowAt(const QPoint& point) const
+int ContactList::rowAt(const QPoint& point) const
 {
     const ardelo::ContactTable* const t = table();
     if (t == nullptr || point.y() < rowHeight() || point.x() < 0
@@ -193,13 +193,13 @@ int TDBGrid::rowAt(const QPoint& point) const
     return row < t->rowCount() ? row : -1;
 }
 
-bool TDBGrid::nearColumnEdge(const QPoint& point) const
+bool ContactList::nearColumnEdge(const QPoint& point) const
 {
     const int edge = dataColumnLeft() + m_columnWidth;
     return point.y() >= 0 && point.y() < rowHeight() && std::abs(point.x() - edge) <= kEdgeGrip;
 }
 
-void TDBGrid::layoutChanged()
+void ContactList::layoutChanged()
 {
     if (!m_columnSized) {
         const ardelo::Field* const f = field();
@@ -210,7 +210,7 @@ void TDBGrid::layoutChanged()
     viewport()->update();
 }
 
-void TDBGrid::updateScrollBars()
+void ContactList::updateScrollBars()
 {
     QScrollBar* const across = horizontalScrollBar();
     const int contentWidth = kMarkerWidth + kLineWidth + m_columnWidth + kLineWidth;
@@ -221,7 +221,7 @@ void TDBGrid::updateScrollBars()
         verticalScrollBar()->setValue(scrollPositionForTable());
 }
 
-void TDBGrid::tellViewRows()
+void ContactList::tellViewRows()
 {
     ardelo::ContactTable* const t = table();
     if (t == nullptr || t->viewRows() == visibleRows())
@@ -229,7 +229,7 @@ void TDBGrid::tellViewRows()
     ardelo::guarded([&] { t->setViewRows(visibleRows()); });
 }
 
-int TDBGrid::scrollPositionForTable() const
+int ContactList::scrollPositionForTable() const
 {
     const ardelo::ContactTable* const t = table();
     if (t == nullptr || t->currentRow() < 0 || t->atFirst())
@@ -237,14 +237,14 @@ int TDBGrid::scrollPositionForTable() const
     return t->atLast() ? kScrollMax : kScrollMiddle;
 }
 
-bool TDBGrid::takeFocusForMouse()
+bool ContactList::takeFocusForMouse()
 {
     if (!hasFocus())
         setFocus(Qt::MouseFocusReason);
     return hasFocus();
 }
 
-void TDBGrid::dataEvent(DataEvent event, const ardelo::Field* /*field*/)
+void ContactList::dataEvent(DataEvent event, const ardelo::Field* /*field*/)
 {
     switch (event) {
     case DataEvent::ActiveChanged:
@@ -263,7 +263,7 @@ void TDBGrid::dataEvent(DataEvent event, const ardelo::Field* /*field*/)
     }
 }
 
-bool TDBGrid::event(QEvent* event)
+bool ContactList::event(QEvent* event)
 {
     // Once the list has the focus, Tab and Shift+Tab move through the
     // contacts instead of leaving it.
@@ -278,7 +278,7 @@ bool TDBGrid::event(QEvent* event)
     return QAbstractScrollArea::event(event);
 }
 
-void TDBGrid::keyPressEvent(QKeyEvent* event)
+void ContactList::keyPressEvent(QKeyEvent* event)
 {
     ardelo::ContactTable* const t = table();
     if (t == nullptr) {
@@ -324,7 +324,7 @@ void TDBGrid::keyPressEvent(QKeyEvent* event)
     });
 }
 
-void TDBGrid::mousePressEvent(QMouseEvent* event)
+void ContactList::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton) {
         QAbstractScrollArea::mousePressEvent(event);
@@ -349,7 +349,7 @@ void TDBGrid::mousePressEvent(QMouseEvent* event)
     });
 }
 
-void TDBGrid::mouseMoveEvent(QMouseEvent* event)
+void ContactList::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint point = event->position().toPoint();
     if (m_resizeFrom >= 0) {
@@ -361,13 +361,13 @@ void TDBGrid::mouseMoveEvent(QMouseEvent* event)
     QAbstractScrollArea::mouseMoveEvent(event);
 }
 
-void TDBGrid::mouseReleaseEvent(QMouseEvent* event)
+void ContactList::mouseReleaseEvent(QMouseEvent* event)
 {
     m_resizeFrom = -1;
     QAbstractScrollArea::mouseReleaseEvent(event);
 }
 
-void TDBGrid::wheelEvent(QWheelEvent* event)
+void ContactList::wheelEvent(QWheelEvent* event)
 {
     ardelo::ContactTable* const t = table();
     if (t == nullptr) {
@@ -382,7 +382,7 @@ void TDBGrid::wheelEvent(QWheelEvent* event)
     event->accept();
 }
 
-void TDBGrid::onScrollAction(int action)
+void ContactList::onScrollAction(int action)
 {
     ardelo::ContactTable* const t = table();
     QScrollBar* const bar = verticalScrollBar();
@@ -428,7 +428,7 @@ void TDBGrid::onScrollAction(int action)
     bar->setSliderPosition(scrollPositionForTable());
 }
 
-void TDBGrid::onSliderReleased()
+void ContactList::onSliderReleased()
 {
     ardelo::ContactTable* const t = table();
     QScrollBar* const bar = verticalScrollBar();
@@ -443,14 +443,14 @@ void TDBGrid::onSliderReleased()
     bar->setValue(scrollPositionForTable());
 }
 
-void TDBGrid::focusInEvent(QFocusEvent* event)
+void ContactList::focusInEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusInEvent(event);
     m_focused = true;
     viewport()->update();
 }
 
-void TDBGrid::focusOutEvent(QFocusEvent* event)
+void ContactList::focusOutEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusOutEvent(event);
     if (isTemporaryFocusLoss(event->reason()) || !m_focused)
@@ -465,21 +465,21 @@ void TDBGrid::focusOutEvent(QFocusEvent* event)
     });
 }
 
-void TDBGrid::changeEvent(QEvent* event)
+void ContactList::changeEvent(QEvent* event)
 {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange)
         layoutChanged();
 }
 
-void TDBGrid::resizeEvent(QResizeEvent* event)
+void ContactList::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
     updateScrollBars();
     tellViewRows();
 }
 
-void TDBGrid::paintFixedCell(QPainter& painter, const QRect& cell) const
+void ContactList::paintFixedCell(QPainter& painter, const QRect& cell) const
 {
     const QPalette& colours = palette();
     painter.fillRect(cell, colours.color(QPalette::Button));
@@ -491,7 +491,7 @@ void TDBGrid::paintFixedCell(QPainter& painter, const QRect& cell) const
     painter.drawLine(cell.topRight(), cell.bottomRight());
 }
 
-void TDBGrid::paintEvent(QPaintEvent* /*event*/)
+void ContactList::paintEvent(QPaintEvent* /*event*/)
 {
     QPainter painter(viewport());
     const QPalette& colours = palette();

@@ -25,7 +25,7 @@ class Field;
 // pending record; leaving the list drops an untouched new one.
 //
 // The mouse wheel moves one record per notch.
-class TDBGrid : public QAbstractScrollArea, public ardelo::DataLink {
+class ContactList : public QAbstractScrollArea, public ardelo::DataLink {
     Q_OBJECT
     Q_PROPERTY(QString dataField READ dataField WRITE setDataField)
 
@@ -43,8 +43,8 @@ public:
     static constexpr int kMarkerWidth = 11;
     static constexpr int kLineWidth = 1;
 
-    explicit TDBGrid(QWidget* parent = nullptr);
-    ~TDBGrid() override;
+    explicit ContactList(QWidget* parent = nullptr);
+    ~ContactList() override;
 
     QString dataField() const { return m_link.fieldName(); }
     void setDataField(const QString& name);

@@ -146,7 +146,7 @@ QString withShortcut(const QString& text, QKeySequence::StandardKey key)
 
 } // namespace
 
-TDBEdit::TDBEdit(QWidget* parent)
+DataLineEdit::DataLineEdit(QWidget* parent)
     : QLineEdit(parent)
 {
     connect(this, &QLineEdit::textChanged, this, [this] {
@@ -155,15 +155,15 @@ TDBEdit::TDBEdit(QWidget* parent)
     });
 }
 
-TDBEdit::~TDBEdit() = default;
+DataLineEdit::~DataLineEdit() = default;
 
-void TDBEdit::setDataField(const QString& name)
+void DataLineEdit::setDataField(const QString& name)
 {
     m_link.setFieldName(name);
     reload();
 }
 
-void TDBEdit::setDataSource(ardelo::DataSource* source)
+void DataLineEdit::setDataSource(ardelo::DataSource* source)
 {
     if (m_link.dataSource() == source)
         return;
@@ -171,17 +171,17 @@ void TDBEdit::setDataSource(ardelo::DataSource* source)
     reload();
 }
 
-ardelo::ContactTable* TDBEdit::table() const
+ardelo::ContactTable* DataLineEdit::table() const
 {
     return m_link.table();
 }
 
-Field* TDBEdit::field() const
+Field* DataLineEdit::field() const
 {
     return m_link.field();
 }
 
-bool TDBEdit::tablePending() const
+bool DataLineEdit::tablePending() const
 {
     const ardelo::ContactTable* const t = table();
     if (t == nullptr)
@@ -197,18 +197,18 @@ bool TDBEdit::tablePending() const
     return false;
 }
 
-bool TDBEdit::fieldWritable() const
+bool DataLineEdit::fieldWritable() const
 {
     const Field* const f = field();
     return f != nullptr && !f->readOnly() && !f->table().isReadOnly();
 }
 
-bool TDBEdit::takeChange()
+bool DataLineEdit::takeChange()
 {
     return fieldWritable() && m_link.dataSource()->edit();
 }
 
-void TDBEdit::changeBy(void (QLineEdit::*change)())
+void DataLineEdit::changeBy(void (QLineEdit::*change)())
 {
     ardelo::guarded([&] {
         if (takeChange())
@@ -216,7 +216,7 @@ void TDBEdit::changeBy(void (QLineEdit::*change)())
     });
 }
 
-void TDBEdit::dataEvent(DataEvent event, const Field* changed)
+void DataLineEdit::dataEvent(DataEvent event, const Field* changed)
 {
     switch (event) {
     case DataEvent::ActiveChanged:
@@ -246,7 +246,7 @@ void TDBEdit::dataEvent(DataEvent event, const Field* changed)
 }
 
 // Shows the field's value; never a change by the user.
-void TDBEdit::reload()
+void DataLineEdit::reload()
 {
     applyFieldLimits();
     const Field* const f = field();
@@ -262,7 +262,7 @@ void TDBEdit::reload()
     updateAlignment();
 }
 
-void TDBEdit::putText()
+void DataLineEdit::putText()
 {
     Field* const f = field();
     if (f == nullptr)
@@ -277,7 +277,7 @@ void TDBEdit::putText()
     m_changed = false;
 }
 
-void TDBEdit::applyFieldLimits()
+void DataLineEdit::applyFieldLimits()
 {
     const Field* const f = field();
     const int size = f != nullptr ? f->size() : 0;
@@ -296,14 +296,14 @@ void TDBEdit::applyFieldLimits()
     }
 }
 
-void TDBEdit::updateAlignment()
+void DataLineEdit::updateAlignment()
 {
     const Field* const f = field();
     const bool number = f != nullptr && f->kind() == FieldKind::AutoInc;
     setAlignment((number && !hasFocus() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
 }
 
-void TDBEdit::keyPressEvent(QKeyEvent* event)
+void DataLineEdit::keyPressEvent(QKeyEvent* event)
 {
     ardelo::guarded([&] {
         if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
@@ -334,14 +334,14 @@ void TDBEdit::keyPressEvent(QKeyEvent* event)
 
 // Moving, selecting and copying work in every state; whatever else a key
 // might do to the text (undo, an editing chord of the platform) is refused.
-void TDBEdit::keyPressWhileLocked(QKeyEvent* event)
+void DataLineEdit::keyPressWhileLocked(QKeyEvent* event)
 {
     setReadOnly(true);
     QLineEdit::keyPressEvent(event);
     setReadOnly(false);
 }
 
-void TDBEdit::focusInEvent(QFocusEvent* event)
+void DataLineEdit::focusInEvent(QFocusEvent* event)
 {
     QLineEdit::focusInEvent(event);
     updateAlignment();
@@ -351,7 +351,7 @@ void TDBEdit::focusInEvent(QFocusEvent* event)
         selectAll();
 }
 
-void TDBEdit::focusOutEvent(QFocusEvent* event)
+void DataLineEdit::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
     if (isTemporaryFocusLoss(event->reason()))
@@ -363,7 +363,7 @@ void TDBEdit::focusOutEvent(QFocusEvent* event)
     });
 }
 
-QMenu* TDBEdit::createContextMenu()
+QMenu* DataLineEdit::createContextMenu()
 {
     auto* menu = new QMenu(this);
     const bool writable = fieldWritable();
@@ -390,14 +390,14 @@ QMenu* TDBEdit::createContextMenu()
     return menu;
 }
 
-void TDBEdit::contextMenuEvent(QContextMenuEvent* event)
+void DataLineEdit::contextMenuEvent(QContextMenuEvent* event)
 {
     const std::unique_ptr<QMenu> menu(createContextMenu());
     menu->setObjectName(QStringLiteral("DBEditContextMenu"));
     menu->exec(event->globalPos());
 }
 
-void TDBEdit::dragEnterEvent(QDragEnterEvent* event)
+void DataLineEdit::dragEnterEvent(QDragEnterEvent* event)
 {
     if (fieldWritable())
         QLineEdit::dragEnterEvent(event);
@@ -405,7 +405,7 @@ void TDBEdit::dragEnterEvent(QDragEnterEvent* event)
         event->ignore();
 }
 
-void TDBEdit::dragMoveEvent(QDragMoveEvent* event)
+void DataLineEdit::dragMoveEvent(QDragMoveEvent* event)
 {
     if (fieldWritable())
         QLineEdit::dragMoveEvent(event);
@@ -413,7 +413,7 @@ void TDBEdit::dragMoveEvent(QDragMoveEvent* event)
         event->ignore();
 }
 
-void TDBEdit::dropEvent(QDropEvent* event)
+void DataLineEdit::dropEvent(QDropEvent* event)
 {
     ardelo::guarded([&] {
         if (takeChange())
@@ -423,7 +423,7 @@ void TDBEdit::dropEvent(QDropEvent* event)
     });
 }
 
-void TDBEdit::inputMethodEvent(QInputMethodEvent* event)
+void DataLineEdit::inputMethodEvent(QInputMethodEvent* event)
 {
     const bool changes = !event->commitString().isEmpty() || !event->preeditString().isEmpty()
         || event->replacementLength() > 0;

@@ -27,13 +27,13 @@ class Field;
 //   when the table asks (UpdateRecord). If the field refuses, the box
 //   selects its text, takes the focus back and the error goes on.
 // - Text from the record never counts as a change.
-class TDBEdit : public QLineEdit, public ardelo::DataLink {
+class DataLineEdit : public QLineEdit, public ardelo::DataLink {
     Q_OBJECT
     Q_PROPERTY(QString dataField READ dataField WRITE setDataField)
 
 public:
-    explicit TDBEdit(QWidget* parent = nullptr);
-    ~TDBEdit() override;
+    explicit DataLineEdit(QWidget* parent = nullptr);
+    ~DataLineEdit() override;
 
     QString dataField() const { return m_link.fieldName(); }
     void setDataField(const QString& name);

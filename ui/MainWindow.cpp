@@ -27,9 +27,9 @@ const QString kDeleteQuestion = QStringLiteral("Tem certeza que deseja excluir o
 
 } // namespace
 
-TForm1::TForm1(QWidget* parent)
+MainWindow::MainWindow(QWidget* parent)
     : QWidget(parent)
-    , m_ui(std::make_unique<Ui::TForm1>())
+    , m_ui(std::make_unique<Ui::MainWindow>())
 {
     m_ui->setupUi(this);
     move(kDesignedPlace);
@@ -59,49 +59,49 @@ TForm1::TForm1(QWidget* parent)
     m_ui->DBEdit1->setFocus(Qt::TabFocusReason);
 }
 
-TForm1::~TForm1()
+MainWindow::~MainWindow()
 {
     // Controls go before the table they are bound to.
     m_dataSource->setDataSet(nullptr);
 }
 
-void TForm1::bindControls()
+void MainWindow::bindControls()
 {
     for (int number = 1; number <= 6; ++number)
         DBEdit(number)->setDataSource(m_dataSource);
     m_ui->DBGrid1->setDataSource(m_dataSource);
 }
 
-TDBEdit* TForm1::DBEdit(int number) const
+DataLineEdit* MainWindow::DBEdit(int number) const
 {
-    TDBEdit* const boxes[] = {m_ui->DBEdit1, m_ui->DBEdit2, m_ui->DBEdit3,
+    DataLineEdit* const boxes[] = {m_ui->DBEdit1, m_ui->DBEdit2, m_ui->DBEdit3,
                               m_ui->DBEdit4, m_ui->DBEdit5, m_ui->DBEdit6};
     Q_ASSERT(number >= 1 && number <= 6);
     return boxes[number - 1];
 }
 
-TDBGrid* TForm1::DBGrid1() const
+ContactList* MainWindow::DBGrid1() const
 {
     return m_ui->DBGrid1;
 }
 
-QLineEdit* TForm1::Edit1() const
+QLineEdit* MainWindow::Edit1() const
 {
     return m_ui->Edit1;
 }
 
-void TForm1::setAboutBox(TAboutBox* aboutBox)
+void MainWindow::setAboutBox(AboutDialog* aboutBox)
 {
     m_aboutBox = aboutBox;
 }
 
-void TForm1::Button1Click()
+void MainWindow::Button1Click()
 {
     m_table->AppendBlank();
     m_ui->DBEdit2->setFocus(Qt::OtherFocusReason);
 }
 
-void TForm1::Button2Click()
+void MainWindow::Button2Click()
 {
     // "Gravar" saves: a pending contact is written now (with the required
     // check); with nothing pending it starts editing the current contact.
@@ -117,7 +117,7 @@ void TForm1::Button2Click()
     }
 }
 
-void TForm1::Button3Click()
+void MainWindow::Button3Click()
 {
     if (m_table->HasNoRecords())
         return;
@@ -129,18 +129,18 @@ void TForm1::Button3Click()
         m_table->DeleteCurrent();
 }
 
-void TForm1::Edit1Change()
+void MainWindow::Edit1Change()
 {
     m_table->FindNamePrefix(QStringLiteral("nome"), m_ui->Edit1->text());
 }
 
-void TForm1::StaticText2Click()
+void MainWindow::StaticText2Click()
 {
     if (m_aboutBox != nullptr)
         m_aboutBox->showAbout();
 }
 
-void TForm1::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
     // Closing writes a typed contact as moving to another one would; when
     // that fails (no name) the error is shown and the window stays open.
@@ -155,7 +155,7 @@ void TForm1::closeEvent(QCloseEvent* event)
         event->ignore();
 }
 
-void TForm1::showEvent(QShowEvent* event)
+void MainWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (m_sized)
@@ -163,19 +163,19 @@ void TForm1::showEvent(QShowEvent* event)
     m_sized = true;
     fitOuterSize();
     // A window manager reports its frame only after framing the window.
-    QTimer::singleShot(0, this, &TForm1::fitOuterSize);
+    QTimer::singleShot(0, this, &MainWindow::fitOuterSize);
 }
 
 // The designed size includes the frame and the caption; without a window
 // manager there is no frame and the client area takes the whole size.
-void TForm1::fitOuterSize()
+void MainWindow::fitOuterSize()
 {
     const QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
     resize(kOuterSize.width() - frame.left() - frame.right(),
            kOuterSize.height() - frame.top() - frame.bottom());
 }
 
-bool TForm1::eventFilter(QObject* watched, QEvent* event)
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     // The link runs its handler when the left button is pressed and
     // released inside it.

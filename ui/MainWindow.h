@@ -5,9 +5,9 @@
 #include <memory>
 
 class QLineEdit;
-class TAboutBox;
-class TDBEdit;
-class TDBGrid;
+class AboutDialog;
+class DataLineEdit;
+class ContactList;
 
 namespace ardelo {
 class ContactTable;
@@ -15,29 +15,29 @@ class DataSource;
 } // namespace ardelo
 
 namespace Ui {
-class TForm1;
+class MainWindow;
 }
 
-// Form1: the phone book's main window. Shows the current contact of Table1
+// The phone book's main window. Shows the current contact of Table1
 // in six data-bound boxes, all names in a list, the record commands, the
 // name search and the link to the about window. Owns Table1 and
 // DataSource1; constructing the window opens the table (and raises when it
 // cannot be opened).
-class TForm1 : public QWidget {
+class MainWindow : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TForm1(QWidget* parent = nullptr);
-    ~TForm1() override;
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     ardelo::ContactTable* Table1() const { return m_table; }
     ardelo::DataSource* DataSource1() const { return m_dataSource; }
-    TDBEdit* DBEdit(int number) const;   // 1 (ID) to 6 (Email)
-    TDBGrid* DBGrid1() const;
+    DataLineEdit* DBEdit(int number) const;   // 1 (ID) to 6 (Email)
+    ContactList* DBGrid1() const;
     QLineEdit* Edit1() const;
 
     // The window the link "Sobre o Ardelo" shows; it belongs to the application.
-    void setAboutBox(TAboutBox* aboutBox);
+    void setAboutBox(AboutDialog* aboutBox);
 
     // Event handlers, each run inside the application's error guard.
     void Button1Click();      // "Novo"
@@ -55,10 +55,10 @@ private:
     void bindControls();
     void fitOuterSize();
 
-    const std::unique_ptr<Ui::TForm1> m_ui;
+    const std::unique_ptr<Ui::MainWindow> m_ui;
     ardelo::ContactTable* m_table = nullptr;     // child of this window
     ardelo::DataSource* m_dataSource = nullptr;  // child of this window
-    TAboutBox* m_aboutBox = nullptr;
+    AboutDialog* m_aboutBox = nullptr;
     bool m_linkPressed = false;
     bool m_sized = false;  // outer size fitted at the first showing
 };

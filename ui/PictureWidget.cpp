@@ -4,27 +4,27 @@
 #include <QEvent>
 #include <QPainter>
 
-TImage::TImage(QWidget* parent)
+PictureWidget::PictureWidget(QWidget* parent)
     : QWidget(parent)
 {
     // Every pixel of the area is painted from the composed image.
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void TImage::setPicture(const QString& path)
+void PictureWidget::setPicture(const QString& path)
 {
     m_picturePath = path;
     setImage(QImage(path));
 }
 
-void TImage::setImage(const QImage& image)
+void PictureWidget::setImage(const QImage& image)
 {
     m_source = image.isNull() ? QImage() : image.convertToFormat(QImage::Format_ARGB32);
     invalidate();
     updateGeometry();
 }
 
-void TImage::setStretch(bool stretch)
+void PictureWidget::setStretch(bool stretch)
 {
     if (m_stretch == stretch)
         return;
@@ -32,12 +32,12 @@ void TImage::setStretch(bool stretch)
     invalidate();
 }
 
-int TImage::blendChannel(int picture, int alpha, int background)
+int PictureWidget::blendChannel(int picture, int alpha, int background)
 {
     return (picture * alpha + background * (255 - alpha) + 255) / 256;
 }
 
-QRgb TImage::blendPixel(QRgb picture, QColor background)
+QRgb PictureWidget::blendPixel(QRgb picture, QColor background)
 {
     const int a = qAlpha(picture);
     return qRgb(blendChannel(qRed(picture), a, background.red()),
@@ -45,37 +45,37 @@ QRgb TImage::blendPixel(QRgb picture, QColor background)
                 blendChannel(qBlue(picture), a, background.blue()));
 }
 
-QSize TImage::sizeHint() const
+QSize PictureWidget::sizeHint() const
 {
     return m_source.isNull() ? QSize(105, 105) : m_source.size();
 }
 
-void TImage::paintEvent(QPaintEvent*)
+void PictureWidget::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.drawImage(0, 0, composed());
 }
 
-void TImage::changeEvent(QEvent* event)
+void PictureWidget::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::PaletteChange)
         invalidate();
     QWidget::changeEvent(event);
 }
 
-void TImage::resizeEvent(QResizeEvent* event)
+void PictureWidget::resizeEvent(QResizeEvent* event)
 {
     invalidate();
     QWidget::resizeEvent(event);
 }
 
-void TImage::invalidate()
+void PictureWidget::invalidate()
 {
     m_composed = QImage();
     update();
 }
 
-const QImage& TImage::composed() const
+const QImage& PictureWidget::composed() const
 {
     if (!m_composed.isNull() || size().isEmpty())
         return m_composed;

@@ -11,13 +11,13 @@ class QColor;
 // pixel) over the control's window colour, which also fills the rest of the
 // area. Transparent pixels are blended by blendChannel(), computed here
 // rather than left to QPainter so that every pixel is exact.
-class TImage : public QWidget {
+class PictureWidget : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QString picture READ picture WRITE setPicture)
     Q_PROPERTY(bool stretch READ stretch WRITE setStretch)
 
 public:
-    explicit TImage(QWidget* parent = nullptr);
+    explicit PictureWidget(QWidget* parent = nullptr);
 
     // Resource or file path of the picture; an unreadable path leaves the
     // control empty (window colour only).

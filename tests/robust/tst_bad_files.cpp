@@ -289,13 +289,13 @@ protected:
             return ardelo::answer::Ok;
         });
         if (storeOpened) {
-            std::unique_ptr<TForm1> form;
-            EXPECT_NO_THROW(form = std::make_unique<TForm1>());
+            std::unique_ptr<MainWindow> form;
+            EXPECT_NO_THROW(form = std::make_unique<MainWindow>());
             if (form) {
                 EXPECT_EQ(form->Table1()->isReadOnly(), c.outcome == Outcome::OpensReadOnly);
             }
         } else {
-            TForm1* Form1 = nullptr;
+            MainWindow* Form1 = nullptr;
             EXPECT_FALSE(application->createForm(Form1));
             EXPECT_EQ(Form1, nullptr);
             ASSERT_EQ(boxes.size(), 1u);

@@ -62,7 +62,7 @@ TEST(Input, NamesOutsideLatin1AreStoredShownAndFoundIntact)
 
     // Shown and found: through the main window's search and its boxes.
     CurrentFolder inside(folder.path());
-    TForm1 form;
+    MainWindow form;
     for (const NameCase& c : kNames) {
         const QString nome = QString::fromUtf8(c.nome);
         form.Table1()->MoveLast();
@@ -172,14 +172,14 @@ TEST_P(Paste, AMegabyteKeepsTheFirstCharactersTheFieldHolds)
     robust::TempFolder folder;
     robust::makePhoneBook(folder.file(QStringLiteral("banco.db")), {{0, "Ana", "1000"}});
     CurrentFolder inside(folder.path());
-    TForm1 form;
+    MainWindow form;
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
 
     const PasteCase& c = GetParam();
     const QString text = c.make();
     QGuiApplication::clipboard()->setText(text);
-    TDBEdit* box = form.DBEdit(c.box);
+    DataLineEdit* box = form.DBEdit(c.box);
     box->setFocus();
     box->selectAll();
     QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);

@@ -33,7 +33,7 @@ public:
         id = box(QStringLiteral("ID"), QRect(16, 96, 134, 21));
         nome = box(QStringLiteral("Nome"), QRect(16, 136, 225, 21));
         telefone = box(QStringLiteral("Telefone"), QRect(16, 176, 225, 21));
-        grid = new TDBGrid(&window);
+        grid = new ContactList(&window);
         grid->setGeometry(264, 80, 337, 273);
         grid->setDataField(QStringLiteral("Nome"));
         grid->setDataSource(&source);
@@ -47,15 +47,15 @@ public:
     ContactTable table;
     DataSource source;
     QWidget window;
-    TDBEdit* id = nullptr;
-    TDBEdit* nome = nullptr;
-    TDBEdit* telefone = nullptr;
-    TDBGrid* grid = nullptr;
+    DataLineEdit* id = nullptr;
+    DataLineEdit* nome = nullptr;
+    DataLineEdit* telefone = nullptr;
+    ContactList* grid = nullptr;
 
 private:
-    TDBEdit* box(const QString& field, const QRect& place)
+    DataLineEdit* box(const QString& field, const QRect& place)
     {
-        auto* edit = new TDBEdit(&window);
+        auto* edit = new DataLineEdit(&window);
         edit->setGeometry(place);
         edit->setDataField(field);
         edit->setDataSource(&source);

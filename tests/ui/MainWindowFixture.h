@@ -85,9 +85,9 @@ protected:
             throw std::runtime_error("cannot enter the phone book's folder");
         if (modes == FileModes::Bind) {
             FileModesBound bound;
-            form = std::make_unique<TForm1>();
+            form = std::make_unique<MainWindow>();
         } else {
-            form = std::make_unique<TForm1>();
+            form = std::make_unique<MainWindow>();
         }
         form->show();
         form->activateWindow();
@@ -104,8 +104,8 @@ protected:
     }
 
     ContactTable& table() const { return *form->Table1(); }
-    TDBEdit* box(int number) const { return form->DBEdit(number); }
-    TDBGrid* grid() const { return form->DBGrid1(); }
+    DataLineEdit* box(int number) const { return form->DBEdit(number); }
+    ContactList* grid() const { return form->DBGrid1(); }
 
     QPushButton* button(const char* name) const
     {
@@ -223,7 +223,7 @@ protected:
 
     MessageBoxRecorder boxes;
     std::unique_ptr<PhoneBookFile> book;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
 
 private:
     QString m_previousFolder;

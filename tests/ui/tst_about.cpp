@@ -19,36 +19,36 @@
 namespace {
 
 template <class Widget = QWidget>
-Widget* child(const TAboutBox& box, const char* name)
+Widget* child(const AboutDialog& box, const char* name)
 {
     auto* widget = box.findChild<Widget*>(QString::fromLatin1(name));
     EXPECT_NE(widget, nullptr) << name;
     return widget;
 }
 
-QPushButton* okButton(const TAboutBox& box)
+QPushButton* okButton(const AboutDialog& box)
 {
     return child<QPushButton>(box, "OKButton");
 }
 
-int visibleAboutBoxes()
+int visibleAboutDialogs()
 {
     int count = 0;
     for (QWidget* widget : QApplication::topLevelWidgets())
-        if (qobject_cast<TAboutBox*>(widget) && widget->isVisible())
+        if (qobject_cast<AboutDialog*>(widget) && widget->isVisible())
             ++count;
     return count;
 }
 
-void showAndWait(TAboutBox& box)
+void showAndWait(AboutDialog& box)
 {
     box.showAbout();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
 }
 
-TEST(AboutBoxDesign, WindowIsAFixedModelessDialogWithACloseBox)
+TEST(AboutDialogDesign, WindowIsAFixedModelessDialogWithACloseBox)
 {
-    TAboutBox box;
+    AboutDialog box;
     EXPECT_EQ(box.objectName(), QStringLiteral("AboutBox"));
     EXPECT_EQ(box.windowTitle(), QStringLiteral("Sobre o Ardelo"));
     EXPECT_EQ(box.size(), QSize(298, 213));
@@ -65,9 +65,9 @@ TEST(AboutBoxDesign, WindowIsAFixedModelessDialogWithACloseBox)
     EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
 }
 
-TEST(AboutBoxDesign, ControlsStandAtTheirPlaces)
+TEST(AboutDialogDesign, ControlsStandAtTheirPlaces)
 {
-    TAboutBox box;
+    AboutDialog box;
     auto* panel = child<QFrame>(box, "Panel1");
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->parentWidget(), &box);
@@ -75,7 +75,7 @@ TEST(AboutBoxDesign, ControlsStandAtTheirPlaces)
     EXPECT_EQ(panel->lineWidth(), 1);
     EXPECT_EQ(panel->frameShadow(), QFrame::Sunken);
 
-    auto* icon = child<TImage>(box, "ProgramIcon");
+    auto* icon = child<PictureWidget>(box, "ProgramIcon");
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon->parentWidget(), panel);
     EXPECT_EQ(icon->geometry(), QRect(104, 8, 64, 64));
@@ -117,9 +117,9 @@ TEST(AboutBoxDesign, ControlsStandAtTheirPlaces)
     }
 }
 
-TEST(AboutBox, ShowingActivatesItWithTheFocusOnOk)
+TEST(AboutDialog, ShowingActivatesItWithTheFocusOnOk)
 {
-    TAboutBox box;
+    AboutDialog box;
     showAndWait(box);
     EXPECT_TRUE(box.isVisible());
     EXPECT_TRUE(box.isActiveWindow());
@@ -128,15 +128,15 @@ TEST(AboutBox, ShowingActivatesItWithTheFocusOnOk)
 
 struct KeyOrClick {
     const char* what;
-    std::function<void(TAboutBox&)> act;
+    std::function<void(AboutDialog&)> act;
     bool hides;
 };
 
-class AboutBoxClosing : public ::testing::TestWithParam<KeyOrClick> {};
+class AboutDialogClosing : public ::testing::TestWithParam<KeyOrClick> {};
 
-TEST_P(AboutBoxClosing, HidesOrStays)
+TEST_P(AboutDialogClosing, HidesOrStays)
 {
-    TAboutBox box;
+    AboutDialog box;
     showAndWait(box);
     GetParam().act(box);
     EXPECT_EQ(box.isHidden(), GetParam().hides) << GetParam().what;
@@ -147,16 +147,16 @@ TEST_P(AboutBoxClosing, HidesOrStays)
     EXPECT_EQ(okButton(box)->text(), QStringLiteral("OK"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Actions, AboutBoxClosing, ::testing::Values(
-    KeyOrClick{"ClickOk", [](TAboutBox& box) { QTest::mouseClick(okButton(box), Qt::LeftButton); }, true},
-    KeyOrClick{"ReturnOnOk", [](TAboutBox& box) { QTest::keyClick(okButton(box), Qt::Key_Return); }, true},
-    KeyOrClick{"EnterOnTheWindow", [](TAboutBox& box) { QTest::keyClick(&box, Qt::Key_Enter, Qt::KeypadModifier); }, true},
-    KeyOrClick{"CloseBox", [](TAboutBox& box) { box.windowHandle()->close(); }, true},
-    KeyOrClick{"EscapeOnOk", [](TAboutBox& box) { QTest::keyClick(okButton(box), Qt::Key_Escape); }, false},
-    KeyOrClick{"EscapeOnTheWindow", [](TAboutBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }, false}),
+INSTANTIATE_TEST_SUITE_P(Actions, AboutDialogClosing, ::testing::Values(
+    KeyOrClick{"ClickOk", [](AboutDialog& box) { QTest::mouseClick(okButton(box), Qt::LeftButton); }, true},
+    KeyOrClick{"ReturnOnOk", [](AboutDialog& box) { QTest::keyClick(okButton(box), Qt::Key_Return); }, true},
+    KeyOrClick{"EnterOnTheWindow", [](AboutDialog& box) { QTest::keyClick(&box, Qt::Key_Enter, Qt::KeypadModifier); }, true},
+    KeyOrClick{"CloseBox", [](AboutDialog& box) { box.windowHandle()->close(); }, true},
+    KeyOrClick{"EscapeOnOk", [](AboutDialog& box) { QTest::keyClick(okButton(box), Qt::Key_Escape); }, false},
+    KeyOrClick{"EscapeOnTheWindow", [](AboutDialog& box) { QTest::keyClick(&box, Qt::Key_Escape); }, false}),
     [](const ::testing::TestParamInfo<KeyOrClick>& info) { return std::string(info.param.what); });
 
-TEST(AboutBoxPlace, CentredPlaceRoundsTowardZeroAndStaysOnTheScreen)
+TEST(AboutDialogPlace, CentredPlaceRoundsTowardZeroAndStaysOnTheScreen)
 {
     struct Case {
         QRect screen;
@@ -170,13 +170,13 @@ TEST(AboutBoxPlace, CentredPlaceRoundsTowardZeroAndStaysOnTheScreen)
         {QRect(1920, 0, 800, 600), QSize(300, 200), QPoint(2170, 200)},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(TAboutBox::centredPlace(c.screen, c.outer), c.expected)
+        EXPECT_EQ(AboutDialog::centredPlace(c.screen, c.outer), c.expected)
             << c.screen.width() << "x" << c.screen.height();
 }
 
-TEST(AboutBoxPlace, FirstShowingCentresTheOuterWindowOnThePrimaryScreen)
+TEST(AboutDialogPlace, FirstShowingCentresTheOuterWindowOnThePrimaryScreen)
 {
-    TAboutBox box;
+    AboutDialog box;
     showAndWait(box);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const QRect outer = box.frameGeometry();
@@ -184,9 +184,9 @@ TEST(AboutBoxPlace, FirstShowingCentresTheOuterWindowOnThePrimaryScreen)
     EXPECT_EQ(outer.top(), screen.top() + (screen.height() - outer.height()) / 2);
 }
 
-TEST(AboutBoxPlace, LaterShowingsKeepWhereItWasHidden)
+TEST(AboutDialogPlace, LaterShowingsKeepWhereItWasHidden)
 {
-    TAboutBox box;
+    AboutDialog box;
     showAndWait(box);
     box.move(37, 51);
     QTest::mouseClick(okButton(box), Qt::LeftButton);
@@ -196,23 +196,23 @@ TEST(AboutBoxPlace, LaterShowingsKeepWhereItWasHidden)
     EXPECT_EQ(box.pos(), QPoint(37, 51));
 }
 
-TEST(AboutBoxPlace, ShowingTwiceLeavesOneWindowInFront)
+TEST(AboutDialogPlace, ShowingTwiceLeavesOneWindowInFront)
 {
-    TAboutBox box;
+    AboutDialog box;
     showAndWait(box);
     const QPoint place = box.pos();
     box.showAbout();
-    EXPECT_EQ(visibleAboutBoxes(), 1);
+    EXPECT_EQ(visibleAboutDialogs(), 1);
     EXPECT_EQ(box.pos(), place);
     EXPECT_TRUE(QTest::qWaitForWindowActive(&box));
 }
 
-TEST(AboutBox, SharesTheOwnersTaskBarEntry)
+TEST(AboutDialog, SharesTheOwnersTaskBarEntry)
 {
     QWidget owner;
     owner.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
-    TAboutBox box;
+    AboutDialog box;
     box.setOwnerWindow(&owner);
     showAndWait(box);
     ASSERT_NE(box.windowHandle(), nullptr);

@@ -40,7 +40,7 @@ TEST_F(Commands, NovoShowsAnEmptyRowBelowTheLastContactsWithTheFocusOnTheName)
     EXPECT_EQ(focused(), box(2));
     for (int number = 1; number <= 6; ++number)
         EXPECT_TRUE(box(number)->text().isEmpty()) << "DBEdit" << number;
-    EXPECT_EQ(grid()->currentMarker(), TDBGrid::Marker::Asterisk);
+    EXPECT_EQ(grid()->currentMarker(), ContactList::Marker::Asterisk);
 
     const int rows = table().rowCount();
     ASSERT_GT(rows, 1);
@@ -267,7 +267,7 @@ TEST_P(GravarWrites, ThePendingContactAtOnce)
     EXPECT_EQ(stored("SELECT TelefoneComercial FROM Contatos WHERE Nome = 'Zeca'"), QStringLiteral("3334444"));
     EXPECT_EQ(box(1)->text(), id);
     EXPECT_EQ(currentName(), QStringLiteral("Zeca"));
-    EXPECT_EQ(grid()->currentMarker(), TDBGrid::Marker::Arrow);
+    EXPECT_EQ(grid()->currentMarker(), ContactList::Marker::Arrow);
     EXPECT_EQ(storedNames().size(), newContact ? 4 : 3);
 }
 
@@ -313,7 +313,7 @@ TEST_F(Commands, GravarWithNothingPendingStartsEditingTheCurrentContact)
     EXPECT_TRUE(boxes.calls().empty());
     EXPECT_EQ(table().state(), RecordState::Editing);
     EXPECT_EQ(currentName(), QStringLiteral("Bruno"));
-    EXPECT_EQ(grid()->currentMarker(), TDBGrid::Marker::IBeam);
+    EXPECT_EQ(grid()->currentMarker(), ContactList::Marker::IBeam);
     EXPECT_EQ(storedNames(), kThree);
 }
 

@@ -45,17 +45,17 @@ QString currentName(ardelo::ContactTable& table)
     return table.fieldByName(QStringLiteral("Nome")).text();
 }
 
-QPoint rowPoint(const TDBGrid* grid, int row)
+QPoint rowPoint(const ContactList* grid, int row)
 {
     return QPoint(40, grid->rowHeight() * (row + 1) + grid->rowHeight() / 2);
 }
 
-void clickRow(TDBGrid* grid, int row)
+void clickRow(ContactList* grid, int row)
 {
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, rowPoint(grid, row));
 }
 
-class DBGridTest : public ::testing::Test {
+class ContactListTest : public ::testing::Test {
 protected:
     PhoneBookFile book{contactNames()};
     ControlsHost host{book.path()};
@@ -64,7 +64,7 @@ protected:
 
 // --- what it shows -----------------------------------------------------------------
 
-TEST_F(DBGridTest, ShowsAsManyContactsAsFitAndFollowsItsHeight)
+TEST_F(ContactListTest, ShowsAsManyContactsAsFitAndFollowsItsHeight)
 {
     const int fit = host.grid->visibleRows();
     EXPECT_GT(fit, 5);
@@ -79,39 +79,39 @@ TEST_F(DBGridTest, ShowsAsManyContactsAsFitAndFollowsItsHeight)
     EXPECT_EQ(host.table.viewRows(), host.grid->visibleRows());
 }
 
-TEST_F(DBGridTest, MarkerFollowsTheRecordState)
+TEST_F(ContactListTest, MarkerFollowsTheRecordState)
 {
-    EXPECT_EQ(host.grid->currentMarker(), TDBGrid::Marker::Arrow);
+    EXPECT_EQ(host.grid->currentMarker(), ContactList::Marker::Arrow);
 
     host.nome->setFocus(Qt::MouseFocusReason);
     typeText(host.nome, QStringLiteral("x"));
-    EXPECT_EQ(host.grid->currentMarker(), TDBGrid::Marker::IBeam);
+    EXPECT_EQ(host.grid->currentMarker(), ContactList::Marker::IBeam);
 
     host.table.DiscardPending();
     host.table.AppendBlank();
-    EXPECT_EQ(host.grid->currentMarker(), TDBGrid::Marker::Asterisk);
+    EXPECT_EQ(host.grid->currentMarker(), ContactList::Marker::Asterisk);
     EXPECT_EQ(host.table.row(host.table.currentRow()).nome, QString());  // an empty row
     EXPECT_FALSE(host.grid->grab().isNull());
 }
 
-TEST(DBGridMarker, EmptyTableShowsNoMarkerAndNoRows)
+TEST(ContactListMarker, EmptyTableShowsNoMarkerAndNoRows)
 {
     PhoneBookFile book;
     ControlsHost host(book.path());
-    EXPECT_EQ(host.grid->currentMarker(), TDBGrid::Marker::None);
+    EXPECT_EQ(host.grid->currentMarker(), ContactList::Marker::None);
     EXPECT_EQ(host.table.rowCount(), 0);
     EXPECT_FALSE(host.grid->grab().isNull());
 }
 
 // The three glyphs are distinct 6 x 11 drawings inside their cell; None draws nothing.
-TEST(DBGridMarker, GlyphsAreDistinctAndFitTheirBox)
+TEST(ContactListMarker, GlyphsAreDistinctAndFitTheirBox)
 {
-    const QRect cell(0, 0, TDBGrid::kMarkerWidth, 17);
-    const auto draw = [&](TDBGrid::Marker marker) {
+    const QRect cell(0, 0, ContactList::kMarkerWidth, 17);
+    const auto draw = [&](ContactList::Marker marker) {
         QImage image(cell.size(), QImage::Format_RGB32);
         image.fill(Qt::white);
         QPainter painter(&image);
-        TDBGrid::drawMarker(painter, cell, marker, Qt::black);
+        ContactList::drawMarker(painter, cell, marker, Qt::black);
         return image;
     };
     const auto inkBounds = [](const QImage& image) {
@@ -123,10 +123,10 @@ TEST(DBGridMarker, GlyphsAreDistinctAndFitTheirBox)
         return bounds;
     };
 
-    EXPECT_TRUE(inkBounds(draw(TDBGrid::Marker::None)).isNull());
-    const QImage arrow = draw(TDBGrid::Marker::Arrow);
-    const QImage beam = draw(TDBGrid::Marker::IBeam);
-    const QImage asterisk = draw(TDBGrid::Marker::Asterisk);
+    EXPECT_TRUE(inkBounds(draw(ContactList::Marker::None)).isNull());
+    const QImage arrow = draw(ContactList::Marker::Arrow);
+    const QImage beam = draw(ContactList::Marker::IBeam);
+    const QImage asterisk = draw(ContactList::Marker::Asterisk);
     for (const QImage* glyph : {&arrow, &beam, &asterisk}) {
         const QRect ink = inkBounds(*glyph);
         EXPECT_FALSE(ink.isNull());
@@ -140,7 +140,7 @@ TEST(DBGridMarker, GlyphsAreDistinctAndFitTheirBox)
 
 // --- moving --------------------------------------------------------------------------------
 
-TEST_F(DBGridTest, ClickingARowGivesTheFocusAndMovesThere)
+TEST_F(ContactListTest, ClickingARowGivesTheFocusAndMovesThere)
 {
     host.nome->setFocus(Qt::MouseFocusReason);
 
@@ -163,7 +163,7 @@ struct MoveKey {
     std::function<int(int viewRows)> expected;  // number of the contact that becomes current
 };
 
-class MoveKeyTest : public DBGridTest, public ::testing::WithParamInterface<MoveKey> {};
+class MoveKeyTest : public ContactListTest, public ::testing::WithParamInterface<MoveKey> {};
 
 TEST_P(MoveKeyTest, KeyMovesThroughTheContactsAndKeepsTheFocus)
 {
@@ -192,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, MoveKeyTest,
                       MoveKey{"ShiftTab", true, Qt::Key_Backtab, Qt::ShiftModifier, [](int) { return kContacts - 1; }}),
     [](const ::testing::TestParamInfo<MoveKey>& info) { return std::string(info.param.name); });
 
-TEST_F(DBGridTest, WheelMovesOneContactPerNotch)
+TEST_F(ContactListTest, WheelMovesOneContactPerNotch)
 {
     clickRow(host.grid, 0);
     const QPoint at = rowPoint(host.grid, 1);
@@ -208,7 +208,7 @@ TEST_F(DBGridTest, WheelMovesOneContactPerNotch)
     EXPECT_EQ(currentName(host.table), contactName(2));
 }
 
-TEST_F(DBGridTest, ScrollBarTellsFirstMiddleLastAndMovesByRecordsAndPages)
+TEST_F(ContactListTest, ScrollBarTellsFirstMiddleLastAndMovesByRecordsAndPages)
 {
     QScrollBar* const bar = host.grid->verticalScrollBar();
     EXPECT_EQ(bar->value(), bar->minimum());
@@ -240,7 +240,7 @@ TEST_F(DBGridTest, ScrollBarTellsFirstMiddleLastAndMovesByRecordsAndPages)
 
 // --- settling on a move ------------------------------------------------------------------
 
-TEST_F(DBGridTest, MovingAwayWritesAChangedContact)
+TEST_F(ContactListTest, MovingAwayWritesAChangedContact)
 {
     host.nome->setFocus(Qt::TabFocusReason);
     typeText(host.nome, QStringLiteral("Zélia"));
@@ -253,7 +253,7 @@ TEST_F(DBGridTest, MovingAwayWritesAChangedContact)
     EXPECT_EQ(book.storedNames().value(0), QStringLiteral("Zélia"));
 }
 
-TEST_F(DBGridTest, FailedSettleReportsAndStaysOnTheNewContact)
+TEST_F(ContactListTest, FailedSettleReportsAndStaysOnTheNewContact)
 {
     host.table.AppendBlank();
     const int newRow = host.table.currentRow();
@@ -272,7 +272,7 @@ TEST_F(DBGridTest, FailedSettleReportsAndStaysOnTheNewContact)
     EXPECT_EQ(book.storedNames(), contactNames());
 }
 
-TEST_F(DBGridTest, ABoxThatKeepsTheFocusStopsTheClick)
+TEST_F(ContactListTest, ABoxThatKeepsTheFocusStopsTheClick)
 {
     host.nome->setFocus(Qt::TabFocusReason);
     typeText(host.nome, QStringLiteral("x"));
@@ -291,7 +291,7 @@ TEST_F(DBGridTest, ABoxThatKeepsTheFocusStopsTheClick)
 
 // --- Escape and leaving ------------------------------------------------------------------
 
-TEST_F(DBGridTest, ClickingTheCurrentRowThenEscapeDiscardsTheChange)
+TEST_F(ContactListTest, ClickingTheCurrentRowThenEscapeDiscardsTheChange)
 {
     host.nome->setFocus(Qt::TabFocusReason);
     typeText(host.nome, QStringLiteral("Zélia"));
@@ -305,7 +305,7 @@ TEST_F(DBGridTest, ClickingTheCurrentRowThenEscapeDiscardsTheChange)
     EXPECT_EQ(book.storedNames(), contactNames());
 }
 
-TEST_F(DBGridTest, LeavingTheListDropsOnlyAnUntouchedNewContact)
+TEST_F(ContactListTest, LeavingTheListDropsOnlyAnUntouchedNewContact)
 {
     host.table.AppendBlank();
     clickRow(host.grid, host.table.currentRow());
@@ -323,20 +323,20 @@ TEST_F(DBGridTest, LeavingTheListDropsOnlyAnUntouchedNewContact)
 
 // --- the column ------------------------------------------------------------------------------
 
-TEST_F(DBGridTest, ColumnIsWiderThanTheListScrollsSidewaysAndWidensByItsTitleEdge)
+TEST_F(ContactListTest, ColumnIsWiderThanTheListScrollsSidewaysAndWidensByItsTitleEdge)
 {
     const QFontMetrics metrics = host.grid->fontMetrics();
     const int expected = std::max(metrics.horizontalAdvance(QLatin1Char('0')) * 72 + 4,
                                   metrics.horizontalAdvance(QStringLiteral("Nome")) + 4);
     EXPECT_EQ(host.grid->dataColumnWidth(), expected);
-    EXPECT_EQ(TDBGrid::columnWidth(metrics, 1, QStringLiteral("Nome")),
+    EXPECT_EQ(ContactList::columnWidth(metrics, 1, QStringLiteral("Nome")),
               metrics.horizontalAdvance(QStringLiteral("Nome")) + 4);  // the title wins when wider
     EXPECT_GT(host.grid->dataColumnWidth(), host.grid->width());
     EXPECT_TRUE(host.grid->horizontalScrollBar()->isVisible());
     EXPECT_GT(host.grid->horizontalScrollBar()->maximum(), 0);
 
     host.grid->horizontalScrollBar()->setValue(host.grid->horizontalScrollBar()->maximum());
-    const int edge = TDBGrid::kMarkerWidth + TDBGrid::kLineWidth + host.grid->dataColumnWidth()
+    const int edge = ContactList::kMarkerWidth + ContactList::kLineWidth + host.grid->dataColumnWidth()
         - host.grid->horizontalScrollBar()->value();
     QWidget* const area = host.grid->viewport();
     QTest::mouseMove(area, QPoint(edge, 4));

@@ -37,7 +37,7 @@ QString repeated(const QString& piece, int times)
 
 // Opens the box's context menu and triggers the action whose text begins
 // with `label` (when it is enabled). Returns whether it was enabled.
-bool useContextMenu(TDBEdit* box, const QString& label)
+bool useContextMenu(DataLineEdit* box, const QString& label)
 {
     bool enabled = false;
     bool found = false;
@@ -61,7 +61,7 @@ bool useContextMenu(TDBEdit* box, const QString& label)
     return enabled;
 }
 
-class DBEditTest : public ::testing::Test {
+class DataLineEditTest : public ::testing::Test {
 protected:
     MessageBoxRecorder boxes;
 };
@@ -75,7 +75,7 @@ struct ChangeKey {
     QString expectedText;  // of the name box after the key, "Ana" selected whole first
 };
 
-class ChangeKeyTest : public DBEditTest, public ::testing::WithParamInterface<ChangeKey> {};
+class ChangeKeyTest : public DataLineEditTest, public ::testing::WithParamInterface<ChangeKey> {};
 
 TEST_P(ChangeKeyTest, StartsEditingTheCurrentContactAndTakesTheChange)
 {
@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, ChangeKeyTest,
                       ChangeKey{"CtrlX", Qt::Key_X, Qt::ControlModifier, QStringLiteral("A")}),
     [](const ::testing::TestParamInfo<ChangeKey>& info) { return std::string(info.param.name); });
 
-TEST_F(DBEditTest, TypingAnAccentedCharacterStartsEditing)
+TEST_F(DataLineEditTest, TypingAnAccentedCharacterStartsEditing)
 {
     PhoneBookFile book(kNames);
     ControlsHost host(book.path());
@@ -116,7 +116,7 @@ TEST_F(DBEditTest, TypingAnAccentedCharacterStartsEditing)
     EXPECT_EQ(host.nome->text(), QStringLiteral("Anaé"));
 }
 
-TEST_F(DBEditTest, TypingIntoAnEmptyTableStartsANewContact)
+TEST_F(DataLineEditTest, TypingIntoAnEmptyTableStartsANewContact)
 {
     PhoneBookFile book;
     ControlsHost host(book.path());
@@ -128,7 +128,7 @@ TEST_F(DBEditTest, TypingIntoAnEmptyTableStartsANewContact)
     EXPECT_EQ(host.nome->text(), QStringLiteral("Dora"));
 }
 
-TEST_F(DBEditTest, CopyMovingAndEnterStartNothing)
+TEST_F(DataLineEditTest, CopyMovingAndEnterStartNothing)
 {
     PhoneBookFile book(kNames);
     ControlsHost host(book.path());
@@ -147,7 +147,7 @@ TEST_F(DBEditTest, CopyMovingAndEnterStartNothing)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Ana"));  // Ctrl+C did copy
 }
 
-TEST_F(DBEditTest, ContextMenuPasteAsksToEditFirst)
+TEST_F(DataLineEditTest, ContextMenuPasteAsksToEditFirst)
 {
     PhoneBookFile book(kNames);
     ControlsHost host(book.path());
@@ -160,7 +160,7 @@ TEST_F(DBEditTest, ContextMenuPasteAsksToEditFirst)
     EXPECT_EQ(host.nome->text(), QStringLiteral("Beatriz"));
 }
 
-TEST_F(DBEditTest, ContextMenuOfTheIdBoxOffersNoChange)
+TEST_F(DataLineEditTest, ContextMenuOfTheIdBoxOffersNoChange)
 {
     PhoneBookFile book(kNames);
     ControlsHost host(book.path());
@@ -173,7 +173,7 @@ TEST_F(DBEditTest, ContextMenuOfTheIdBoxOffersNoChange)
     EXPECT_EQ(host.table.state(), RecordState::Browsing);
 }
 
-TEST_F(DBEditTest, ContactLockedElsewhereRefusesTheKeyAndReportsWhy)
+TEST_F(DataLineEditTest, ContactLockedElsewhereRefusesTheKeyAndReportsWhy)
 {
     PhoneBookFile book(kNames);
     ControlsHost host(book.path());
@@ -192,7 +192,7 @@ TEST_F(DBEditTest, ContactLockedElsewhereRefusesTheKeyAndReportsWhy)
 
 // --- what is refused -------------------------------------------------------------
 
-TEST_F(DBEditTest, ReadOnlyTableRefusesEverythingSilently)
+TEST_F(DataLineEditTest, ReadOnlyTableRefusesEverythingSilently)
 {
     PhoneBookFile book(kNames);
     book.makeReadOnly();
@@ -213,7 +213,7 @@ TEST_F(DBEditTest, ReadOnlyTableRefusesEverythingSilently)
     EXPECT_TRUE(boxes.calls().empty());
 }
 
-TEST_F(DBEditTest, IdBoxNeverChangesInAnyState)
+TEST_F(DataLineEditTest, IdBoxNeverChangesInAnyState)
 {
     PhoneBookFile book(kNames);
     ControlsHost host(book.path());
@@ -241,7 +241,7 @@ TEST_F(DBEditTest, IdBoxNeverChangesInAnyState)
     EXPECT_TRUE(boxes.calls().empty());
 }
 
-TEST_F(DBEditTest, IdBoxIsRightAlignedOnlyWithoutTheFocus)
+TEST_F(DataLineEditTest, IdBoxIsRightAlignedOnlyWithoutTheFocus)
 {
     PhoneBookFile book(kNames);
     ControlsHost host(book.path());
@@ -264,13 +264,13 @@ struct Limit {
     int size;
 };
 
-class LimitTest : public DBEditTest, public ::testing::WithParamInterface<Limit> {};
+class LimitTest : public DataLineEditTest, public ::testing::WithParamInterface<Limit> {};
 
 TEST_P(LimitTest, TypingStopsAtTheFieldSizeInCharacters)
 {
     PhoneBookFile book;
     ControlsHost host(book.path());
-    TDBEdit* box = QString::fromLatin1(GetParam().field) == QStringLiteral("Nome") ? host.nome : host.telefone;
+    DataLineEdit* box = QString::fromLatin1(GetParam().field) == QStringLiteral("Nome") ? host.nome : host.telefone;
     box->setFocus(Qt::MouseFocusReason);
 
     typeText(box, repeated(GetParam().piece, GetParam().size + 1));
@@ -286,7 +286,7 @@ TEST_P(LimitTest, AHugePasteKeepsTheFirstCharacters)
 {
     PhoneBookFile book;
     ControlsHost host(book.path());
-    TDBEdit* box = QString::fromLatin1(GetParam().field) == QStringLiteral("Nome") ? host.nome : host.telefone;
+    DataLineEdit* box = QString::fromLatin1(GetParam().field) == QStringLiteral("Nome") ? host.nome : host.telefone;
     box->setFocus(Qt::MouseFocusReason);
     QGuiApplication::clipboard()->setText(repeated(GetParam().piece, 1 << 20));
 
@@ -304,7 +304,7 @@ INSTANTIATE_TEST_SUITE_P(Fields, LimitTest,
                       Limit{"TelefoneAccented", "Telefone", QStringLiteral("é"), 15}),
     [](const ::testing::TestParamInfo<Limit>& info) { return std::string(info.param.name); });
 
-TEST_F(DBEditTest, PasteIntoAPartlyFilledBoxKeepsWhatFits)
+TEST_F(DataLineEditTest, PasteIntoAPartlyFilledBoxKeepsWhatFits)
 {
     PhoneBookFile book;
     ControlsHost host(book.path());
@@ -320,7 +320,7 @@ TEST_F(DBEditTest, PasteIntoAPartlyFilledBoxKeepsWhatFits)
 
 // --- Escape, putting the text into the field ---------------------------------------------
 
-TEST_F(DBEditTest, EscapeReloadsFromTheFieldAndKeepsTheRecordPending)
+TEST_F(DataLineEditTest, EscapeReloadsFromTheFieldAndKeepsTheRecordPending)
 {
     PhoneBookFile book(kNames);
     ControlsHost host(book.path());
@@ -340,7 +340,7 @@ TEST_F(DBEditTest, EscapeReloadsFromTheFieldAndKeepsTheRecordPending)
     EXPECT_TRUE(host.table.modified());
 }
 
-TEST_F(DBEditTest, LeavingAChangedBoxPutsItsTextIntoTheField)
+TEST_F(DataLineEditTest, LeavingAChangedBoxPutsItsTextIntoTheField)
 {
     PhoneBookFile book(kNames);
     ControlsHost host(book.path());
@@ -357,7 +357,7 @@ TEST_F(DBEditTest, LeavingAChangedBoxPutsItsTextIntoTheField)
     EXPECT_EQ(book.storedNames(), kNames);  // not written yet
 }
 
-TEST_F(DBEditTest, SettlingWhileTheBoxHasTheFocusPutsAndWritesItsText)
+TEST_F(DataLineEditTest, SettlingWhileTheBoxHasTheFocusPutsAndWritesItsText)
 {
     PhoneBookFile book(kNames);
     ControlsHost host(book.path());
@@ -371,7 +371,7 @@ TEST_F(DBEditTest, SettlingWhileTheBoxHasTheFocusPutsAndWritesItsText)
     EXPECT_FALSE(host.nome->isChanged());
 }
 
-TEST_F(DBEditTest, TextFromTheRecordNeverCountsAsAChange)
+TEST_F(DataLineEditTest, TextFromTheRecordNeverCountsAsAChange)
 {
     PhoneBookFile book(kNames);
     ControlsHost host(book.path());
@@ -386,7 +386,7 @@ TEST_F(DBEditTest, TextFromTheRecordNeverCountsAsAChange)
     EXPECT_FALSE(host.table.modified());
 }
 
-TEST_F(DBEditTest, KeyboardEntrySelectsAllAndAClickDoesNot)
+TEST_F(DataLineEditTest, KeyboardEntrySelectsAllAndAClickDoesNot)
 {
     PhoneBookFile book(kNames);
     ControlsHost host(book.path());
@@ -414,7 +414,7 @@ struct Refusal {
     const char* message;
 };
 
-class RefusalTest : public DBEditTest, public ::testing::WithParamInterface<Refusal> {};
+class RefusalTest : public DataLineEditTest, public ::testing::WithParamInterface<Refusal> {};
 
 TEST_P(RefusalTest, BoxSelectsItsTextTakesTheFocusBackAndTheErrorIsReported)
 {
@@ -425,7 +425,7 @@ TEST_P(RefusalTest, BoxSelectsItsTextTakesTheFocusBackAndTheErrorIsReported)
         typeText(host.nome, QStringLiteral("x"));
         ardelo::test::pressTab(host.nome);
     }
-    TDBEdit* box = GetParam().intoId ? host.id : host.nome;
+    DataLineEdit* box = GetParam().intoId ? host.id : host.nome;
     box->setFocus(Qt::MouseFocusReason);
     box->setText(QStringLiteral("99"));  // set by code: a change the field may refuse
 

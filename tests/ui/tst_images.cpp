@@ -23,7 +23,7 @@ class BlendChannel : public ::testing::TestWithParam<BlendCase> {};
 TEST_P(BlendChannel, FollowsTheRoundedDownFormula)
 {
     const BlendCase c = GetParam();
-    EXPECT_EQ(TImage::blendChannel(c.picture, c.alpha, c.background), c.expected);
+    EXPECT_EQ(PictureWidget::blendChannel(c.picture, c.alpha, c.background), c.expected);
 }
 
 // Expected values worked out by hand from (p*a + b*(255-a) + 255) / 256.
@@ -46,9 +46,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, BlendChannel, ::testing::Values(
 // A parent with a known window colour, as the control shows it.
 struct Scene {
     QWidget parent;
-    TImage* image;
+    PictureWidget* image;
     explicit Scene(QColor window)
-        : image(new TImage(&parent))
+        : image(new PictureWidget(&parent))
     {
         QPalette palette = parent.palette();
         palette.setColor(QPalette::Window, window);
@@ -57,7 +57,7 @@ struct Scene {
     QImage shown() const { return image->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 };
 
-TEST(TImage, DrawsAtItsOwnSizeInTheTopLeftOverTheWindowColour)
+TEST(PictureWidget, DrawsAtItsOwnSizeInTheTopLeftOverTheWindowColour)
 {
     Scene scene(QColor(212, 208, 200));
     QImage picture(2, 2, QImage::Format_ARGB32);
@@ -84,7 +84,7 @@ TEST(TImage, DrawsAtItsOwnSizeInTheTopLeftOverTheWindowColour)
             }
 }
 
-TEST(TImage, StretchTakesTheNearestSourcePixel)
+TEST(PictureWidget, StretchTakesTheNearestSourcePixel)
 {
     Scene scene(Qt::white);
     QImage picture(3, 1, QImage::Format_ARGB32);
@@ -102,7 +102,7 @@ TEST(TImage, StretchTakesTheNearestSourcePixel)
             EXPECT_EQ(shown.pixel(x, y), qRgb(expectedRed[x], 0, 0)) << x << "," << y;
 }
 
-TEST(TImage, BlendsAgainWhenThePaletteChanges)
+TEST(PictureWidget, BlendsAgainWhenThePaletteChanges)
 {
     Scene scene(Qt::black);
     QImage picture(1, 1, QImage::Format_ARGB32);
@@ -118,7 +118,7 @@ TEST(TImage, BlendsAgainWhenThePaletteChanges)
     EXPECT_EQ(scene.shown().pixel(1, 0), qRgb(0, 0, 255));
 }
 
-TEST(TImage, MissingPictureShowsOnlyTheWindowColour)
+TEST(PictureWidget, MissingPictureShowsOnlyTheWindowColour)
 {
     Scene scene(QColor(1, 2, 3));
     scene.image->setPicture(QStringLiteral(":/no-such-picture.png"));
@@ -128,7 +128,7 @@ TEST(TImage, MissingPictureShowsOnlyTheWindowColour)
 }
 
 // The address book in the 65 x 65 area of the main window.
-TEST(TImage, AddressBookLeavesTheLastColumnAndRowToTheWindow)
+TEST(PictureWidget, AddressBookLeavesTheLastColumnAndRowToTheWindow)
 {
     const QColor window(212, 208, 200);
     Scene scene(window);
@@ -143,7 +143,7 @@ TEST(TImage, AddressBookLeavesTheLastColumnAndRowToTheWindow)
         EXPECT_EQ(shown.pixel(i, 64), window.rgb()) << i;
     }
     for (const QPoint at : {QPoint(0, 0), QPoint(32, 32), QPoint(63, 63), QPoint(10, 40)})
-        EXPECT_EQ(shown.pixel(at), TImage::blendPixel(source.pixel(at), window)) << at.x() << "," << at.y();
+        EXPECT_EQ(shown.pixel(at), PictureWidget::blendPixel(source.pixel(at), window)) << at.x() << "," << at.y();
 }
 
 TEST(Pictures, AreBuiltIntoTheProgram)

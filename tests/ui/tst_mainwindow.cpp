@@ -36,7 +36,7 @@ TEST_F(MainWindow, OpensWithTheContactsInNameOrderAndTheFirstInTheBoxes)
     EXPECT_EQ(table().currentRow(), 0);
     EXPECT_EQ(box(1)->text(), stored("SELECT ID FROM Contatos WHERE Nome = 'ana'"));
     EXPECT_EQ(box(2)->text(), QStringLiteral("ana"));
-    EXPECT_EQ(grid()->currentMarker(), TDBGrid::Marker::Arrow);
+    EXPECT_EQ(grid()->currentMarker(), ContactList::Marker::Arrow);
     EXPECT_TRUE(form->Edit1()->text().isEmpty());
     EXPECT_TRUE(boxes.calls().empty());
 }
@@ -150,21 +150,21 @@ TEST_F(MainWindow, BoxEnteredByTabSelectsItsText)
 TEST_F(MainWindow, TypingIntoTheNameBoxStartsEditingAndTheMarkerFollows)
 {
     open(kThree);
-    EXPECT_EQ(grid()->currentMarker(), TDBGrid::Marker::Arrow);
+    EXPECT_EQ(grid()->currentMarker(), ContactList::Marker::Arrow);
     typeInto(box(2), QStringLiteral("x"));
     EXPECT_EQ(table().state(), RecordState::Editing);
     EXPECT_EQ(box(2)->text(), QStringLiteral("Anax"));
-    EXPECT_EQ(grid()->currentMarker(), TDBGrid::Marker::IBeam);
+    EXPECT_EQ(grid()->currentMarker(), ContactList::Marker::IBeam);
 
     clickButton("Button1");
     EXPECT_EQ(table().state(), RecordState::Inserting);
-    EXPECT_EQ(grid()->currentMarker(), TDBGrid::Marker::Asterisk);
+    EXPECT_EQ(grid()->currentMarker(), ContactList::Marker::Asterisk);
 
     pressKey(box(2), Qt::Key_Escape);  // reloads the box only
     clickRow(table().currentRow());
     pressKey(grid(), Qt::Key_Escape);
     EXPECT_EQ(table().state(), RecordState::Browsing);
-    EXPECT_EQ(grid()->currentMarker(), TDBGrid::Marker::Arrow);
+    EXPECT_EQ(grid()->currentMarker(), ContactList::Marker::Arrow);
 }
 
 TEST_F(MainWindow, TypingIntoAnEmptyPhoneBookStartsANewContact)
@@ -382,7 +382,7 @@ TEST_F(MainWindow, ClosingWithAnUntouchedNewContactDropsItAndCloses)
 TEST_F(MainWindow, LinkShowsTheAboutWindowOnlyForAClickInsideIt)
 {
     open(kThree);
-    TAboutBox about;
+    AboutDialog about;
     form->setAboutBox(&about);
     auto* link = form->findChild<QLabel*>(QStringLiteral("StaticText2"));
     ASSERT_NE(link, nullptr);
