@@ -8,15 +8,15 @@ int main(int argc, char** argv)
 {
     ardelo::Application application(argc, argv);
     application.setTitle(QStringLiteral("Ardelo"));
-    MainWindow* Form1 = nullptr;
-    if (!application.createForm(Form1))  // opens banco.db
+    MainWindow* mainWindow = nullptr;
+    if (!application.createForm(mainWindow))  // opens banco.db
         return 1;
-    AboutDialog* AboutBox = nullptr;
-    if (!application.createForm(AboutBox))
+    AboutDialog* aboutDialog = nullptr;
+    if (!application.createForm(aboutDialog))
         return 1;
     // The link on the main window shows the about window, which shares the
     // main window's task-bar entry.
-    Form1->setAboutBox(AboutBox);
-    AboutBox->setOwnerWindow(Form1);
+    mainWindow->setAboutDialog(aboutDialog);
+    aboutDialog->setOwnerWindow(mainWindow);
     return application.run();
 }

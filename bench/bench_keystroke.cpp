@@ -1,5 +1,5 @@
 // A keystroke in the search box of the real main window, from the key event
-// until the list shows the found contact: the key goes to Edit1, Edit1Change
+// until the list shows the found contact: the key goes to the search box, searchTextChanged()
 // searches and refills the view, and the list paints it (repaint: the paint
 // happens now, not at the next turn of the loop).
 //
@@ -52,9 +52,9 @@ void keystroke(benchmark::State& state, QString folder)
         state.SkipWithError("the main window was not exposed");
         return;
     }
-    QLineEdit* edit = form->Edit1();
-    ContactList* grid = form->DBGrid1();
-    ardelo::ContactTable* table = form->Table1();
+    QLineEdit* edit = form->searchEdit();
+    ContactList* grid = form->contactList();
+    ardelo::ContactTable* table = form->table();
     edit->setFocus();
     QCoreApplication::processEvents();
 

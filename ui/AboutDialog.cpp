@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -21,6 +22,7 @@ AboutDialog::AboutDialog(QWidget* parent)
     , m_ui(std::make_unique<Ui::AboutDialog>())
 {
     m_ui->setupUi(this);
+    nameControls();
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
                    | Qt::MSWindowsFixedSizeDialogHint);
@@ -28,17 +30,30 @@ AboutDialog::AboutDialog(QWidget* parent)
     // Only the main window's closing ends the program.
     setAttribute(Qt::WA_QuitOnClose, false);
     centreLabels();
-    m_ui->OKButton->setFocus(Qt::OtherFocusReason);
-    connect(m_ui->OKButton, &QPushButton::clicked, this, &AboutDialog::OKButtonClick);
+    m_ui->okButton->setFocus(Qt::OtherFocusReason);
+    connect(m_ui->okButton, &QPushButton::clicked, this, &QWidget::close);
 }
 
 AboutDialog::~AboutDialog() = default;
+
+// The controls keep the object names they have always been found by; see
+// the list in the header.
+void AboutDialog::nameControls()
+{
+    const std::pair<QWidget*, const char*> names[] = {
+        {m_ui->panel, "Panel1"}, {m_ui->programIcon, "ProgramIcon"}, {m_ui->programNameLabel, "Label1"},
+        {m_ui->versionLabel, "Label2"}, {m_ui->authorLabel, "Label3"}, {m_ui->siteLabel, "Label4"},
+        {m_ui->okButton, "OKButton"},
+    };
+    for (const auto& [control, name] : names)
+        control->setObjectName(QLatin1StringView(name));
+}
 
 void AboutDialog::centreLabels()
 {
     // Each label is as wide as its text in the font actually used, which
     // need not be the designed one; its middle stays on the panel's middle.
-    for (QLabel* label : {m_ui->Label1, m_ui->Label2, m_ui->Label3, m_ui->Label4}) {
+    for (QLabel* label : {m_ui->programNameLabel, m_ui->versionLabel, m_ui->authorLabel, m_ui->siteLabel}) {
         const int width = label->fontMetrics().horizontalAdvance(label->text()) + 2;
         label->setGeometry(kPanelMiddle - width / 2, label->y(), width, label->height());
     }
@@ -77,11 +92,6 @@ void AboutDialog::applyOwnerWindow()
     if (!windowHandle())
         create();
     windowHandle()->setTransientParent(ownerHandle);
-}
-
-void AboutDialog::OKButtonClick()
-{
-    close();
 }
 
 QPoint AboutDialog::centredPlace(const QRect& screen, const QSize& outerSize)

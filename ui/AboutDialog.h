@@ -10,10 +10,12 @@ namespace Ui {
 class AboutDialog;
 }
 
-// The about window: the program's name, version and author. Modeless, fixed size,
-// created hidden; OK, Enter and the close box hide it (the object stays),
-// Escape does nothing. It is not a child of the main window: the
-// application owns both and destroys this one first.
+// The about window: the program's name, version and author. Modeless,
+// fixed size, created hidden; OK, Enter and the close box hide it (the
+// object stays), Escape does nothing. It is not a child of the main window:
+// the application owns both and destroys this one first.
+//
+// Object names: window AboutBox, panel Panel1, programIcon ProgramIcon, programNameLabel/versionLabel/authorLabel/siteLabel Label1..Label4, okButton OKButton.
 class AboutDialog : public QDialog {
     Q_OBJECT
 
@@ -30,8 +32,6 @@ public:
     // Applied as the native transient parent once both windows exist.
     void setOwnerWindow(QWidget* owner);
 
-    void OKButtonClick();
-
     // Where the first showing puts a window of `outerSize` (frame included)
     // on a screen of `screen`: centred, divisions toward zero, never left of
     // or above the screen's origin.
@@ -42,6 +42,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    void nameControls();
     void applyOwnerWindow();
     void centreOnPrimaryScreen();
     void centreLabels();

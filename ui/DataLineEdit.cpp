@@ -393,7 +393,7 @@ QMenu* DataLineEdit::createContextMenu()
 void DataLineEdit::contextMenuEvent(QContextMenuEvent* event)
 {
     const std::unique_ptr<QMenu> menu(createContextMenu());
-    menu->setObjectName(QStringLiteral("DBEditContextMenu"));
+    menu->setObjectName(QStringLiteral("DataLineEditContextMenu"));
     menu->exec(event->globalPos());
 }
 

@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <utility>
+
 using ardelo::RecordState;
 
 namespace {
@@ -32,6 +34,7 @@ MainWindow::MainWindow(QWidget* parent)
     , m_ui(std::make_unique<Ui::MainWindow>())
 {
     m_ui->setupUi(this);
+    nameControls();
     move(kDesignedPlace);
     // Labels and static texts are as large as their text in the font at hand.
     for (QLabel* label : findChildren<QLabel*>())
@@ -46,17 +49,17 @@ MainWindow::MainWindow(QWidget* parent)
     m_dataSource->setDataSet(m_table);
     bindControls();
 
-    ardelo::guardedConnect(m_ui->Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
-    ardelo::guardedConnect(m_ui->Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
-    ardelo::guardedConnect(m_ui->Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
-    ardelo::guardedConnect(m_ui->Edit1, &QLineEdit::textChanged, this, [this] { Edit1Change(); });
-    m_ui->StaticText2->installEventFilter(this);
+    ardelo::guardedConnect(m_ui->newButton, &QPushButton::clicked, this, &MainWindow::newContact);
+    ardelo::guardedConnect(m_ui->saveButton, &QPushButton::clicked, this, &MainWindow::saveContact);
+    ardelo::guardedConnect(m_ui->deleteButton, &QPushButton::clicked, this, &MainWindow::deleteContact);
+    ardelo::guardedConnect(m_ui->searchEdit, &QLineEdit::textChanged, this, &MainWindow::searchTextChanged);
+    m_ui->aboutLink->installEventFilter(this);
 
     // Raises when banco.db cannot be opened: the window is then never shown.
     m_table->open();
 
     // The first activation puts the focus into the ID box.
-    m_ui->DBEdit1->setFocus(Qt::TabFocusReason);
+    m_ui->idEdit->setFocus(Qt::TabFocusReason);
 }
 
 MainWindow::~MainWindow()
@@ -65,43 +68,61 @@ MainWindow::~MainWindow()
     m_dataSource->setDataSet(nullptr);
 }
 
+// The controls keep the object names they have always been found by
+// (findChild, accessibility tools, scripts); see the list in the header.
+void MainWindow::nameControls()
+{
+    const std::pair<QWidget*, const char*> names[] = {
+        {m_ui->idEdit, "DBEdit1"}, {m_ui->nomeEdit, "DBEdit2"}, {m_ui->telefoneEdit, "DBEdit3"},
+        {m_ui->telefoneComercialEdit, "DBEdit4"}, {m_ui->celularEdit, "DBEdit5"}, {m_ui->emailEdit, "DBEdit6"},
+        {m_ui->contactList, "DBGrid1"}, {m_ui->newButton, "Button1"}, {m_ui->saveButton, "Button2"},
+        {m_ui->deleteButton, "Button3"}, {m_ui->searchGroup, "GroupBox1"}, {m_ui->searchEdit, "Edit1"},
+        {m_ui->searchPicture, "Image1"}, {m_ui->logoPicture, "Image2"}, {m_ui->idLabel, "Label1"},
+        {m_ui->nomeLabel, "Label2"}, {m_ui->telefoneLabel, "Label3"}, {m_ui->telefoneComercialLabel, "Label4"},
+        {m_ui->celularLabel, "Label5"}, {m_ui->emailLabel, "Label6"}, {m_ui->versionLabel, "Label7"},
+        {m_ui->titleLabel, "StaticText1"}, {m_ui->aboutLink, "StaticText2"},
+    };
+    for (const auto& [control, name] : names)
+        control->setObjectName(QLatin1StringView(name));
+}
+
 void MainWindow::bindControls()
 {
     for (int number = 1; number <= 6; ++number)
-        DBEdit(number)->setDataSource(m_dataSource);
-    m_ui->DBGrid1->setDataSource(m_dataSource);
+        fieldEdit(number)->setDataSource(m_dataSource);
+    m_ui->contactList->setDataSource(m_dataSource);
 }
 
-DataLineEdit* MainWindow::DBEdit(int number) const
+DataLineEdit* MainWindow::fieldEdit(int number) const
 {
-    DataLineEdit* const boxes[] = {m_ui->DBEdit1, m_ui->DBEdit2, m_ui->DBEdit3,
-                              m_ui->DBEdit4, m_ui->DBEdit5, m_ui->DBEdit6};
+    DataLineEdit* const boxes[] = {m_ui->idEdit, m_ui->nomeEdit, m_ui->telefoneEdit,
+                                   m_ui->telefoneComercialEdit, m_ui->celularEdit, m_ui->emailEdit};
     Q_ASSERT(number >= 1 && number <= 6);
     return boxes[number - 1];
 }
 
-ContactList* MainWindow::DBGrid1() const
+ContactList* MainWindow::contactList() const
 {
-    return m_ui->DBGrid1;
+    return m_ui->contactList;
 }
 
-QLineEdit* MainWindow::Edit1() const
+QLineEdit* MainWindow::searchEdit() const
 {
-    return m_ui->Edit1;
+    return m_ui->searchEdit;
 }
 
-void MainWindow::setAboutBox(AboutDialog* aboutBox)
+void MainWindow::setAboutDialog(AboutDialog* aboutDialog)
 {
-    m_aboutBox = aboutBox;
+    m_aboutDialog = aboutDialog;
 }
 
-void MainWindow::Button1Click()
+void MainWindow::newContact()
 {
     m_table->AppendBlank();
-    m_ui->DBEdit2->setFocus(Qt::OtherFocusReason);
+    m_ui->nomeEdit->setFocus(Qt::OtherFocusReason);
 }
 
-void MainWindow::Button2Click()
+void MainWindow::saveContact()
 {
     // "Gravar" saves: a pending contact is written now (with the required
     // check); with nothing pending it starts editing the current contact.
@@ -117,11 +138,11 @@ void MainWindow::Button2Click()
     }
 }
 
-void MainWindow::Button3Click()
+void MainWindow::deleteContact()
 {
     if (m_table->HasNoRecords())
         return;
-    const QString question = kDeleteQuestion + m_ui->DBEdit2->text() + QLatin1Char('?');
+    const QString question = kDeleteQuestion + m_ui->nomeEdit->text() + QLatin1Char('?');
     const int answer = ardelo::Application::instance()->messageBox(
         question, QStringLiteral("Atenção!"),
         ardelo::mb::YesNo | ardelo::mb::IconQuestion | ardelo::mb::DefaultButton2);
@@ -129,15 +150,15 @@ void MainWindow::Button3Click()
         m_table->DeleteCurrent();
 }
 
-void MainWindow::Edit1Change()
+void MainWindow::searchTextChanged()
 {
-    m_table->FindNamePrefix(QStringLiteral("nome"), m_ui->Edit1->text());
+    m_table->FindNamePrefix(QStringLiteral("nome"), m_ui->searchEdit->text());
 }
 
-void MainWindow::StaticText2Click()
+void MainWindow::showAbout()
 {
-    if (m_aboutBox != nullptr)
-        m_aboutBox->showAbout();
+    if (m_aboutDialog != nullptr)
+        m_aboutDialog->showAbout();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
@@ -179,16 +200,16 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     // The link runs its handler when the left button is pressed and
     // released inside it.
-    if (watched == m_ui->StaticText2) {
+    if (watched == m_ui->aboutLink) {
         if (event->type() == QEvent::MouseButtonPress) {
             m_linkPressed = static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
         } else if (event->type() == QEvent::MouseButtonRelease) {
             const auto* mouse = static_cast<QMouseEvent*>(event);
             const bool clicked = m_linkPressed && mouse->button() == Qt::LeftButton
-                && m_ui->StaticText2->rect().contains(mouse->position().toPoint());
+                && m_ui->aboutLink->rect().contains(mouse->position().toPoint());
             m_linkPressed = false;
             if (clicked)
-                ardelo::guarded([this] { StaticText2Click(); });
+                ardelo::guarded([this] { showAbout(); });
         }
     }
     return QWidget::eventFilter(watched, event);

@@ -4,10 +4,10 @@
 
 #include <memory>
 
-class QLineEdit;
 class AboutDialog;
-class DataLineEdit;
 class ContactList;
+class DataLineEdit;
+class QLineEdit;
 
 namespace ardelo {
 class ContactTable;
@@ -18,11 +18,13 @@ namespace Ui {
 class MainWindow;
 }
 
-// The phone book's main window. Shows the current contact of Table1
-// in six data-bound boxes, all names in a list, the record commands, the
-// name search and the link to the about window. Owns Table1 and
-// DataSource1; constructing the window opens the table (and raises when it
-// cannot be opened).
+// The phone book's main window. Shows the current contact of the table in
+// six data-bound boxes, all names in a list, the commands "Novo", "Gravar"
+// and "Excluir", the name search and the link to the about window. Owns the
+// table and its data source; constructing the window opens the table (and
+// raises when it cannot be opened).
+//
+// Object names: window Form1, table Table1, dataSource DataSource1, idEdit..emailEdit DBEdit1..DBEdit6, contactList DBGrid1, newButton/saveButton/deleteButton Button1/Button2/Button3, searchGroup GroupBox1, searchEdit Edit1, searchPicture Image1, logoPicture Image2, idLabel..emailLabel Label1..Label6, versionLabel Label7, titleLabel StaticText1, aboutLink StaticText2.
 class MainWindow : public QWidget {
     Q_OBJECT
 
@@ -30,21 +32,23 @@ public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    ardelo::ContactTable* Table1() const { return m_table; }
-    ardelo::DataSource* DataSource1() const { return m_dataSource; }
-    DataLineEdit* DBEdit(int number) const;   // 1 (ID) to 6 (Email)
-    ContactList* DBGrid1() const;
-    QLineEdit* Edit1() const;
+    ardelo::ContactTable* table() const { return m_table; }
+    ardelo::DataSource* dataSource() const { return m_dataSource; }
+    // The box of a field, in the table's order: 1 (ID), 2 (Nome), 3 (Telefone),
+    // 4 (TelefoneComercial), 5 (Celular), 6 (Email).
+    DataLineEdit* fieldEdit(int number) const;
+    ContactList* contactList() const;
+    QLineEdit* searchEdit() const;
 
     // The window the link "Sobre o Ardelo" shows; it belongs to the application.
-    void setAboutBox(AboutDialog* aboutBox);
+    void setAboutDialog(AboutDialog* aboutDialog);
 
-    // Event handlers, each run inside the application's error guard.
-    void Button1Click();      // "Novo"
-    void Button2Click();      // "Gravar"
-    void Button3Click();      // "Excluir"
-    void Edit1Change();       // the search box's text changed
-    void StaticText2Click();  // "Sobre o Ardelo"
+    // The commands, each run inside the application's error guard.
+    void newContact();         // "Novo": appends a blank contact, the name box takes the focus
+    void saveContact();        // "Gravar": writes the pending contact, or starts editing the current one
+    void deleteContact();      // "Excluir": asks, then deletes the current contact
+    void searchTextChanged();  // the search box's text changed: jumps to the first name it begins
+    void showAbout();          // "Sobre o Ardelo": shows the about window
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -52,13 +56,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void nameControls();
     void bindControls();
     void fitOuterSize();
 
     const std::unique_ptr<Ui::MainWindow> m_ui;
     ardelo::ContactTable* m_table = nullptr;     // child of this window
     ardelo::DataSource* m_dataSource = nullptr;  // child of this window
-    AboutDialog* m_aboutBox = nullptr;
+    AboutDialog* m_aboutDialog = nullptr;
     bool m_linkPressed = false;
     bool m_sized = false;  // outer size fitted at the first showing
 };

@@ -292,12 +292,12 @@ protected:
             std::unique_ptr<MainWindow> form;
             EXPECT_NO_THROW(form = std::make_unique<MainWindow>());
             if (form) {
-                EXPECT_EQ(form->Table1()->isReadOnly(), c.outcome == Outcome::OpensReadOnly);
+                EXPECT_EQ(form->table()->isReadOnly(), c.outcome == Outcome::OpensReadOnly);
             }
         } else {
-            MainWindow* Form1 = nullptr;
-            EXPECT_FALSE(application->createForm(Form1));
-            EXPECT_EQ(Form1, nullptr);
+            MainWindow* mainWindow = nullptr;
+            EXPECT_FALSE(application->createForm(mainWindow));
+            EXPECT_EQ(mainWindow, nullptr);
             ASSERT_EQ(boxes.size(), 1u);
             EXPECT_EQ(boxes[0].caption, "Application Error");
             EXPECT_EQ(boxes[0].flags, ardelo::mb::Ok | ardelo::mb::IconStop | ardelo::mb::TaskModal);

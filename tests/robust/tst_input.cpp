@@ -65,11 +65,11 @@ TEST(Input, NamesOutsideLatin1AreStoredShownAndFoundIntact)
     MainWindow form;
     for (const NameCase& c : kNames) {
         const QString nome = QString::fromUtf8(c.nome);
-        form.Table1()->MoveLast();
-        EXPECT_TRUE(form.Table1()->FindNamePrefix(QStringLiteral("Nome"), QString::fromUtf8(c.search))) << c.nome;
-        EXPECT_EQ(form.Table1()->field(1).text(), nome);
-        EXPECT_EQ(form.DBEdit(2)->text(), nome);
-        EXPECT_EQ(form.Table1()->row(form.Table1()->currentRow()).nome, nome);
+        form.table()->MoveLast();
+        EXPECT_TRUE(form.table()->FindNamePrefix(QStringLiteral("Nome"), QString::fromUtf8(c.search))) << c.nome;
+        EXPECT_EQ(form.table()->field(1).text(), nome);
+        EXPECT_EQ(form.fieldEdit(2)->text(), nome);
+        EXPECT_EQ(form.table()->row(form.table()->currentRow()).nome, nome);
     }
 }
 
@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(Searches, PlainCharacters, ::testing::ValuesIn(kSearche
 
 struct PasteCase {
     const char* name;
-    int box;    // DBEdit number
+    int box;    // the box's field number (MainWindow::fieldEdit)
     int limit;  // characters the field holds
     QString (*make)();
 };
@@ -179,14 +179,14 @@ TEST_P(Paste, AMegabyteKeepsTheFirstCharactersTheFieldHolds)
     const PasteCase& c = GetParam();
     const QString text = c.make();
     QGuiApplication::clipboard()->setText(text);
-    DataLineEdit* box = form.DBEdit(c.box);
+    DataLineEdit* box = form.fieldEdit(c.box);
     box->setFocus();
     box->selectAll();
     QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
     const QString expected = codePoints(text, c.limit);
     EXPECT_EQ(box->text(), expected);
 
-    form.Table1()->SettlePending();
+    form.table()->SettlePending();
     const auto stored = robust::readContacts(folder.file(QStringLiteral("banco.db")));
     ASSERT_EQ(stored.size(), 1u);
     const QString values[] = {{}, {}, stored[0].nome, stored[0].telefone, stored[0].telefoneComercial, stored[0].celular, stored[0].email};

@@ -7,7 +7,7 @@
 //   TEST_F(MyTest, Something) {
 //       open({"Ana", "Bruno"});
 //       clickButton("Button1");
-//       typeInto(form->DBEdit(2), "Zeca");
+//       typeInto(form->fieldEdit(2), "Zeca");
 //       ...
 //   }
 //
@@ -103,9 +103,9 @@ protected:
             QDir::setCurrent(m_previousFolder);
     }
 
-    ContactTable& table() const { return *form->Table1(); }
-    DataLineEdit* box(int number) const { return form->DBEdit(number); }
-    ContactList* grid() const { return form->DBGrid1(); }
+    ContactTable& table() const { return *form->table(); }
+    DataLineEdit* box(int number) const { return form->fieldEdit(number); }
+    ContactList* grid() const { return form->contactList(); }
 
     QPushButton* button(const char* name) const
     {

@@ -162,7 +162,7 @@ TEST_F(Commands, ExcluirNamesTheTypedTextEvenBeforeTheBoxLetsGoOfIt)
     retype(box(2), QStringLiteral("Anabela"));
     ASSERT_EQ(focused(), box(2));
     boxes.answerWith(ardelo::answer::No);
-    ardelo::guarded([this] { form->Button3Click(); });  // as a click that leaves the focus where it is
+    ardelo::guarded([this] { form->deleteContact(); });  // as a click that leaves the focus where it is
     ardelo::test::flushReports();
     ASSERT_EQ(boxes.calls().size(), 1u);
     EXPECT_EQ(boxes.calls()[0].text, kQuestion + QStringLiteral("Anabela?"));
@@ -279,7 +279,7 @@ TEST_F(Commands, GravarTakesTheTextOfTheBoxThatStillHasTheFocus)
     open(kThree);
     retype(box(2), QStringLiteral("Amanda"));
     ASSERT_EQ(focused(), box(2));
-    ardelo::guarded([this] { form->Button2Click(); });  // as a click that leaves the focus where it is
+    ardelo::guarded([this] { form->saveContact(); });  // as a click that leaves the focus where it is
     ardelo::test::flushReports();
 
     EXPECT_TRUE(boxes.calls().empty());

@@ -37,7 +37,7 @@ TEST_F(MainWindow, OpensWithTheContactsInNameOrderAndTheFirstInTheBoxes)
     EXPECT_EQ(box(1)->text(), stored("SELECT ID FROM Contatos WHERE Nome = 'ana'"));
     EXPECT_EQ(box(2)->text(), QStringLiteral("ana"));
     EXPECT_EQ(grid()->currentMarker(), ContactList::Marker::Arrow);
-    EXPECT_TRUE(form->Edit1()->text().isEmpty());
+    EXPECT_TRUE(form->searchEdit()->text().isEmpty());
     EXPECT_TRUE(boxes.calls().empty());
 }
 
@@ -383,7 +383,7 @@ TEST_F(MainWindow, LinkShowsTheAboutWindowOnlyForAClickInsideIt)
 {
     open(kThree);
     AboutDialog about;
-    form->setAboutBox(&about);
+    form->setAboutDialog(&about);
     auto* link = form->findChild<QLabel*>(QStringLiteral("StaticText2"));
     ASSERT_NE(link, nullptr);
     const QPoint inside = link->rect().center();

@@ -25,7 +25,7 @@ protected:
     // Types into the search box one key at a time; '\b' is Backspace.
     void search(const QString& keys)
     {
-        QLineEdit* const edit = form->Edit1();
+        QLineEdit* const edit = form->searchEdit();
         if (focused() != edit)
             QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(3, edit->height() / 2));
         QTest::keyClick(edit, Qt::Key_End);
@@ -77,7 +77,7 @@ TEST_P(SearchCases, MovesToTheFirstNameBeginningWithTheText)
     search(QString::fromUtf8(c.keys));
 
     expectCurrent(QString::fromUtf8(c.found));
-    EXPECT_EQ(form->Edit1()->text(), textAfter(QString::fromUtf8(c.keys)));
+    EXPECT_EQ(form->searchEdit()->text(), textAfter(QString::fromUtf8(c.keys)));
     EXPECT_EQ(table().state(), RecordState::Browsing);
     EXPECT_TRUE(boxes.calls().empty()) << "a search shows nothing";
     EXPECT_EQ(storedNames(), kNames);
@@ -181,11 +181,11 @@ TEST_F(Search, NamelessNewContactStopsEverySearchWithTheRequiredFieldError)
     EXPECT_EQ(table().state(), RecordState::Inserting);
     EXPECT_TRUE(currentName().isEmpty()) << "no search took place";
     EXPECT_EQ(box(3)->text(), QStringLiteral("5551234"));
-    EXPECT_EQ(form->Edit1()->text(), QStringLiteral("b"));
+    EXPECT_EQ(form->searchEdit()->text(), QStringLiteral("b"));
 
     search(QStringLiteral("r"));
     EXPECT_EQ(boxes.texts(), (std::vector<QString>{kRequiredName, kRequiredName}));
-    EXPECT_EQ(form->Edit1()->text(), QStringLiteral("br"));
+    EXPECT_EQ(form->searchEdit()->text(), QStringLiteral("br"));
     EXPECT_EQ(table().state(), RecordState::Inserting);
     EXPECT_EQ(focused(), box(2));
     EXPECT_EQ(storedNames(), kNames);
