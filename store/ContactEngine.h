@@ -1,0 +1,75 @@
+#pragma once
+
+// The operations a phone book engine gives the contact table, at the level
+// of what the table does rather than of statements: each engine reads and
+// writes in the way that suits it best (a server answers every statement
+// with a round trip). Places in name order, contacts and values are the
+// types of ContactStore.h.
+
+#include "ContactStore.h"
+
+#include <QByteArray>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace ardelo {
+
+// Where a write left a contact.
+enum class UpdateOutcome {
+    Written,
+    Gone,              // the contact was deleted meanwhile
+    ChangedMeanwhile,  // its stored values are no longer those read under the lock
+};
+
+struct UpdateResult {
+    UpdateOutcome outcome = UpdateOutcome::Written;
+    OrderPosition at;  // the contact's new place, when written
+};
+
+class ContactEngine {
+public:
+    virtual ~ContactEngine() = default;
+
+    virtual bool isReadOnly() const = 0;
+
+    // Reads in name order, as ContactStore's.
+    virtual std::vector<ListedContact> after(const OrderPosition* from, int count) = 0;
+    virtual std::vector<ListedContact> before(const OrderPosition* from, int count) = 0;
+    virtual std::optional<StoredContact> nextTo(const OrderPosition& from, bool forward) = 0;
+    virtual std::optional<StoredContact> at(const OrderPosition& position) = 0;
+    virtual std::optional<StoredContact> byId(qint64 id) = 0;
+    virtual std::optional<ListedContact> firstWithKeyPrefix(const QByteArray& keyPrefix) = 0;
+    virtual bool isEmpty() = 0;
+
+    // Durable writes: each returns once the engine has the change on disk.
+    // `token` is made once per new contact and given again when the insert
+    // is retried after a failure whose outcome was unknown, so that a retry
+    // never stores the contact twice.
+    virtual OrderPosition insert(const ContactValues& values, const QByteArray& token) = 0;
+    // Replaces the values of contact `id` with `values` only while it still
+    // holds `read` (the values read when its lock was taken).
+    virtual UpdateResult update(qint64 id, const ContactValues& read, const ContactValues& values) = 0;
+    virtual void remove(qint64 id) = 0;  // a contact already gone counts as removed
+
+    // Record locks between every client of the phone book, released when
+    // this engine closes or its process dies. false: another client holds it.
+    virtual bool tryLock(qint64 id) = 0;
+    virtual void unlock(qint64 id) noexcept = 0;
+
+    // The reads of one operation see one state of the phone book while the
+    // returned object lives.
+    class Snapshot {
+    public:
+        virtual ~Snapshot() = default;
+    };
+    virtual std::unique_ptr<Snapshot> snapshot() = 0;
+
+    // Called from the event loop when another client changed the phone
+    // book. The listener must not throw.
+    virtual void setChangeListener(std::function<void()> listener) = 0;
+};
+
+} // namespace ardelo

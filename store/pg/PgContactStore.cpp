@@ -1,0 +1,385 @@
+#include "PgContactStore.h"
+
+#include "Error.h"
+#include "KeyRange.h"
+#include "PgSchema.h"
+#include "Pq.h"
+#include "Schema.h"
+
+#include <QMetaObject>
+
+namespace ardelo::pg {
+
+namespace {
+
+// The list's rows, and whole contacts; both begin with ID, Nome, NomeChave.
+#define VIEW_COLUMNS "\"ID\", \"Nome\", \"NomeChave\""
+#define CONTACT_COLUMNS VIEW_COLUMNS ", \"Telefone\", \"TelefoneComercial\", \"Celular\", \"Email\""
+#define ASCENDING " ORDER BY \"NomeChave\", \"ID\" LIMIT "
+#define DESCENDING " ORDER BY \"NomeChave\" DESC, \"ID\" DESC LIMIT "
+constexpr int kKeyColumn = 2;
+constexpr int kFirstDetailColumn = 3;
+
+// A step is one index seek: the row comparison is an index condition on
+// (NomeChave, ID), so its cost does not grow with a run of equal names.
+struct StepSql {
+    const char* first;
+    const char* after;
+    const char* last;
+    const char* before;
+};
+
+#define STEP_SQL(COLUMNS)                                                                               \
+    StepSql{"SELECT " COLUMNS " FROM \"Contatos\"" ASCENDING "$1",                                      \
+            "SELECT " COLUMNS " FROM \"Contatos\" WHERE (\"NomeChave\", \"ID\") > ($1, $2)" ASCENDING "$3", \
+            "SELECT " COLUMNS " FROM \"Contatos\"" DESCENDING "$1",                                     \
+            "SELECT " COLUMNS " FROM \"Contatos\" WHERE (\"NomeChave\", \"ID\") < ($1, $2)" DESCENDING "$3"}
+
+constexpr StepSql kViewSteps = STEP_SQL(VIEW_COLUMNS);
+constexpr StepSql kContactSteps = STEP_SQL(CONTACT_COLUMNS);
+
+constexpr const char* kById = "SELECT " CONTACT_COLUMNS " FROM \"Contatos\" WHERE \"ID\" = $1";
+constexpr const char* kPrefix =
+    "SELECT " VIEW_COLUMNS " FROM \"Contatos\" WHERE \"NomeChave\" >= $1 AND \"NomeChave\" < $2" ASCENDING "1";
+constexpr const char* kPrefixUnbounded =
+    "SELECT " VIEW_COLUMNS " FROM \"Contatos\" WHERE \"NomeChave\" >= $1" ASCENDING "1";
+constexpr const char* kAny = "SELECT 1 FROM \"Contatos\" LIMIT 1";
+constexpr const char* kCheckTable =
+    "SELECT \"ID\", \"Nome\", \"Telefone\", \"TelefoneComercial\", \"Celular\", \"Email\", \"NomeChave\", \"Ficha\" "
+    "FROM \"Contatos\" LIMIT 0";
+constexpr const char* kMayWrite =
+    "SELECT has_table_privilege('\"Contatos\"', 'INSERT') AND has_table_privilege('\"Contatos\"', 'UPDATE') "
+    "AND has_table_privilege('\"Contatos\"', 'DELETE') AND current_setting('transaction_read_only') = 'off'";
+
+// Inserts carry the client's token: a retry finds the contact instead of
+// adding it again.
+constexpr const char* kInsert =
+    "INSERT INTO \"Contatos\" (\"Nome\", \"Telefone\", \"TelefoneComercial\", \"Celular\", \"Email\", \"NomeChave\", "
+    "\"Ficha\") VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT (\"Ficha\") DO NOTHING RETURNING \"ID\", \"NomeChave\"";
+constexpr const char* kByToken = "SELECT \"ID\", \"NomeChave\" FROM \"Contatos\" WHERE \"Ficha\" = $1";
+// Written only while the row holds what was read under the lock, or already
+// the new values (a retry of an update whose outcome was unknown). Empty
+// texts and NULL are alike.
+#define STORED_VALUES \
+    "(coalesce(\"Nome\", ''), coalesce(\"Telefone\", ''), coalesce(\"TelefoneComercial\", ''), " \
+    "coalesce(\"Celular\", ''), coalesce(\"Email\", ''))"
+constexpr const char* kUpdate =
+    "UPDATE \"Contatos\" SET \"Nome\" = $1, \"Telefone\" = $2, \"TelefoneComercial\" = $3, \"Celular\" = $4, "
+    "\"Email\" = $5, \"NomeChave\" = $6 WHERE \"ID\" = $7 AND (" STORED_VALUES " = ($8, $9, $10, $11, $12) OR "
+    STORED_VALUES " = ($13, $14, $15, $16, $17)) RETURNING \"ID\", \"NomeChave\"";
+constexpr const char* kExists = "SELECT 1 FROM \"Contatos\" WHERE \"ID\" = $1";
+constexpr const char* kDelete = "DELETE FROM \"Contatos\" WHERE \"ID\" = $1";
+// Record locks: two-key advisory locks, the first key naming Ardelo's
+// contacts so that other users of the database do not collide with them.
+constexpr const char* kTryLock = "SELECT pg_try_advisory_lock(1098015845, $1::integer)";
+constexpr const char* kUnlock = "SELECT pg_advisory_unlock(1098015845, $1::integer)";
+constexpr const char* kListen = "LISTEN ardelo_contatos";
+
+OrderPosition positionOf(const Result& result, int row)
+{
+    return OrderPosition{false, result.utf8(row, kKeyColumn), result.integer(row, 0)};
+}
+
+ListedContact listed(const Result& result, int row)
+{
+    return ListedContact{positionOf(result, row), result.text(row, 1)};
+}
+
+StoredContact stored(const Result& result, int row)
+{
+    StoredContact contact;
+    contact.at = positionOf(result, row);
+    contact.values[0] = QString::number(contact.at.id);
+    contact.values[1] = result.text(row, 1);
+    for (int field = 2; field < kContactFieldCount; ++field)
+        contact.values[field] = result.text(row, kFirstDetailColumn + field - 2);
+    return contact;
+}
+
+template <typename Row, typename Read>
+std::vector<Row> rowsFrom(Connection& connection, const char* fromStart, const char* fromPlace,
+                          const OrderPosition* from, int count, Read read)
+{
+    std::vector<Row> rows;
+    if (count <= 0)
+        return rows;
+    const Result result = from == nullptr
+        ? connection.exec(fromStart, Params().integer(count))
+        : connection.exec(fromPlace, Params().utf8(from->key).integer(from->id).integer(count));
+    rows.reserve(result.rows());
+    for (int row = 0; row < result.rows(); ++row)
+        rows.push_back(read(result, row));
+    return rows;
+}
+
+class PgSnapshot final : public ContactEngine::Snapshot {
+public:
+    explicit PgSnapshot(Connection& connection)
+        : m_transaction(connection, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")
+    {
+    }
+
+private:
+    Transaction m_transaction;
+};
+
+class NoSnapshot final : public ContactEngine::Snapshot {};
+
+} // namespace
+
+PgContactStore::PgContactStore(QString conninfo, QString tableObject)
+    : m_conninfo(std::move(conninfo))
+    , m_tableObject(std::move(tableObject))
+{
+    if (carriesPassword(m_conninfo))
+        throw PgError(QStringLiteral("The connection string of the server holds a password; "
+                                     "give it through ~/.pgpass or the server's own means instead"),
+                      "28P01", EngineFault::Refused);
+    verify();
+}
+
+PgContactStore::~PgContactStore()
+{
+    dropConnection();
+}
+
+void PgContactStore::verify()
+{
+    Connection& live = connection();
+    try {
+        live.exec(kCheckTable);
+        m_readOnly = !live.exec(kMayWrite).boolean(0, 0);
+    } catch (const PgError& error) {
+        throw PgError(QStringLiteral("Cannot open the phone book on the server \"%1\": %2").arg(m_conninfo, error.message()),
+                      error.sqlState(), error.fault());
+    }
+}
+
+Connection& PgContactStore::connection()
+{
+    if (m_connection && !m_connection->isLost())
+        return *m_connection;
+    dropConnection();
+    auto fresh = std::make_unique<Connection>(m_conninfo, m_conninfo);
+    // A commit returns once the server has it on disk, whatever the
+    // server's or the role's defaults say.
+    fresh->execute("SET synchronous_commit TO on");
+    fresh->execute(kListen);
+    m_connection = std::move(fresh);
+    m_notifier = std::make_unique<QSocketNotifier>(m_connection->socket(), QSocketNotifier::Read);
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, &m_context, [this] { readNotifications(); });
+    return *m_connection;
+}
+
+void PgContactStore::dropConnection() noexcept
+{
+    m_notifier.reset();  // before its socket closes
+    m_connection.reset();
+    m_lostLocks.insert(m_locked.begin(), m_locked.end());
+    m_locked.clear();
+}
+
+void PgContactStore::readNotifications() noexcept
+{
+    if (!m_connection)
+        return;
+    bool alive = true;
+    const std::vector<Notification> heard = m_connection->takeNotifications(&alive);
+    if (!alive) {
+        // The server went away (or restarted): the next operation connects
+        // again; until then there is nothing to hear.
+        m_notifier->setEnabled(false);
+        return;
+    }
+    const int ownPid = m_connection->backendPid();
+    bool foreign = false;
+    for (const Notification& notification : heard)
+        foreign = foreign || notification.senderPid != ownPid;
+    if (foreign && m_listener) {
+        try {
+            m_listener();
+        } catch (...) {
+            // A refresh nobody asked for fails quietly; the next operation
+            // meets the same cause and reports it.
+        }
+    }
+}
+
+void PgContactStore::passOnHeard() noexcept
+{
+    if (!m_connection || m_connection->inTransaction())
+        return;
+    const int ownPid = m_connection->backendPid();
+    bool foreign = false;
+    for (const Notification& notification : m_connection->queuedNotifications())
+        foreign = foreign || notification.senderPid != ownPid;
+    if (foreign)
+        QMetaObject::invokeMethod(&m_context, [this] {
+            if (m_listener) {
+                try {
+                    m_listener();
+                } catch (...) {
+                }
+            }
+        }, Qt::QueuedConnection);
+}
+
+std::vector<ListedContact> PgContactStore::after(const OrderPosition* from, int count)
+{
+    auto rows = rowsFrom<ListedContact>(connection(), kViewSteps.first, kViewSteps.after, from, count, listed);
+    passOnHeard();
+    return rows;
+}
+
+std::vector<ListedContact> PgContactStore::before(const OrderPosition* from, int count)
+{
+    auto rows = rowsFrom<ListedContact>(connection(), kViewSteps.last, kViewSteps.before, from, count, listed);
+    passOnHeard();
+    return rows;
+}
+
+std::optional<StoredContact> PgContactStore::nextTo(const OrderPosition& from, bool forward)
+{
+    std::vector<StoredContact> next = forward
+        ? rowsFrom<StoredContact>(connection(), kContactSteps.first, kContactSteps.after, &from, 1, stored)
+        : rowsFrom<StoredContact>(connection(), kContactSteps.last, kContactSteps.before, &from, 1, stored);
+    passOnHeard();
+    if (next.empty())
+        return std::nullopt;
+    return std::move(next.front());
+}
+
+std::optional<StoredContact> PgContactStore::at(const OrderPosition& position)
+{
+    // The primary key finds it as fast as its place would, renamed or not.
+    return byId(position.id);
+}
+
+std::optional<StoredContact> PgContactStore::byId(qint64 id)
+{
+    const Result result = connection().exec(kById, Params().integer(id));
+    passOnHeard();
+    if (result.rows() == 0)
+        return std::nullopt;
+    return stored(result, 0);
+}
+
+std::optional<ListedContact> PgContactStore::firstWithKeyPrefix(const QByteArray& keyPrefix)
+{
+    if (keyPrefix.isEmpty())
+        return std::nullopt;
+    const std::optional<QByteArray> upper = prefixUpperBound(keyPrefix);
+    const Result result = upper ? connection().exec(kPrefix, Params().utf8(keyPrefix).utf8(*upper))
+                                : connection().exec(kPrefixUnbounded, Params().utf8(keyPrefix));
+    passOnHeard();
+    if (result.rows() == 0)
+        return std::nullopt;
+    return listed(result, 0);
+}
+
+bool PgContactStore::isEmpty()
+{
+    const bool empty = connection().exec(kAny).rows() == 0;
+    passOnHeard();
+    return empty;
+}
+
+OrderPosition PgContactStore::insert(const ContactValues& values, const QByteArray& token)
+{
+    Connection& live = connection();
+    Params params;
+    for (int field = 1; field < kContactFieldCount; ++field)
+        params.text(values[field]);
+    params.utf8(schema::foldedKey(values[1]).toUtf8());
+    if (token.isEmpty())
+        params.null();
+    else
+        params.utf8(token);
+    try {
+        Result inserted = live.exec(kInsert, params, EngineFault::OutcomeUnknown);
+        if (inserted.rows() == 0)  // stored already by an earlier try of this insert
+            inserted = live.exec(kByToken, Params().utf8(token));
+        passOnHeard();
+        if (inserted.rows() == 0)
+            throw PgError(QStringLiteral("The new contact was not stored"), "P0002", EngineFault::Other);
+        return OrderPosition{false, inserted.utf8(0, 1), inserted.integer(0, 0)};
+    } catch (const PgError& error) {
+        // The identity ran out of 32-bit numbers.
+        if (error.sqlState() == "2200H")
+            throw DatabaseError(QStringLiteral("%1: No more contact numbers are available").arg(m_tableObject));
+        throw;
+    }
+}
+
+UpdateResult PgContactStore::update(qint64 id, const ContactValues& read, const ContactValues& values)
+{
+    Connection& live = connection();
+    // The lock went with a lost connection: take it again before writing.
+    if (m_lostLocks.count(id) != 0) {
+        if (!tryLock(id))
+            throw PgError(QStringLiteral("Record locked by another user."), "55P03", EngineFault::Busy);
+        m_lostLocks.erase(id);
+    }
+    Params params;
+    for (int field = 1; field < kContactFieldCount; ++field)
+        params.text(values[field]);
+    params.utf8(schema::foldedKey(values[1]).toUtf8()).integer(id);
+    for (int field = 1; field < kContactFieldCount; ++field)
+        params.utf8(read[field].toUtf8());
+    for (int field = 1; field < kContactFieldCount; ++field)
+        params.utf8(values[field].toUtf8());
+    const Result written = live.exec(kUpdate, params, EngineFault::OutcomeUnknown);
+    UpdateResult result;
+    if (written.rows() == 1) {
+        result.at = OrderPosition{false, written.utf8(0, 1), written.integer(0, 0)};
+    } else {
+        result.outcome = live.exec(kExists, Params().integer(id)).rows() == 0 ? UpdateOutcome::Gone
+                                                                              : UpdateOutcome::ChangedMeanwhile;
+    }
+    passOnHeard();
+    return result;
+}
+
+void PgContactStore::remove(qint64 id)
+{
+    connection().exec(kDelete, Params().integer(id), EngineFault::OutcomeUnknown);
+    passOnHeard();
+}
+
+bool PgContactStore::tryLock(qint64 id)
+{
+    if (m_locked.count(id) != 0)
+        return true;  // never twice: advisory locks stack
+    if (!connection().exec(kTryLock, Params().integer(id)).boolean(0, 0))
+        return false;
+    m_locked.insert(id);
+    m_lostLocks.erase(id);
+    return true;
+}
+
+void PgContactStore::unlock(qint64 id) noexcept
+{
+    m_lostLocks.erase(id);
+    if (m_locked.erase(id) == 0 || !m_connection || m_connection->isLost())
+        return;
+    try {
+        m_connection->exec(kUnlock, Params().integer(id));
+    } catch (...) {
+        // The connection went meanwhile, and the lock with it.
+    }
+}
+
+std::unique_ptr<ContactEngine::Snapshot> PgContactStore::snapshot()
+{
+    Connection& live = connection();
+    if (live.inTransaction())
+        return std::make_unique<NoSnapshot>();
+    return std::make_unique<PgSnapshot>(live);
+}
+
+void PgContactStore::setChangeListener(std::function<void()> listener)
+{
+    m_listener = std::move(listener);
+}
+
+} // namespace ardelo::pg

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "ContactEngine.h"
+
+#include <QObject>
+#include <QSocketNotifier>
+#include <QString>
+
+#include <memory>
+#include <set>
+
+namespace ardelo::pg {
+
+class Connection;
+
+// The phone book on a PostgreSQL server. One connection, made again on the
+// first operation after it was lost (the operation that met the loss fails
+// with a clear error). Reads go by keyset on (NomeChave, ID), one statement
+// each; writes are single durable statements (synchronous_commit on);
+// record locks are advisory locks held by the connection, so the server
+// drops them when this client dies or its connection does. Changes made by
+// other clients are heard through LISTEN on the connection's socket.
+class PgContactStore final : public ContactEngine {
+public:
+    // Connects and checks the table. `tableObject` names the table in
+    // table-wide errors ("Table1"). Raises PgError naming the server on
+    // failure. A role that may not change the table opens it read-only.
+    PgContactStore(QString conninfo, QString tableObject);
+    ~PgContactStore() override;
+
+    bool isReadOnly() const override { return m_readOnly; }
+
+    std::vector<ListedContact> after(const OrderPosition* from, int count) override;
+    std::vector<ListedContact> before(const OrderPosition* from, int count) override;
+    std::optional<StoredContact> nextTo(const OrderPosition& from, bool forward) override;
+    std::optional<StoredContact> at(const OrderPosition& position) override;
+    std::optional<StoredContact> byId(qint64 id) override;
+    std::optional<ListedContact> firstWithKeyPrefix(const QByteArray& keyPrefix) override;
+    bool isEmpty() override;
+
+    OrderPosition insert(const ContactValues& values, const QByteArray& token) override;
+    UpdateResult update(qint64 id, const ContactValues& read, const ContactValues& values) override;
+    void remove(qint64 id) override;
+
+    bool tryLock(qint64 id) override;
+    void unlock(qint64 id) noexcept override;
+
+    std::unique_ptr<Snapshot> snapshot() override;
+    void setChangeListener(std::function<void()> listener) override;
+
+private:
+    // The live connection, connecting again when it was lost.
+    Connection& connection();
+    void dropConnection() noexcept;
+    void readNotifications() noexcept;
+    // After an operation: notifications that came in with its answers are
+    // passed on from the event loop.
+    void passOnHeard() noexcept;
+    void verify();
+
+    QString m_conninfo;
+    QString m_tableObject;
+    std::unique_ptr<Connection> m_connection;
+    QObject m_context;  // queued calls die with the store
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    std::function<void()> m_listener;
+    std::set<qint64> m_locked;      // held on the current connection
+    std::set<qint64> m_lostLocks;   // held on a connection since lost
+    bool m_readOnly = false;
+};
+
+} // namespace ardelo::pg

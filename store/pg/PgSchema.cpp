@@ -1,0 +1,46 @@
+#include "PgSchema.h"
+
+#include "Pq.h"
+
+namespace ardelo::pg {
+
+namespace {
+
+// IDs come from an identity sequence and are never given out again. The key
+// column compares byte-wise (COLLATE "C"): the order is the same on every
+// computer and immune to changes of the server's collation rules. Ficha is
+// the token a client gives a new contact, so that retrying an insert whose
+// outcome was unknown cannot add it twice.
+constexpr const char* kCreateSql = R"sql(
+CREATE TABLE "Contatos" (
+  "ID" integer GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+  "Nome" text,
+  "Telefone" text,
+  "TelefoneComercial" text,
+  "Celular" text,
+  "Email" text,
+  "NomeChave" text COLLATE "C" NOT NULL,
+  "Ficha" uuid UNIQUE
+);
+CREATE INDEX "ContatosOrdem" ON "Contatos" ("NomeChave", "ID") INCLUDE ("Nome");
+CREATE FUNCTION "ContatosMudou"() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  PERFORM pg_notify('ardelo_contatos', '');
+  RETURN NULL;
+END
+$$;
+CREATE TRIGGER "ContatosAvisar" AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON "Contatos"
+  FOR EACH STATEMENT EXECUTE FUNCTION "ContatosMudou"();
+)sql";
+
+} // namespace
+
+void createPhoneBook(const QString& conninfo)
+{
+    Connection connection(conninfo, conninfo);
+    Transaction transaction(connection);
+    connection.execute(kCreateSql);
+    transaction.commit();
+}
+
+} // namespace ardelo::pg

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+namespace ardelo::pg {
+
+// The phone book on a server: the table "Contatos" with the six fields, the
+// folded name key NomeChave (computed by Ardelo, compared byte-wise) and the
+// token of the client that inserted each contact; an order index; and a
+// trigger that tells every listening client that the table changed.
+inline constexpr const char* kChangeChannel = "ardelo_contatos";
+
+// Creates the phone book in the database `conninfo` names. Raises PgError
+// when the server cannot be reached or the table exists already (nothing is
+// then touched).
+void createPhoneBook(const QString& conninfo);
+
+} // namespace ardelo::pg

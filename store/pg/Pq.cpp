@@ -1,0 +1,325 @@
+#include "Pq.h"
+
+#include <libpq-fe.h>
+
+#include <memory>
+
+namespace ardelo::pg {
+
+namespace {
+
+QString trimmed(const char* text)
+{
+    return QString::fromUtf8(text == nullptr ? "" : text).trimmed();
+}
+
+// The server's notices (NOTICE, WARNING) are not errors and nobody reads
+// standard error: they are dropped.
+void ignoreNotice(void*, const char*) {}
+
+struct PqFree {
+    void operator()(void* memory) const { PQfreemem(memory); }
+};
+
+} // namespace
+
+PgError::PgError(QString message, QByteArray sqlState, EngineFault fault)
+    : EngineError(std::move(message), -1)
+    , m_sqlState(std::move(sqlState))
+    , m_fault(fault)
+{
+}
+
+EngineFault faultOf(const QByteArray& sqlState)
+{
+    const QByteArray errorClass = sqlState.left(2);
+    if (errorClass == "08" || sqlState == "57P01" || sqlState == "57P02" || sqlState == "57P03")
+        return EngineFault::Gone;
+    if (sqlState == "40003")
+        return EngineFault::OutcomeUnknown;
+    if (errorClass == "40" || errorClass == "53" || sqlState == "55P03" || sqlState == "55006" || sqlState == "57014")
+        return EngineFault::Busy;
+    if (errorClass == "23" || errorClass == "28" || sqlState == "42501" || sqlState == "25006" || sqlState == "2200H")
+        return EngineFault::Refused;
+    if (errorClass == "XX" || sqlState == "42P01" || sqlState == "42703" || sqlState == "42883")
+        return EngineFault::Damaged;
+    return EngineFault::Other;
+}
+
+// --- Params --------------------------------------------------------------------
+
+Params& Params::text(const QString& value)
+{
+    if (value.isEmpty())
+        return null();
+    m_values.emplace_back(value.toUtf8());
+    return *this;
+}
+
+Params& Params::utf8(const QByteArray& value)
+{
+    // A QByteArray's data() is never null, so even an empty one binds ''.
+    m_values.emplace_back(value.isNull() ? QByteArray("") : value);
+    return *this;
+}
+
+Params& Params::integer(qint64 value)
+{
+    m_values.emplace_back(QByteArray::number(value));
+    return *this;
+}
+
+Params& Params::null()
+{
+    m_values.emplace_back(std::nullopt);
+    return *this;
+}
+
+std::vector<const char*> Params::pointers() const
+{
+    std::vector<const char*> pointers;
+    pointers.reserve(m_values.size());
+    for (const std::optional<QByteArray>& value : m_values)
+        pointers.push_back(value ? value->constData() : nullptr);
+    return pointers;
+}
+
+// --- Result --------------------------------------------------------------------
+
+Result::Result(pg_result* result)
+    : m_result(result)
+{
+}
+
+Result::~Result()
+{
+    PQclear(m_result);
+}
+
+Result::Result(Result&& other) noexcept
+    : m_result(other.m_result)
+{
+    other.m_result = nullptr;
+}
+
+Result& Result::operator=(Result&& other) noexcept
+{
+    if (this != &other) {
+        PQclear(m_result);
+        m_result = other.m_result;
+        other.m_result = nullptr;
+    }
+    return *this;
+}
+
+int Result::rows() const
+{
+    return PQntuples(m_result);
+}
+
+bool Result::isNull(int row, int column) const
+{
+    return PQgetisnull(m_result, row, column) != 0;
+}
+
+QString Result::text(int row, int column) const
+{
+    return QString::fromUtf8(PQgetvalue(m_result, row, column), PQgetlength(m_result, row, column));
+}
+
+QByteArray Result::utf8(int row, int column) const
+{
+    return QByteArray(PQgetvalue(m_result, row, column), PQgetlength(m_result, row, column));
+}
+
+qint64 Result::integer(int row, int column) const
+{
+    return QByteArray::fromRawData(PQgetvalue(m_result, row, column), PQgetlength(m_result, row, column)).toLongLong();
+}
+
+bool Result::boolean(int row, int column) const
+{
+    return PQgetvalue(m_result, row, column)[0] == 't';
+}
+
+int Result::affected() const
+{
+    return QByteArray(PQcmdTuples(m_result)).toInt();
+}
+
+// --- Connection ----------------------------------------------------------------
+
+Connection::Connection(const QString& conninfo, const QString& label)
+    : m_label(label)
+{
+    const QByteArray info = conninfo.toUtf8();
+    // Our defaults come first so that the string's own settings win; a server
+    // that does not answer is given up after a while instead of hanging.
+    const char* const keywords[] = {"connect_timeout", "application_name", "client_encoding", "dbname", nullptr};
+    const char* const values[] = {"10", "Ardelo", "UTF8", info.constData(), nullptr};
+    m_conn = PQconnectdbParams(keywords, values, 1);
+    if (m_conn == nullptr)
+        throw PgError(QStringLiteral("Cannot connect to the server \"%1\": out of memory").arg(m_label), "08001",
+                      EngineFault::Unreachable);
+    if (PQstatus(m_conn) != CONNECTION_OK) {
+        const QString cause = trimmed(PQerrorMessage(m_conn));
+        PQfinish(m_conn);
+        m_conn = nullptr;
+        throw PgError(QStringLiteral("Cannot connect to the server \"%1\": %2").arg(m_label, cause), "08001",
+                      EngineFault::Unreachable);
+    }
+    PQsetNoticeProcessor(m_conn, ignoreNotice, nullptr);
+}
+
+Connection::~Connection()
+{
+    PQfinish(m_conn);
+}
+
+void Connection::raise(pg_result* result, EngineFault lostFault) const
+{
+    const std::unique_ptr<pg_result, decltype(&PQclear)> owned(result, &PQclear);
+    if (PQstatus(m_conn) == CONNECTION_BAD) {
+        const QString cause = trimmed(PQerrorMessage(m_conn));
+        throw PgError(QStringLiteral("Lost the connection to the server \"%1\": %2").arg(m_label, cause), "08006",
+                      lostFault);
+    }
+    if (result == nullptr)
+        throw PgError(trimmed(PQerrorMessage(m_conn)), "58000", EngineFault::Other);
+    const QByteArray sqlState = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+    QString message = trimmed(PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY));
+    if (message.isEmpty())
+        message = trimmed(PQresultErrorMessage(result));
+    const EngineFault fault = faultOf(sqlState);
+    throw PgError(message, sqlState, fault == EngineFault::Gone ? lostFault : fault);
+}
+
+Result Connection::exec(const char* sql, const Params& params, EngineFault lostFault)
+{
+    auto prepared = m_prepared.find(sql);
+    if (prepared == m_prepared.end()) {
+        const QByteArray name = "s" + QByteArray::number(qulonglong(m_prepared.size()));
+        PGresult* result = PQprepare(m_conn, name.constData(), sql, 0, nullptr);
+        if (result == nullptr || PQresultStatus(result) != PGRES_COMMAND_OK)
+            raise(result);
+        PQclear(result);
+        prepared = m_prepared.emplace(sql, name).first;
+    }
+    const std::vector<const char*> values = params.pointers();
+    PGresult* result = PQexecPrepared(m_conn, prepared->second.constData(), params.size(), values.data(), nullptr,
+                                      nullptr, 0);
+    const ExecStatusType status = result == nullptr ? PGRES_FATAL_ERROR : PQresultStatus(result);
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
+        raise(result, lostFault);
+    return Result(result);
+}
+
+void Connection::execute(const char* sql)
+{
+    PGresult* result = PQexec(m_conn, sql);
+    if (result == nullptr || PQresultStatus(result) != PGRES_COMMAND_OK)
+        raise(result);
+    PQclear(result);
+}
+
+bool Connection::isLost() const
+{
+    return PQstatus(m_conn) != CONNECTION_OK;
+}
+
+int Connection::socket() const
+{
+    return PQsocket(m_conn);
+}
+
+int Connection::backendPid() const
+{
+    return PQbackendPID(m_conn);
+}
+
+bool Connection::inTransaction() const
+{
+    const PGTransactionStatusType status = PQtransactionStatus(m_conn);
+    return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
+}
+
+std::vector<Notification> Connection::takeNotifications(bool* alive)
+{
+    const bool consumed = PQconsumeInput(m_conn) != 0 && PQstatus(m_conn) == CONNECTION_OK;
+    if (alive != nullptr)
+        *alive = consumed;
+    return queuedNotifications();
+}
+
+std::vector<Notification> Connection::queuedNotifications()
+{
+    std::vector<Notification> heard;
+    while (PGnotify* raw = PQnotifies(m_conn)) {
+        const std::unique_ptr<PGnotify, PqFree> notify(raw);
+        heard.push_back(Notification{notify->relname, notify->extra, notify->be_pid});
+    }
+    return heard;
+}
+
+// --- Transaction ---------------------------------------------------------------
+
+Transaction::Transaction(Connection& connection, const char* begin)
+    : m_connection(connection)
+{
+    m_connection.execute(begin);
+    m_open = true;
+}
+
+Transaction::~Transaction()
+{
+    if (!m_open || m_connection.isLost())
+        return;
+    PQclear(PQexec(m_connection.handle(), "ROLLBACK"));
+}
+
+void Transaction::commit()
+{
+    PGresult* result = PQexec(m_connection.handle(), "COMMIT");
+    m_open = false;
+    if (result == nullptr || PQresultStatus(result) != PGRES_COMMAND_OK) {
+        // The server may have written the commit before the connection went.
+        if (PQstatus(m_connection.handle()) == CONNECTION_BAD) {
+            PQclear(result);
+            throw PgError(QStringLiteral("Lost the connection to the server \"%1\" while committing: "
+                                         "the change may or may not have been saved")
+                              .arg(m_connection.label()),
+                          "08007", EngineFault::OutcomeUnknown);
+        }
+        m_open = true;
+        const QString message = trimmed(result == nullptr ? PQerrorMessage(m_connection.handle())
+                                                          : PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY));
+        const QByteArray sqlState = result == nullptr ? QByteArray("58000") : QByteArray(PQresultErrorField(result, PG_DIAG_SQLSTATE));
+        PQclear(result);
+        throw PgError(message, sqlState, faultOf(sqlState));
+    }
+    // COMMIT of a transaction that failed earlier only rolls back.
+    const bool rolledBack = qstrcmp(PQcmdStatus(result), "ROLLBACK") == 0;
+    PQclear(result);
+    if (rolledBack)
+        throw PgError(QStringLiteral("The transaction was rolled back by the server"), "25P02", EngineFault::Other);
+}
+
+bool carriesPassword(const QString& conninfo)
+{
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(conninfo.toUtf8().constData(), &error);
+    if (options == nullptr) {
+        const QString cause = trimmed(error);
+        PQfreemem(error);
+        throw PgError(QStringLiteral("Invalid connection string: %1").arg(cause), "08001",
+                      EngineFault::Refused);
+    }
+    bool password = false;
+    for (PQconninfoOption* option = options; option->keyword != nullptr; ++option)
+        if (qstrcmp(option->keyword, "password") == 0 && option->val != nullptr)
+            password = true;
+    PQconninfoFree(options);
+    return password;
+}
+
+} // namespace ardelo::pg

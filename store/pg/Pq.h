@@ -1,0 +1,147 @@
+#pragma once
+
+// Thin RAII layer over libpq used by the server store: a connection with its
+// own cache of prepared statements, results that free themselves, bound
+// parameters only (text format), transactions that roll back unless
+// committed, and errors that keep the server's SQLSTATE beside an
+// engine-neutral fault.
+
+#include "EngineFault.h"
+#include "Error.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+struct pg_conn;
+struct pg_result;
+
+namespace ardelo::pg {
+
+// A failure reported by the server or by libpq. The message is the server's
+// primary text (English), or libpq's when the server never answered.
+class PgError : public EngineError {
+public:
+    PgError(QString message, QByteArray sqlState, EngineFault fault);
+    const QByteArray& sqlState() const noexcept { return m_sqlState; }
+    EngineFault fault() const noexcept { return m_fault; }
+
+private:
+    QByteArray m_sqlState;
+    EngineFault m_fault;
+};
+
+// The fault a SQLSTATE stands for.
+EngineFault faultOf(const QByteArray& sqlState);
+
+// Bound parameters, in order ($1, $2, ...), all sent as text.
+class Params {
+public:
+    // An empty (or null) text binds NULL: an empty text is no value.
+    Params& text(const QString& value);
+    Params& utf8(const QByteArray& value);  // always a text, even empty
+    Params& integer(qint64 value);
+    Params& null();
+
+    int size() const { return int(m_values.size()); }
+    std::vector<const char*> pointers() const;
+
+private:
+    std::vector<std::optional<QByteArray>> m_values;
+};
+
+// A query's rows, in text format. Frees the result when destroyed.
+class Result {
+public:
+    explicit Result(pg_result* result);
+    ~Result();
+    Result(Result&& other) noexcept;
+    Result& operator=(Result&& other) noexcept;
+    Result(const Result&) = delete;
+
+    int rows() const;
+    bool isNull(int row, int column) const;
+    QString text(int row, int column) const;     // "" for NULL
+    QByteArray utf8(int row, int column) const;  // raw bytes, empty for NULL
+    qint64 integer(int row, int column) const;
+    bool boolean(int row, int column) const;     // "t"
+    int affected() const;                        // rows changed by an INSERT/UPDATE/DELETE
+
+private:
+    pg_result* m_result;
+};
+
+// A notification heard on a channel this connection listens to.
+struct Notification {
+    QByteArray channel;
+    QByteArray payload;
+    int senderPid = 0;
+};
+
+class Connection {
+public:
+    // Connects with `conninfo` (a postgresql:// URI or key=value pairs).
+    // Raises PgError (EngineFault::Unreachable) naming `label` and libpq's
+    // cause when the server cannot be reached or refuses the connection.
+    Connection(const QString& conninfo, const QString& label);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    const QString& label() const { return m_label; }
+
+    // Runs `sql` (a literal: prepared once per connection, cached by its
+    // address) with `params`. Raises PgError on any failure; a lost
+    // connection is EngineFault::Gone.
+    // `lostFault` is what a loss of the connection means here (for a write:
+    // EngineFault::OutcomeUnknown).
+    Result exec(const char* sql, const Params& params = Params(), EngineFault lostFault = EngineFault::Gone);
+    // Runs commands without parameters or results (BEGIN, LISTEN, SET ...).
+    void execute(const char* sql);
+
+    bool isLost() const;        // libpq says the connection is bad
+    int socket() const;         // for a socket notifier; -1 when lost
+    int backendPid() const;
+    bool inTransaction() const;  // a transaction is open (or failed and not yet ended)
+
+    // Reads what the server sent meanwhile without waiting and returns the
+    // notifications heard so far. False in `alive` when the connection is lost.
+    std::vector<Notification> takeNotifications(bool* alive = nullptr);
+    // The notifications that came in with earlier answers, without reading.
+    std::vector<Notification> queuedNotifications();
+
+    pg_conn* handle() const { return m_conn; }
+
+private:
+    [[noreturn]] void raise(pg_result* result, EngineFault lostFault = EngineFault::Gone) const;
+
+    pg_conn* m_conn = nullptr;
+    QString m_label;
+    std::map<const char*, QByteArray> m_prepared;  // statement literal -> its prepared name
+};
+
+// BEGIN `begin` at construction; ROLLBACK in the destructor unless commit()
+// succeeded. The destructor never throws. A connection lost during COMMIT
+// raises EngineFault::OutcomeUnknown: the server may have committed.
+class Transaction {
+public:
+    Transaction(Connection& connection, const char* begin = "BEGIN");
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    void commit();
+
+private:
+    Connection& m_connection;
+    bool m_open = false;
+};
+
+// True when `conninfo` carries a password (URI or key=value); such a string
+// must never be stored. Raises PgError (Refused) when it cannot be parsed.
+bool carriesPassword(const QString& conninfo);
+
+} // namespace ardelo::pg

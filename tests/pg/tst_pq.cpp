@@ -1,0 +1,122 @@
+// The libpq layer: errors keep the server's SQLSTATE beside a neutral fault,
+// parameters are only ever bound, a lost connection and a lost commit say so.
+#include "PgTest.h"
+
+#include "Pq.h"
+
+using namespace ardelo;
+using namespace ardelo::test;
+
+namespace {
+
+class PqTest : public PgTest {};
+
+EngineFault faultRaisedBy(pg::Connection& connection, const char* sql, QByteArray* sqlState)
+{
+    try {
+        connection.exec(sql);
+    } catch (const pg::PgError& error) {
+        *sqlState = error.sqlState();
+        return error.fault();
+    }
+    ADD_FAILURE() << sql << " did not fail";
+    return EngineFault::Other;
+}
+
+} // namespace
+
+TEST_F(PqTest, ErrorsKeepTheSqlStateAndTheirFault)
+{
+    admin().execute("CREATE TABLE IF NOT EXISTS unico (n integer UNIQUE); TRUNCATE unico; INSERT INTO unico VALUES (1)");
+    pg::Connection reader(conninfo(QStringLiteral("leitor")), QStringLiteral("leitor"));
+    struct Case {
+        pg::Connection* connection;
+        const char* sql;
+        const char* sqlState;
+        EngineFault fault;
+    } const cases[] = {
+        {&admin(), "SELEC 1", "42601", EngineFault::Other},
+        {&admin(), "SELECT * FROM \"NaoExiste\"", "42P01", EngineFault::Damaged},
+        {&admin(), "INSERT INTO unico VALUES (1)", "23505", EngineFault::Refused},
+        {&reader, "DELETE FROM \"Contatos\"", "42501", EngineFault::Refused},
+        {&admin(), "SELECT * FROM unico FOR UPDATE NOWAIT", "55P03", EngineFault::Busy},
+    };
+    pg::Connection holder(conninfo(), QStringLiteral("holder"));
+    pg::Transaction holding(holder);
+    holder.exec("SELECT * FROM unico FOR UPDATE");
+    for (const Case& c : cases) {
+        QByteArray sqlState;
+        EXPECT_EQ(faultRaisedBy(*c.connection, c.sql, &sqlState), c.fault) << c.sql;
+        EXPECT_EQ(sqlState, c.sqlState) << c.sql;
+    }
+}
+
+TEST_F(PqTest, ParametersAreBoundNeverSpliced)
+{
+    const QString hostile = QStringLiteral("O'Brien'); DROP TABLE \"Contatos\"; -- ação");
+    const pg::Result echoed = admin().exec("SELECT $1::text, $2::text IS NULL, $3::text, $4::bigint",
+                                           pg::Params().text(hostile).text(QString()).utf8("").integer(-7));
+    EXPECT_EQ(echoed.text(0, 0), hostile);
+    EXPECT_TRUE(echoed.boolean(0, 1)) << "an empty text is no value";
+    EXPECT_TRUE(!echoed.isNull(0, 2) && echoed.text(0, 2).isEmpty()) << "utf8() always binds a text";
+    EXPECT_EQ(echoed.integer(0, 3), -7);
+    EXPECT_EQ(admin().exec("SELECT count(*) FROM \"Contatos\"").integer(0, 0), 0);
+}
+
+TEST_F(PqTest, AServerThatCannotBeReachedIsNamedWithTheCause)
+{
+    const QString nowhere = QStringLiteral("host=%1/nada port=5432 dbname=postgres").arg(server().socketFolder());
+    try {
+        pg::Connection connection(nowhere, QStringLiteral("escritorio/agenda"));
+        FAIL() << "connected to nothing";
+    } catch (const pg::PgError& error) {
+        EXPECT_EQ(error.fault(), EngineFault::Unreachable);
+        EXPECT_TRUE(error.message().startsWith(QStringLiteral("Cannot connect to the server \"escritorio/agenda\": ")))
+            << error.message().toStdString();
+        EXPECT_TRUE(error.message().contains(QStringLiteral("No such file or directory"))) << error.message().toStdString();
+    }
+}
+
+TEST_F(PqTest, ALostConnectionIsGoneAndALostCommitHasAnUnknownOutcome)
+{
+    pg::Connection connection(conninfo(), QStringLiteral("agenda"));
+    terminateBackend(connection.backendPid());
+    try {
+        connection.exec("SELECT 1");
+        FAIL() << "a terminated connection answered";
+    } catch (const pg::PgError& error) {
+        EXPECT_EQ(error.fault(), EngineFault::Gone);
+        EXPECT_TRUE(error.message().startsWith(QStringLiteral("Lost the connection to the server \"agenda\"")))
+            << error.message().toStdString();
+    }
+    EXPECT_TRUE(connection.isLost());
+
+    pg::Connection writer(conninfo(), QStringLiteral("agenda"));
+    pg::Transaction transaction(writer);
+    writer.exec("INSERT INTO \"Contatos\" (\"Nome\", \"NomeChave\") VALUES ('Ana', 'ana')");
+    terminateBackend(writer.backendPid());
+    try {
+        transaction.commit();
+        FAIL() << "a commit on a terminated connection succeeded";
+    } catch (const pg::PgError& error) {
+        EXPECT_EQ(error.fault(), EngineFault::OutcomeUnknown);
+    }
+}
+
+TEST(PqConnectionStrings, APasswordIsFoundInEitherForm)
+{
+    struct Case {
+        const char* conninfo;
+        bool password;
+    } const cases[] = {
+        {"postgresql://escritorio/agenda", false},
+        {"postgresql://ana@escritorio/agenda", false},
+        {"postgresql://ana:segredo@escritorio/agenda", true},
+        {"postgresql://escritorio/agenda?password=segredo", true},
+        {"host=escritorio dbname=agenda", false},
+        {"host=escritorio dbname=agenda password=segredo", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pg::carriesPassword(QString::fromLatin1(c.conninfo)), c.password) << c.conninfo;
+    EXPECT_THROW(pg::carriesPassword(QStringLiteral("host")), pg::PgError);
+}
