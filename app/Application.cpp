@@ -15,41 +15,43 @@ namespace ardelo {
 
 namespace {
 
+using MessageBox::Answer;
+
 struct ButtonChoice {
     const char16_t* text;
-    int code;
+    Answer code;
 };
 
-// The buttons of a message box, left to right, from the low four bits of its
-// flags. An unknown set falls back to OK alone.
-std::vector<ButtonChoice> buttonsFor(unsigned flags)
+// The buttons of a message box, left to right. An unknown set falls back to
+// OK alone.
+std::vector<ButtonChoice> buttonsFor(MessageBox::Flags flags)
 {
-    switch (flags & 0xFu) {
-    case mb::OkCancel:
-        return {{u"OK", answer::Ok}, {u"Cancelar", answer::Cancel}};
-    case mb::AbortRetryIgnore:
-        return {{u"Anular", answer::Abort}, {u"Repetir", answer::Retry}, {u"Ignorar", answer::Ignore}};
-    case mb::YesNoCancel:
-        return {{u"Sim", answer::Yes}, {u"Não", answer::No}, {u"Cancelar", answer::Cancel}};
-    case mb::YesNo:
-        return {{u"Sim", answer::Yes}, {u"Não", answer::No}};
-    case mb::RetryCancel:
-        return {{u"Repetir", answer::Retry}, {u"Cancelar", answer::Cancel}};
+    switch (flags & MessageBox::ButtonsMask) {
+    case MessageBox::OkCancel:
+        return {{u"OK", Answer::Ok}, {u"Cancelar", Answer::Cancel}};
+    case MessageBox::AbortRetryIgnore:
+        return {{u"Anular", Answer::Abort}, {u"Repetir", Answer::Retry}, {u"Ignorar", Answer::Ignore}};
+    case MessageBox::YesNoCancel:
+        return {{u"Sim", Answer::Yes}, {u"Não", Answer::No}, {u"Cancelar", Answer::Cancel}};
+    case MessageBox::YesNo:
+        return {{u"Sim", Answer::Yes}, {u"Não", Answer::No}};
+    case MessageBox::RetryCancel:
+        return {{u"Repetir", Answer::Retry}, {u"Cancelar", Answer::Cancel}};
     default:
-        return {{u"OK", answer::Ok}};
+        return {{u"OK", Answer::Ok}};
     }
 }
 
-QMessageBox::Icon iconFor(unsigned flags)
+QMessageBox::Icon iconFor(MessageBox::Flags flags)
 {
-    switch (flags & 0xF0u) {
-    case mb::IconStop:
+    switch (flags & MessageBox::IconMask) {
+    case MessageBox::Critical:
         return QMessageBox::Critical;
-    case mb::IconQuestion:
+    case MessageBox::Question:
         return QMessageBox::Question;
-    case mb::IconWarning:
+    case MessageBox::Warning:
         return QMessageBox::Warning;
-    case mb::IconInformation:
+    case MessageBox::Information:
         return QMessageBox::Information;
     default:
         return QMessageBox::NoIcon;
@@ -144,7 +146,7 @@ bool Application::notify(QObject* receiver, QEvent* event)
     return handled;
 }
 
-int Application::messageBox(const QString& text, const QString& caption, unsigned flags)
+MessageBox::Answer Application::messageBox(const QString& text, const QString& caption, MessageBox::Flags flags)
 {
     if (m_messageBoxHandler)
         return m_messageBoxHandler(text, caption, flags);
@@ -161,21 +163,21 @@ int Application::messageBox(const QString& text, const QString& caption, unsigne
     // Action role for every button keeps them in the given order and leaves
     // Escape and the close box without effect unless there is a Cancel (or a
     // lone OK), as on the platform the program comes from.
-    std::vector<std::pair<QAbstractButton*, int>> codes;
+    std::vector<std::pair<QAbstractButton*, MessageBox::Answer>> codes;
     for (const ButtonChoice& choice : buttonsFor(flags)) {
         QPushButton* const button = box.addButton(QString::fromUtf16(choice.text), QMessageBox::ActionRole);
         codes.emplace_back(button, choice.code);
-        if (choice.code == answer::Cancel)
+        if (choice.code == MessageBox::Answer::Cancel)
             box.setEscapeButton(button);
     }
     if (codes.size() == 1)
         box.setEscapeButton(codes.front().first);
-    const std::size_t defaultIndex = (flags >> 8) & 0x3u;
+    const std::size_t defaultIndex = (flags & MessageBox::DefaultButtonMask) >> MessageBox::DefaultButtonShift;
     box.setDefaultButton(static_cast<QPushButton*>(codes[defaultIndex < codes.size() ? defaultIndex : 0].first));
 
     box.exec();
 
-    int result = answer::Failed;
+    MessageBox::Answer result = MessageBox::Answer::NoButton;
     for (const auto& [button, code] : codes) {
         if (button == box.clickedButton())
             result = code;
@@ -202,7 +204,7 @@ void Application::ReportError(const std::exception& error)
         this,
         [this, text] {
             --m_pendingReports;
-            messageBox(text, m_title, mb::IconStop);
+            messageBox(text, m_title, MessageBox::Critical);
         },
         Qt::QueuedConnection);
 }

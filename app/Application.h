@@ -15,35 +15,77 @@ class QWidget;
 
 namespace ardelo {
 
-// Flags of the application's message box (the values of the Windows API,
-// kept so that callers and tests speak one language).
-namespace mb {
-inline constexpr unsigned Ok = 0x0;
-inline constexpr unsigned OkCancel = 0x1;
-inline constexpr unsigned AbortRetryIgnore = 0x2;
-inline constexpr unsigned YesNoCancel = 0x3;
-inline constexpr unsigned YesNo = 0x4;
-inline constexpr unsigned RetryCancel = 0x5;
-inline constexpr unsigned IconStop = 0x10;
-inline constexpr unsigned IconQuestion = 0x20;
-inline constexpr unsigned IconWarning = 0x30;
-inline constexpr unsigned IconInformation = 0x40;
-inline constexpr unsigned DefaultButton2 = 0x100;
-inline constexpr unsigned DefaultButton3 = 0x200;
-inline constexpr unsigned TaskModal = 0x2000;
-} // namespace mb
+// The application's message box in Qt's words. A box is described by one
+// set of buttons | one icon | the default button | the modality; the values
+// are the flag bits the error report and the test seam have always carried
+// (buttons in bits 0-3, icon 4-7, default button 8-9, task-modal 13), so a
+// recorded box reads as it always has.
+namespace MessageBox {
 
-// Answers of the message box.
-namespace answer {
-inline constexpr int Failed = 0;
-inline constexpr int Ok = 1;
-inline constexpr int Cancel = 2;
-inline constexpr int Abort = 3;
-inline constexpr int Retry = 4;
-inline constexpr int Ignore = 5;
-inline constexpr int Yes = 6;
-inline constexpr int No = 7;
-} // namespace answer
+// The buttons, left to right.
+enum Buttons : unsigned {
+    Ok = 0x0,
+    OkCancel = 0x1,
+    AbortRetryIgnore = 0x2,
+    YesNoCancel = 0x3,
+    YesNo = 0x4,
+    RetryCancel = 0x5,
+};
+
+enum Icon : unsigned {
+    NoIcon = 0x00,
+    Critical = 0x10,
+    Question = 0x20,
+    Warning = 0x30,
+    Information = 0x40,
+};
+
+// The button Enter presses until the user moves the focus.
+enum DefaultButton : unsigned {
+    FirstButtonDefault = 0x000,
+    SecondButtonDefault = 0x100,
+    ThirdButtonDefault = 0x200,
+};
+
+// TaskModal is carried by the start-up failure box; every box blocks the
+// whole application either way.
+enum Modality : unsigned {
+    ApplicationModal = 0x0000,
+    TaskModal = 0x2000,
+};
+
+using Flags = unsigned;  // Buttons | Icon | DefaultButton | Modality
+
+template <typename T>
+concept FlagPart = std::same_as<T, Buttons> || std::same_as<T, Icon> || std::same_as<T, DefaultButton>
+    || std::same_as<T, Modality>;
+
+// Built-in | between two different enumerations is deprecated: this one
+// combines the parts into Flags.
+template <FlagPart A, FlagPart B>
+constexpr Flags operator|(A a, B b)
+{
+    return static_cast<Flags>(a) | static_cast<Flags>(b);
+}
+
+inline constexpr Flags ButtonsMask = 0x00F;
+inline constexpr Flags IconMask = 0x0F0;
+inline constexpr Flags DefaultButtonMask = 0x300;
+inline constexpr int DefaultButtonShift = 8;
+
+// The button that closed the box; NoButton when it was closed without one.
+enum class Answer : int {
+    NoButton = 0,
+    Ok = 1,
+    Cancel = 2,
+    Abort = 3,
+    Retry = 4,
+    Ignore = 5,
+    Yes = 6,
+    No = 7,
+};
+
+} // namespace MessageBox
 
 // The application object: title, the windows it owns, the main loop, the
 // application's message box and the one way errors reach the user.
@@ -75,22 +117,22 @@ public:
     // Returns the exit code (0).
     int run();
 
-    // The application's message box: text, caption and mb:: flags in, the
-    // answer:: code of the pressed button out (answer::Failed when the box
-    // is closed without a button). Application-modal: every other window is
-    // blocked while it is open; the window that was active is active again
-    // after.
-    int messageBox(const QString& text, const QString& caption, unsigned flags);
+    // The application's message box: text, caption and MessageBox flags in,
+    // the button pressed out (Answer::NoButton when the box is closed
+    // without one). Application-modal: every other window is blocked while
+    // it is open; the window that was active is active again after.
+    MessageBox::Answer messageBox(const QString& text, const QString& caption, MessageBox::Flags flags);
 
     // Test seam: while set, messageBox() calls this instead of showing a box
     // and returns its answer. An empty handler restores the real box.
-    using MessageBoxHandler = std::function<int(const QString& text, const QString& caption, unsigned flags)>;
+    using MessageBoxHandler
+        = std::function<MessageBox::Answer(const QString& text, const QString& caption, MessageBox::Flags flags)>;
     void setMessageBoxHandler(MessageBoxHandler handler);
     const MessageBoxHandler& messageBoxHandler() const { return m_messageBoxHandler; }
 
     // Shows an error that escaped an event handler: the silent kind is
     // dropped; otherwise reportText() of its message in the message box with
-    // the title as caption and flags mb::IconStop. The box is shown once
+    // the title as caption and the icon MessageBox::Critical. The box is shown once
     // control is back in the event loop, never inside the failing handler.
     void ReportError(const std::exception& error);
 
@@ -103,7 +145,8 @@ public:
     static QString startupFailureText(const std::exception& error);
     // Caption and flags of the start-up failure box.
     static QString startupFailureCaption();
-    static constexpr unsigned startupFailureFlags = mb::Ok | mb::IconStop | mb::TaskModal;
+    static constexpr MessageBox::Flags startupFailureFlags
+        = MessageBox::Ok | MessageBox::Critical | MessageBox::TaskModal;
 
     // The text reported for something thrown that is not a std::exception.
     static QString unknownErrorText();

@@ -143,10 +143,11 @@ void MainWindow::deleteContact()
     if (m_table->HasNoRecords())
         return;
     const QString question = kDeleteQuestion + m_ui->nomeEdit->text() + QLatin1Char('?');
-    const int answer = ardelo::Application::instance()->messageBox(
+    namespace MessageBox = ardelo::MessageBox;
+    const MessageBox::Answer answer = ardelo::Application::instance()->messageBox(
         question, QStringLiteral("Atenção!"),
-        ardelo::mb::YesNo | ardelo::mb::IconQuestion | ardelo::mb::DefaultButton2);
-    if (answer == ardelo::answer::Yes)
+        MessageBox::YesNo | MessageBox::Question | MessageBox::SecondButtonDefault);
+    if (answer == MessageBox::Answer::Yes)
         m_table->DeleteCurrent();
 }
 

@@ -20,7 +20,7 @@
 using ardelo::Application;
 using ardelo::test::flushReports;
 using ardelo::test::MessageBoxRecorder;
-namespace answer = ardelo::answer;
+using Answer = ardelo::MessageBox::Answer;
 
 namespace {
 
@@ -106,9 +106,9 @@ TEST(MessageBoxRecorder, RecordsAnswersFromItsQueueAndRestoresThePreviousHandler
     MessageBoxRecorder outer;
     {
         MessageBoxRecorder inner;
-        inner.answerWith(answer::No);
-        EXPECT_EQ(app().messageBox(QStringLiteral("Excluir?"), QStringLiteral("Confirmação"), 0x2124), answer::No);
-        EXPECT_EQ(app().messageBox(QStringLiteral("b"), QStringLiteral("c"), 0), answer::Ok);
+        inner.answerWith(Answer::No);
+        EXPECT_EQ(app().messageBox(QStringLiteral("Excluir?"), QStringLiteral("Confirmação"), 0x2124), Answer::No);
+        EXPECT_EQ(app().messageBox(QStringLiteral("b"), QStringLiteral("c"), 0), Answer::Ok);
         ASSERT_EQ(inner.calls().size(), 2u);
         EXPECT_EQ(inner.calls()[0].text, QStringLiteral("Excluir?"));
         EXPECT_EQ(inner.calls()[0].caption, QStringLiteral("Confirmação"));
@@ -130,7 +130,7 @@ TEST(ReportError, ShowsTheTextWithTheTitleAsCaptionAndTheStopIconOnceBackInTheLo
     ASSERT_EQ(boxes.calls().size(), 1u);
     EXPECT_EQ(boxes.calls()[0].text, QStringLiteral("Field 'Nome' must have a value."));
     EXPECT_EQ(boxes.calls()[0].caption, QStringLiteral("Ardelo"));
-    EXPECT_EQ(boxes.calls()[0].flags, ardelo::mb::IconStop);
+    EXPECT_EQ(boxes.calls()[0].flags, ardelo::MessageBox::Critical);
 }
 
 TEST(ReportError, DropsTheSilentKindAndShowsWhatOfForeignErrors)
@@ -240,12 +240,12 @@ TEST(GuardedConnect, AfterAFailingClickTheLoopGoesOnAndTheBoxComesAfterTheHandle
 // ---------------------------------------------------------------- the real box
 
 struct BoxCase {
-    unsigned flags;
+    ardelo::MessageBox::Flags flags;
     QStringList buttons;
     QString defaultButton;
     QMessageBox::Icon icon;
     QString press;  // empty: close the box without a button (Escape)
-    int expected;
+    Answer expected;
 };
 
 class RealMessageBox : public ::testing::TestWithParam<BoxCase> {};
@@ -280,20 +280,20 @@ TEST_P(RealMessageBox, ButtonsIconDefaultAndAnswer)
                 button->click();
         }
     });
-    const int result = app().messageBox(QStringLiteral("Texto da caixa"), QStringLiteral("Título"), c.flags);
+    const Answer result = app().messageBox(QStringLiteral("Texto da caixa"), QStringLiteral("Título"), c.flags);
     EXPECT_TRUE(checked);
     EXPECT_EQ(result, c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Flags, RealMessageBox,
     ::testing::Values(
-        BoxCase{0x10, {"OK"}, "OK", QMessageBox::Critical, "OK", answer::Ok},
-        BoxCase{0x2010, {"OK"}, "OK", QMessageBox::Critical, "", answer::Ok},
-        BoxCase{0x24, {"Sim", "Não"}, "Sim", QMessageBox::Question, "Sim", answer::Yes},
-        BoxCase{0x124, {"Sim", "Não"}, "Não", QMessageBox::Question, "Não", answer::No},
-        BoxCase{0x31, {"OK", "Cancelar"}, "OK", QMessageBox::Warning, "", answer::Cancel},
-        BoxCase{0x141, {"OK", "Cancelar"}, "Cancelar", QMessageBox::Information, "OK", answer::Ok},
-        BoxCase{0x3, {"Sim", "Não", "Cancelar"}, "Sim", QMessageBox::NoIcon, "Cancelar", answer::Cancel}));
+        BoxCase{0x10, {"OK"}, "OK", QMessageBox::Critical, "OK", Answer::Ok},
+        BoxCase{0x2010, {"OK"}, "OK", QMessageBox::Critical, "", Answer::Ok},
+        BoxCase{0x24, {"Sim", "Não"}, "Sim", QMessageBox::Question, "Sim", Answer::Yes},
+        BoxCase{0x124, {"Sim", "Não"}, "Não", QMessageBox::Question, "Não", Answer::No},
+        BoxCase{0x31, {"OK", "Cancelar"}, "OK", QMessageBox::Warning, "", Answer::Cancel},
+        BoxCase{0x141, {"OK", "Cancelar"}, "Cancelar", QMessageBox::Information, "OK", Answer::Ok},
+        BoxCase{0x3, {"Sim", "Não", "Cancelar"}, "Sim", QMessageBox::NoIcon, "Cancelar", Answer::Cancel}));
 
 TEST(RealMessageBoxBehaviour, EscapeDoesNotAnswerAYesNoQuestionAndTheActiveWindowComesBack)
 {
@@ -313,7 +313,7 @@ TEST(RealMessageBoxBehaviour, EscapeDoesNotAnswerAYesNoQuestionAndTheActiveWindo
             box->buttons().first()->click();
         });
     });
-    EXPECT_EQ(app().messageBox(QStringLiteral("Excluir?"), QStringLiteral("Ardelo"), 0x24), answer::Yes);
+    EXPECT_EQ(app().messageBox(QStringLiteral("Excluir?"), QStringLiteral("Ardelo"), 0x24), Answer::Yes);
     EXPECT_TRUE(stillOpenAfterEscape);
     EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
     EXPECT_EQ(QApplication::activeWindow(), &window);

@@ -187,7 +187,7 @@ robust::FolderSnapshot comparable(robust::FolderSnapshot snapshot, bool opened, 
 
 struct Box {
     QString text, caption;
-    unsigned flags;
+    ardelo::MessageBox::Flags flags;
 };
 
 class BadFiles : public ::testing::TestWithParam<BadFileCase> {
@@ -284,9 +284,9 @@ protected:
     {
         auto* application = ardelo::Application::instance();
         std::vector<Box> boxes;
-        application->setMessageBoxHandler([&](const QString& text, const QString& caption, unsigned flags) {
+        application->setMessageBoxHandler([&](const QString& text, const QString& caption, ardelo::MessageBox::Flags flags) {
             boxes.push_back({text, caption, flags});
-            return ardelo::answer::Ok;
+            return ardelo::MessageBox::Answer::Ok;
         });
         if (storeOpened) {
             std::unique_ptr<MainWindow> form;
@@ -300,7 +300,7 @@ protected:
             EXPECT_EQ(mainWindow, nullptr);
             ASSERT_EQ(boxes.size(), 1u);
             EXPECT_EQ(boxes[0].caption, "Application Error");
-            EXPECT_EQ(boxes[0].flags, ardelo::mb::Ok | ardelo::mb::IconStop | ardelo::mb::TaskModal);
+            EXPECT_EQ(boxes[0].flags, ardelo::MessageBox::Ok | ardelo::MessageBox::Critical | ardelo::MessageBox::TaskModal);
             EXPECT_TRUE(boxes[0].text.contains(m_openMessage)) << boxes[0].text.toStdString();
             boxes.clear();
         }

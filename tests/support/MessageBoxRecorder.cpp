@@ -10,7 +10,7 @@ MessageBoxRecorder::MessageBoxRecorder()
     Q_ASSERT(application != nullptr);
     m_previous = application->messageBoxHandler();
     application->setMessageBoxHandler(
-        [this](const QString& text, const QString& caption, unsigned flags) { return record(text, caption, flags); });
+        [this](const QString& text, const QString& caption, MessageBox::Flags flags) { return record(text, caption, flags); });
 }
 
 MessageBoxRecorder::~MessageBoxRecorder()
@@ -19,7 +19,7 @@ MessageBoxRecorder::~MessageBoxRecorder()
         application->setMessageBoxHandler(std::move(m_previous));
 }
 
-void MessageBoxRecorder::answerWith(int answer)
+void MessageBoxRecorder::answerWith(MessageBox::Answer answer)
 {
     m_answers.push_back(answer);
 }
@@ -33,12 +33,12 @@ std::vector<QString> MessageBoxRecorder::texts() const
     return texts;
 }
 
-int MessageBoxRecorder::record(const QString& text, const QString& caption, unsigned flags)
+MessageBox::Answer MessageBoxRecorder::record(const QString& text, const QString& caption, MessageBox::Flags flags)
 {
     m_calls.push_back({text, caption, flags});
     if (m_answers.empty())
-        return answer::Ok;
-    const int next = m_answers.front();
+        return MessageBox::Answer::Ok;
+    const MessageBox::Answer next = m_answers.front();
     m_answers.pop_front();
     return next;
 }

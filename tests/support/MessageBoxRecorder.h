@@ -3,7 +3,7 @@
 // Shared helpers for widget tests.
 //
 //   ardelo::test::MessageBoxRecorder boxes;      // every box now lands here
-//   boxes.answerWith(ardelo::answer::No);       // the next box answers "Não"
+//   boxes.answerWith(MessageBox::Answer::No);   // the next box answers "Não"
 //   ... drive the window ...
 //   ardelo::test::flushReports();               // deliver queued error reports
 //   ASSERT_EQ(boxes.calls().size(), 1u);
@@ -25,12 +25,12 @@ namespace ardelo::test {
 struct MessageBoxCall {
     QString text;
     QString caption;
-    unsigned flags = 0;
+    MessageBox::Flags flags = 0;
 };
 
 // Installs itself as the application's message-box handler for its lifetime
 // (restoring the previous handler when destroyed), records every call and
-// answers each from the queue given to answerWith(), answer::Ok once the
+// answers each from the queue given to answerWith(), Answer::Ok once the
 // queue is empty. Needs the Application of the test main.
 class MessageBoxRecorder {
 public:
@@ -40,7 +40,7 @@ public:
     MessageBoxRecorder& operator=(const MessageBoxRecorder&) = delete;
 
     // Queues the answer of the next box not answered yet.
-    void answerWith(int answer);
+    void answerWith(MessageBox::Answer answer);
 
     const std::vector<MessageBoxCall>& calls() const { return m_calls; }
     // The texts of the calls, in order (handy for EXPECT_THAT / ElementsAre).
@@ -48,11 +48,11 @@ public:
     void clear() { m_calls.clear(); }
 
 private:
-    int record(const QString& text, const QString& caption, unsigned flags);
+    MessageBox::Answer record(const QString& text, const QString& caption, MessageBox::Flags flags);
 
     Application::MessageBoxHandler m_previous;
     std::vector<MessageBoxCall> m_calls;
-    std::deque<int> m_answers;
+    std::deque<MessageBox::Answer> m_answers;
 };
 
 // Runs the event loop until every error report queued by

@@ -120,7 +120,7 @@ TEST_P(ExcluirQuestion, NamesWhatTheNameBoxShows)
         clickButton("Button1");
     if (c.typed != nullptr)
         retype(box(2), QString::fromUtf8(c.typed));
-    boxes.answerWith(ardelo::answer::No);
+    boxes.answerWith(ardelo::MessageBox::Answer::No);
     clickButton("Button3");
 
     ASSERT_EQ(boxes.calls().size(), 1u);
@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(Names, ExcluirQuestion,
                                            QuestionCase{"StoredChanged", false, "Anabela", "Anabela"}),
                          [](const auto& info) { return std::string(info.param.label); });
 
-class ExcluirNotYes : public MainWindowTest, public ::testing::WithParamInterface<int> {};
+class ExcluirNotYes : public MainWindowTest, public ::testing::WithParamInterface<ardelo::MessageBox::Answer> {};
 
 TEST_P(ExcluirNotYes, ChangesNothing)
 {
@@ -154,14 +154,14 @@ TEST_P(ExcluirNotYes, ChangesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, ExcluirNotYes,
-                         ::testing::Values(ardelo::answer::No, ardelo::answer::Cancel, ardelo::answer::Failed));
+                         ::testing::Values(ardelo::MessageBox::Answer::No, ardelo::MessageBox::Answer::Cancel, ardelo::MessageBox::Answer::NoButton));
 
 TEST_F(Commands, ExcluirNamesTheTypedTextEvenBeforeTheBoxLetsGoOfIt)
 {
     open(kThree);
     retype(box(2), QStringLiteral("Anabela"));
     ASSERT_EQ(focused(), box(2));
-    boxes.answerWith(ardelo::answer::No);
+    boxes.answerWith(ardelo::MessageBox::Answer::No);
     ardelo::guarded([this] { form->deleteContact(); });  // as a click that leaves the focus where it is
     ardelo::test::flushReports();
     ASSERT_EQ(boxes.calls().size(), 1u);
@@ -174,7 +174,7 @@ TEST_F(Commands, ExcluirYesOnANewContactDropsItWithoutTouchingTheFile)
     open(kThree);
     clickButton("Button1");
     typeInto(box(2), QStringLiteral("Zeca"));
-    boxes.answerWith(ardelo::answer::Yes);
+    boxes.answerWith(ardelo::MessageBox::Answer::Yes);
     clickButton("Button3");
 
     EXPECT_EQ(boxes.calls().size(), 1u);
@@ -198,7 +198,7 @@ TEST_P(ExcluirYes, RemovesTheStoredContactAndMovesToItsNeighbour)
     const QString deleted = QString::fromUtf8(c.deleted);
     clickName(deleted);
     const int row = table().currentRow();
-    boxes.answerWith(ardelo::answer::Yes);
+    boxes.answerWith(ardelo::MessageBox::Answer::Yes);
     clickButton("Button3");
 
     ASSERT_EQ(boxes.calls().size(), 1u);
@@ -224,7 +224,7 @@ TEST_F(Commands, ExcluirWhileChangingAContactDeletesTheStoredOne)
     open(kThree);
     retype(box(2), QStringLiteral("Anabela"));
     ASSERT_EQ(table().state(), RecordState::Editing);
-    boxes.answerWith(ardelo::answer::Yes);
+    boxes.answerWith(ardelo::MessageBox::Answer::Yes);
     clickButton("Button3");
 
     ASSERT_EQ(boxes.calls().size(), 1u);
@@ -238,7 +238,7 @@ TEST_F(Commands, ExcluirWhileChangingAContactDeletesTheStoredOne)
 TEST_F(Commands, ExcluirTheOnlyContactLeavesAnEmptyPhoneBook)
 {
     open({QStringLiteral("Ana")});
-    boxes.answerWith(ardelo::answer::Yes);
+    boxes.answerWith(ardelo::MessageBox::Answer::Yes);
     clickButton("Button3");
     EXPECT_TRUE(storedNames().isEmpty());
     EXPECT_TRUE(table().HasNoRecords());
