@@ -1,5 +1,6 @@
 #include "ContactStore.h"
 
+#include "ContactEngine.h"
 #include "Error.h"
 #include "Schema.h"
 #include "Sqlite.h"
@@ -22,6 +23,7 @@ constexpr qint64 kAfterAllIds = std::numeric_limits<qint64>::max();
 #define CONTACT_COLUMNS "ID, Nome, NomeChave, Telefone, TelefoneComercial, Celular, Email"
 constexpr int kKeyColumn = 2;
 constexpr int kFirstDetailColumn = 3;  // Telefone; the rest of the fields follow
+constexpr int kExpectedParameter = 20;  // ?20 ... ?24: the values an update expects to find
 
 // A step in (NomeChave, ID) order is two exact index seeks: the rest of the
 // current name's run by ID, then, when that runs short, the names beyond it.
@@ -69,13 +71,22 @@ constexpr const char* kAny = "SELECT 1 FROM Contatos LIMIT 1";
 constexpr const char* kInsert =
     "INSERT INTO Contatos (Nome, Telefone, TelefoneComercial, Celular, Email, NomeChave) "
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
+// An update writes only over the values read when editing started: a row
+// that another program changed meanwhile, or deleted and inserted anew
+// under the same ID, is left alone. Values are compared as read (text, an
+// empty one for NULL).
+#define STILL_HOLDS                                                                        \
+    "CAST(IFNULL(Nome, '') AS TEXT) = ?20 AND CAST(IFNULL(Telefone, '') AS TEXT) = ?21 "   \
+    "AND CAST(IFNULL(TelefoneComercial, '') AS TEXT) = ?22 "                               \
+    "AND CAST(IFNULL(Celular, '') AS TEXT) = ?23 AND CAST(IFNULL(Email, '') AS TEXT) = ?24"
 constexpr const char* kUpdate =
     "UPDATE Contatos SET Nome = ?1, Telefone = ?2, TelefoneComercial = ?3, Celular = ?4, Email = ?5, "
-    "NomeChave = ?6 WHERE ID = ?7";
+    "NomeChave = ?6 WHERE ID = ?7 AND " STILL_HOLDS;
 // The name kept: the key is not computed again and the rename trigger does
 // not fire; the contact keeps its place in the order.
 constexpr const char* kUpdateDetails =
-    "UPDATE Contatos SET Telefone = ?1, TelefoneComercial = ?2, Celular = ?3, Email = ?4 WHERE ID = ?5";
+    "UPDATE Contatos SET Telefone = ?1, TelefoneComercial = ?2, Celular = ?3, Email = ?4 WHERE ID = ?5 AND " STILL_HOLDS;
+constexpr const char* kExists = "SELECT 1 FROM Contatos WHERE ID = ?1";
 // The rename trigger notes a row whose Nome changed but whose key did not
 // (a change of letter case only), as it would after another client; the key
 // we just wrote is right, so the note goes in the same transaction.
@@ -278,27 +289,36 @@ qint64 ContactStore::insert(const ContactValues& values)
     return id;
 }
 
-bool ContactStore::update(qint64 id, const ContactValues& values, bool renamed)
+UpdateOutcome ContactStore::update(qint64 id, const ContactValues& values, bool renamed, const ContactValues& expected)
 {
+    auto bindExpected = [&](sqlite::Query& query) {
+        for (int field = 1; field < kContactFieldCount; ++field)
+            query.bindText(kExpectedParameter + field - 1, expected[field].toUtf8());
+    };
     sqlite::Transaction transaction(m_connection);
     if (renamed) {
         sqlite::Query query = m_connection.query(kUpdate);
         bindValues(query, values);
         query.bind(7, id);
+        bindExpected(query);
         query.run();
     } else {
         sqlite::Query query = m_connection.query(kUpdateDetails);
         for (int field = 2; field < kContactFieldCount; ++field)
             query.bind(field - 1, values[field]);
         query.bind(5, id);
+        bindExpected(query);
         query.run();
     }
-    if (m_connection.changes() == 0)
-        return false;
+    if (m_connection.changes() == 0) {
+        sqlite::Query exists = m_connection.query(kExists);
+        exists.bind(1, id);
+        return exists.step() ? UpdateOutcome::ChangedMeanwhile : UpdateOutcome::Gone;
+    }
     if (renamed)
         m_connection.query(kForgetRepair).bind(1, id).run();
     transaction.commit();
-    return true;
+    return UpdateOutcome::Written;
 }
 
 void ContactStore::remove(qint64 id)

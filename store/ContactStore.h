@@ -40,6 +40,8 @@ struct StoredContact {
     ContactValues values;
 };
 
+enum class UpdateOutcome;  // ContactEngine.h
+
 class ContactStore {
 public:
     // `tableObject` names the table in table-wide errors ("Table1").
@@ -69,9 +71,12 @@ public:
     // is written. Raise EngineError, or DatabaseError
     // "<table>: No more contact numbers are available" when IDs run out.
     qint64 insert(const ContactValues& values);
-    // false: the row is gone. Unless `renamed`, Nome (and its key) are left
-    // as stored.
-    bool update(qint64 id, const ContactValues& values, bool renamed);
+    // Writes `values` over the row only while it still holds `expected`
+    // (the values read when editing started), checked in the same
+    // transaction: otherwise nothing is written and the outcome says whether
+    // the row is gone or holds other values. Unless `renamed`, Nome (and its
+    // key) are left as stored.
+    UpdateOutcome update(qint64 id, const ContactValues& values, bool renamed, const ContactValues& expected);
     void remove(qint64 id);                                // a row already gone counts as removed
 
 private:

@@ -1,27 +1,21 @@
 #include "ContactTable.h"
 
+#include "ContactEngine.h"
 #include "ContactTableImpl.h"
 #include "Error.h"
 #include "PhoneBookFormat.h"
 #include "Schema.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QUrl>
 
 #include <sqlite3.h>
 
 #include <algorithm>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace ardelo {
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 2500;
 constexpr int kSearchLength = 60;  // a search text is cut to the name's size first
 constexpr int kNomeIndex = 1;
 
@@ -78,8 +72,11 @@ void ContactTable::Impl::requireOpen() const
 
 void ContactTable::Impl::requireWritable() const
 {
-    if (readOnly)
-        tableError(QStringLiteral("Cannot modify a read-only dataset"));
+    if (!readOnly)
+        return;
+    const QString& reason = file->readOnlyReason();
+    tableError(reason.isEmpty() ? QStringLiteral("Cannot modify a read-only dataset")
+                                : QStringLiteral("Cannot modify a read-only dataset: %1").arg(reason));
 }
 
 // --- Impl: notifications -------------------------------------------------------
@@ -106,7 +103,7 @@ void ContactTable::Impl::changed()
 
 void ContactTable::Impl::repairIfNeeded()
 {
-    if (readOnly || !schema::needsRepair(*connection))
+    if (readOnly || !schema::needsRepair(*connection) || file->hasMoved())
         return;
     try {
         schema::repairKeys(*connection);
@@ -330,6 +327,7 @@ void ContactTable::Impl::writePending()
     const int row = currentRow;
     qint64 id = 0;
     bool keepsPlace = false;  // an edit that kept its name stays where it is in the order
+    file->requireInPlace();
     if (state == RecordState::Inserting) {
         id = store->insert(current);
     } else {
@@ -337,8 +335,17 @@ void ContactTable::Impl::writePending()
         const WindowRow& stored = window[currentRow];
         const bool renamed = stored.view.id != id || stored.view.nome != current[kNomeIndex];
         keepsPlace = !renamed;
-        if (!store->update(id, current, renamed))
+        switch (store->update(id, current, renamed, editedFrom)) {
+        case UpdateOutcome::Written:
+            break;
+        case UpdateOutcome::Gone:
             throw EngineError(QStringLiteral("Cannot save the contact: it was deleted by another user."), SQLITE_NOTFOUND);
+        case UpdateOutcome::ChangedMeanwhile:
+            // Another program wrote it (or put another contact under its
+            // number) although it was locked: saving would overwrite that.
+            throw EngineError(QStringLiteral("Cannot save the contact: another program changed it while it was being edited."),
+                              SQLITE_BUSY_SNAPSHOT);
+        }
         releaseLock();
     }
     state = RecordState::Browsing;
@@ -389,7 +396,8 @@ void ContactTable::Impl::closeQuietly() noexcept
 {
     releaseLock();
     store.reset();
-    connection.reset();
+    connection = nullptr;
+    file.reset();
     locks.close();
     state = RecordState::Closed;
     modified = false;
@@ -428,77 +436,20 @@ void ContactTable::open()
 {
     if (d->state != RecordState::Closed)
         return;
-    const QString& label = d->tableName;
     const QString path = QDir::current().absoluteFilePath(d->tableName);
     try {
-        // Never create: a missing file is an error, not a new phone book.
-        if (!QFileInfo::exists(path))
-            throw EngineError(QStringLiteral("Cannot open file \"%1\": No such file or directory").arg(label), SQLITE_CANTOPEN);
-        // SQLite would fail on a directory only at the first read, and block on a FIFO.
-        const QFileInfo info(path);
-        if (info.isDir())
-            throw EngineError(QStringLiteral("Cannot open file \"%1\": it is a directory").arg(label), SQLITE_CANTOPEN);
-        if (!info.isFile())
-            throw EngineError(QStringLiteral("Cannot open file \"%1\": it is not a regular file").arg(label), SQLITE_CANTOPEN);
-
-        auto connect = [&](const QString& name, int mode) {
-            auto connection = std::make_unique<sqlite::Connection>(name, mode | SQLITE_OPEN_NOMUTEX, label);
-            sqlite3_busy_timeout(connection->handle(), kBusyTimeoutMs);
-            connection->execute("PRAGMA synchronous=FULL");
-            // Reads through a memory map: a step to a contact whose page is
-            // not in SQLite's own cache then costs no system call, so moving
-            // costs the same in a large phone book as in a small one. Writes
-            // still go through the journal and are synced as before. 1 GiB
-            // of address space covers a phone book of several million.
-            connection->execute("PRAGMA mmap_size=1073741824");
-            schema::verify(*connection, objectName());  // the first read of the file
-            return connection;
-        };
-        auto refusedForWriting = [](const EngineError& error) {
-            const int code = error.engineCode() & 0xff;
-            return code == SQLITE_READONLY || code == SQLITE_CANTOPEN || code == SQLITE_PERM;
-        };
-        const QString immutable = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) + QStringLiteral("?immutable=1");
-        // Opens for writing, falling back to reading only where the file or
-        // the folder refuses writes.
-        auto connectWithFallback = [&] {
-            try {
-                return connect(path, SQLITE_OPEN_READWRITE);
-            } catch (const EngineError& error) {
-                if (!refusedForWriting(error))
-                    throw;
-            }
-            try {
-                return connect(path, SQLITE_OPEN_READONLY);
-            } catch (const EngineError& again) {
-                // A read-only folder without the WAL index file (-shm), which
-                // SQLite can then neither create nor share: read the file as
-                // immutable, the only way SQLite reads it there (no other
-                // program can write it without that file either).
-                if (!refusedForWriting(again))
-                    throw;
-            }
-            return connect(immutable, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
-        };
-        // A file we may only read and that has no write-ahead log beside it
-        // is read as immutable: a plain read would leave -wal and -shm files
-        // behind with the file's read-only mode, and such a -shm keeps the
-        // phone book read-only even after the file is made writable again.
-        // Only another user allowed to write the file could change it
-        // meanwhile; that change shows at the next start.
-        const bool writable = ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), W_OK, AT_EACCESS) == 0;
-        d->connection = !writable && !QFileInfo::exists(path + QStringLiteral("-wal"))
-            ? connect(immutable, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI)
-            : connectWithFallback();
-        d->readOnly = d->connection->isReadOnly();
-        // Record locks need their sidecar file; where it cannot be made
-        // (a read-only folder) the table is read-only.
-        if (!d->readOnly && !d->locks.open(path + QStringLiteral("-lock")))
-            d->readOnly = true;
+        d->file = std::make_unique<PhoneBookFile>(path, d->tableName, objectName());
+        d->connection = &d->file->connection();
+        d->readOnly = d->file->isReadOnly();
+        if (!d->readOnly)
+            d->locks.open(d->file->device(), d->file->inode());
         d->store = std::make_unique<ContactStore>(*d->connection, objectName());
         d->state = RecordState::Browsing;
-        const Impl::FreshSnapshot snapshot(*d);
-        d->showFirst();
+        {
+            const Impl::FreshSnapshot snapshot(*d);
+            d->showFirst();
+        }
+        d->file->restoreOwnJournalMode();
     } catch (...) {
         d->closeQuietly();
         throw;
@@ -639,6 +590,8 @@ void ContactTable::StartEdit()
         d->releaseLock();
         throw;
     }
+    if (present)
+        d->editedFrom = d->current;
     if (!present) {
         const int row = d->currentRow;
         d->releaseLock();
@@ -668,6 +621,7 @@ void ContactTable::DeleteCurrent()
     if (!lockedHere && !d->locks.tryLock(at.id))
         throw EngineError(QStringLiteral("Record locked by another user."), SQLITE_BUSY);
     try {
+        d->file->requireInPlace();
         d->store->remove(at.id);  // a row already gone counts as removed
     } catch (...) {
         if (!lockedHere)

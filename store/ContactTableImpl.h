@@ -5,6 +5,7 @@
 #include "ContactStore.h"
 #include "ContactTable.h"
 #include "DataSource.h"
+#include "PhoneBookFile.h"
 #include "RecordLocks.h"
 #include "Sqlite.h"
 
@@ -27,7 +28,8 @@ struct ContactTable::Impl {
 
     ContactTable& q;
     QString tableName = QStringLiteral("banco.db");
-    std::unique_ptr<sqlite::Connection> connection;
+    std::unique_ptr<PhoneBookFile> file;
+    sqlite::Connection* connection = nullptr;  // the file's
     std::unique_ptr<ContactStore> store;
     RecordLocks locks;
     bool readOnly = false;
@@ -36,6 +38,7 @@ struct ContactTable::Impl {
     RecordState notifiedState = RecordState::Closed;
     bool modified = false;
     qint64 lockedId = 0;  // the record this table holds locked while Editing; 0 when none
+    ContactValues editedFrom;  // the stored values read under the lock when editing started
 
     std::array<std::unique_ptr<Field>, ContactTable::kFieldCount> fields;
     QList<DataSource*> sources;

@@ -27,9 +27,10 @@ __attribute__((noinline)) Error::Error(QString message)
 {
 }
 
-EngineError::EngineError(QString message, int engineCode)
+EngineError::EngineError(QString message, int engineCode, int systemError)
     : Error(std::move(message))
     , m_engineCode(engineCode)
+    , m_systemError(systemError)
 {
 }
 

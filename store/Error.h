@@ -42,12 +42,15 @@ public:
 // with the engine's result code when there is one.
 class EngineError : public Error {
 public:
-    EngineError(QString message, int engineCode);
+    EngineError(QString message, int engineCode, int systemError = 0);
     const char* kind() const noexcept override { return "EngineError"; }
     int engineCode() const noexcept { return m_engineCode; }
+    // The operating system's errno behind the failure, 0 when unknown.
+    int systemError() const noexcept { return m_systemError; }
 
 private:
     int m_engineCode;
+    int m_systemError;
 };
 
 // The silent kind: ends the current handler without a word to the user.

@@ -1,16 +1,21 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+
+#include <map>
+
+#include <sys/types.h>
 
 namespace ardelo {
 
-// Record locks shared by every program that opens one phone book: one byte
-// per contact ID in a sidecar file beside the database ("banco.db-lock"),
-// held with open-file-description locks. Such a lock belongs to this object's
-// own descriptor, so two objects in one process exclude each other too, and
-// the kernel drops it when the descriptor closes or the process dies.
-// The database file itself is never touched here (SQLite's own POSIX locks
-// on it would be dropped by any close() of another descriptor on it).
+// Record locks shared by every program on this computer that opens one phone
+// book, whatever path or link reached it: a lock is a name in the kernel's
+// abstract socket namespace made of the file's device, inode and the
+// contact's ID, bound by a socket this object owns. Nothing lies beside the
+// file (a lock file could be removed, replaced by a link, or owned by
+// another user), two objects in one process exclude each other, and the
+// kernel drops a lock when its socket closes or the process dies.
 class RecordLocks {
 public:
     RecordLocks() = default;
@@ -18,20 +23,22 @@ public:
     RecordLocks(const RecordLocks&) = delete;
     RecordLocks& operator=(const RecordLocks&) = delete;
 
-    // Opens (creating with mode 0600 when missing) the lock file. Returns
-    // false when it cannot be opened for writing (a read-only folder).
-    bool open(const QString& path);
+    // Locks of the file with this identity from now on.
+    void open(dev_t device, ino_t inode);
+    // Releases every lock held.
     void close() noexcept;
-    bool isOpen() const { return m_fd >= 0; }
+    bool isOpen() const { return !m_prefix.isEmpty(); }
 
-    // Locks the byte of `id` without waiting. Returns false when another
-    // holder has it; raises EngineError on any other failure.
+    // Locks `id` without waiting (true at once when this object holds it
+    // already). Returns false when another holder has it; raises EngineError
+    // on any other failure.
     bool tryLock(qint64 id);
-    // Releases the byte of `id`; never fails.
+    // Releases `id`; never fails.
     void unlock(qint64 id) noexcept;
 
 private:
-    int m_fd = -1;
+    QByteArray m_prefix;
+    std::map<qint64, int> m_held;  // ID -> the socket that holds its name
 };
 
 } // namespace ardelo

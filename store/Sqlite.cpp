@@ -4,14 +4,21 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+
 namespace ardelo::sqlite {
 
 namespace {
 
-QString describe(int rc, const char* engineText, const QString& fileLabel)
+QString describe(int rc, const char* engineText, const QString& fileLabel, int systemError = 0)
 {
     const QString file = QStringLiteral("\"%1\"").arg(fileLabel);
-    const QString detail = QString::fromUtf8(engineText != nullptr ? engineText : sqlite3_errstr(rc));
+    QString detail = QString::fromUtf8(engineText != nullptr ? engineText : sqlite3_errstr(rc));
+    // SQLite's own text does not say why a file could not be opened or
+    // read ("unable to open database file"); the system's error does.
+    const int primary = rc & 0xff;
+    if (systemError != 0 && (primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR || primary == SQLITE_PERM))
+        detail += QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(systemError));
     switch (rc & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
@@ -40,10 +47,12 @@ void raise(sqlite3* db, int rc, const QString& fileLabel)
 {
     const int extended = db != nullptr ? sqlite3_extended_errcode(db) : rc;
     const char* text = db != nullptr ? sqlite3_errmsg(db) : nullptr;
+    const int systemError = db != nullptr ? sqlite3_system_errno(db) : 0;
     // sqlite3_errmsg may describe a later call; trust it only when the codes agree.
     if (db != nullptr && (extended & 0xff) != (rc & 0xff))
         text = nullptr;
-    throw EngineError(describe(rc, text, fileLabel), (extended & 0xff) == (rc & 0xff) ? extended : rc);
+    throw EngineError(describe(rc, text, fileLabel, systemError), (extended & 0xff) == (rc & 0xff) ? extended : rc,
+                      systemError);
 }
 
 // --- Query ---------------------------------------------------------------
@@ -140,10 +149,11 @@ Connection::Connection(const QString& path, int flags, const QString& fileLabel)
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const int extended = m_db != nullptr ? sqlite3_extended_errcode(m_db) : rc;
-        const QString message = describe(rc, m_db != nullptr ? sqlite3_errmsg(m_db) : nullptr, fileLabel);
+        const int systemError = m_db != nullptr ? sqlite3_system_errno(m_db) : 0;
+        const QString message = describe(rc, m_db != nullptr ? sqlite3_errmsg(m_db) : nullptr, fileLabel, systemError);
         sqlite3_close_v2(m_db);
         m_db = nullptr;
-        throw EngineError(message, extended);
+        throw EngineError(message, extended, systemError);
     }
     sqlite3_extended_result_codes(m_db, 1);
 }
@@ -190,8 +200,29 @@ int Connection::changes() const
     return sqlite3_changes(m_db);
 }
 
+bool Connection::hasMoved() const
+{
+    int moved = 0;
+    // Fails only for VFSes that cannot tell; then the file counts as in place.
+    if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK)
+        return false;
+    return moved != 0;
+}
+
+void Connection::watchForChanges(std::function<bool()> changedSinceOpening)
+{
+    m_changedSinceOpening = std::move(changedSinceOpening);
+}
+
 void Connection::raise(int rc) const
 {
+    // A file read without SQLite's locks (immutable) that another program
+    // changed meanwhile can read as damaged: say what really happened.
+    if ((rc & 0xff) == SQLITE_CORRUPT && m_changedSinceOpening && m_changedSinceOpening())
+        throw EngineError(QStringLiteral("The file \"%1\" was changed by another program while it was being read; "
+                                         "it is open for reading only: open it again to see the changes")
+                              .arg(m_fileLabel),
+                          SQLITE_BUSY_SNAPSHOT);
     sqlite::raise(m_db, rc, m_fileLabel);
 }
 

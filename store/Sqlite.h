@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -73,6 +74,13 @@ public:
     void execute(const char* sql);
 
     bool isReadOnly() const;
+    // True when the path it was opened with no longer names the open file
+    // (renamed over or removed by another program).
+    bool hasMoved() const;
+    // For a connection that reads without SQLite's locks: when a read finds
+    // the file damaged and `changedSinceOpening` says another program
+    // changed it meanwhile, the error says so instead.
+    void watchForChanges(std::function<bool()> changedSinceOpening);
     qint64 lastInsertId() const;
     int changes() const;
 
@@ -81,6 +89,7 @@ public:
 private:
     sqlite3* m_db = nullptr;
     QString m_fileLabel;
+    std::function<bool()> m_changedSinceOpening;
     std::map<const char*, sqlite3_stmt*> m_statements;  // keyed by the literal's address
 };
 

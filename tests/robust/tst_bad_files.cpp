@@ -174,14 +174,12 @@ void expectClear(const ardelo::Error& error, const char* pattern)
 }
 
 // Changes that do not count: the shared-memory index of WAL (scratch, not
-// data) and the record-lock sidecar of a table that opened.
-robust::FolderSnapshot comparable(robust::FolderSnapshot snapshot, bool opened, const robust::FolderSnapshot& before)
+// data).
+robust::FolderSnapshot comparable(robust::FolderSnapshot snapshot)
 {
     for (auto& [name, entry] : snapshot)
         if (name.endsWith(QStringLiteral("-shm")))
             entry = {};
-    if (opened && !before.count(QStringLiteral("banco.db-lock")))
-        snapshot.erase(QStringLiteral("banco.db-lock"));
     return snapshot;
 }
 
@@ -327,7 +325,7 @@ TEST_P(BadFiles, AnswersClearlyAndChangesNothingOnDisk)
     }
 
     const auto after = robust::snapshotFolder(folder.path());
-    EXPECT_TRUE(comparable(after, opened, before) == comparable(before, false, before))
+    EXPECT_TRUE(comparable(after) == comparable(before))
         << robust::describeChanges(before, after);
 }
 

@@ -86,10 +86,10 @@ TEST(FileModes, TheFileAndEverySidecarOfAnOpenTableAreForTheOwnerOnly)
     table.setTableName(path);
     table.open();
     robust::appendContact(table, {0, "Ana", "1000"});
-    table.StartEdit();  // holds a record lock
+    table.StartEdit();  // holds a record lock, which needs no file
 
     const auto sidecars = robust::snapshotFolder(folder.path());
-    EXPECT_TRUE(sidecars.count(QStringLiteral("banco.db-lock"))) << "no lock file beside the phone book";
+    EXPECT_FALSE(sidecars.count(QStringLiteral("banco.db-lock")));
     for (const auto& [name, entry] : sidecars)
         EXPECT_EQ(entry.mode & 07777, 0600u) << name.toStdString();
     table.close();

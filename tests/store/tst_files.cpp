@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <grp.h>
@@ -298,16 +299,132 @@ TEST(ReadOnlyFile, RowsWithoutKeyAndEqualNamesAreWalkedBothWays)
     chmod(QFile::encodeName(book.dir()).constData(), 0700);
 }
 
-TEST(ReadOnlyFile, NoRecordLocksMeansNoWriting)
+// A lock file another user left beside the phone book (root opening a
+// user's book once) neither keeps its owner from writing nor is touched.
+TEST(ReadOnlyFile, ALockFileLeftByAnotherUserDoesNotKeepTheOwnerFromWriting)
 {
     PhoneBook book;
     book.add({QStringLiteral("Ana")});
-    QFile::remove(book.path() + QStringLiteral("-lock"));
-    ASSERT_TRUE(QDir(book.dir()).mkdir(QStringLiteral("banco.db-lock")));  // the lock file cannot be made
-    auto table = book.open();
-    EXPECT_TRUE(table->isReadOnly());
-    EXPECT_EQ(errorOf([&] { table->StartEdit(); }), QStringLiteral("Table1: Cannot modify a read-only dataset"));
-    EXPECT_EQ(table->state(), RecordState::Browsing);
+    const QString leftover = book.path() + QStringLiteral("-lock");
+    writeFile(leftover, QByteArray());
+    ASSERT_EQ(chmod(QFile::encodeName(leftover).constData(), 0600), 0);
+    ASSERT_EQ(chmod(QFile::encodeName(book.dir()).constData(), 0777), 0);
+    ASSERT_EQ(chown(QFile::encodeName(book.path()).constData(), 65534, 65534), 0);
+    EXPECT_EQ(inProcessThatCannotWrite(book.dir(), [] {
+        try {
+            ContactTable table;
+            table.open();
+            if (table.isReadOnly())
+                return QStringLiteral("read-only");
+            addContact(table, QStringLiteral("Bruno"));
+            table.StartEdit();
+            return QString();
+        } catch (const Error& error) {
+            return error.message();
+        }
+    }),
+              QString());
+    EXPECT_EQ(fileBytes(leftover), QByteArray());
+    EXPECT_EQ(book.count(), 2);
+}
+
+// SQLite names the log after the path, so through two names a file would
+// get two logs: such a file is read only, and says why.
+TEST(ReadOnlyFile, AFileWithSeveralNamesIsReadOnlyAndSaysWhy)
+{
+    PhoneBook book;
+    book.add({QStringLiteral("Ana")});
+    const QString other = book.dir() + QStringLiteral("/outro.db");
+    ASSERT_EQ(link(QFile::encodeName(book.path()).constData(), QFile::encodeName(other).constData()), 0);
+    for (const QString& path : {book.path(), other}) {
+        SCOPED_TRACE(path.toStdString());
+        auto table = openTable(path);
+        EXPECT_TRUE(table->isReadOnly());
+        EXPECT_EQ(table->field(1).text(), QStringLiteral("Ana"));
+        const QString refused = errorOf([&] { table->AppendBlank(); });
+        EXPECT_TRUE(refused.startsWith(QStringLiteral("Table1: Cannot modify a read-only dataset: ")));
+        EXPECT_TRUE(refused.contains(QStringLiteral("has 2 names (hard links)"))) << refused.toStdString();
+    }
+    ASSERT_EQ(unlink(QFile::encodeName(other).constData()), 0);
+    EXPECT_FALSE(openTable(book.path())->isReadOnly()) << "one name again";
+}
+
+// Another program switched the phone book to the rollback journal: opening
+// puts the write-ahead log back (on a local file system, when the file may
+// be written).
+TEST(JournalMode, TheWriteAheadLogIsPutBackAtOpening)
+{
+    PhoneBook book;
+    book.add({QStringLiteral("Ana")});
+    RawDb(book.path()).exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+    ASSERT_EQ(RawDb(book.path()).scalar(QStringLiteral("PRAGMA journal_mode")), QStringLiteral("delete"));
+    {
+        auto table = book.open();
+        addContact(*table, QStringLiteral("Bruno"));
+    }
+    EXPECT_EQ(RawDb(book.path()).scalar(QStringLiteral("PRAGMA journal_mode")), QStringLiteral("wal"));
+    EXPECT_EQ(book.count(), 2);
+}
+
+// The file is replaced (a backup restored with mv, a sync client) or
+// removed while the table holds it: no write goes to the file that lost its
+// name, the pending contact stays, and nothing of the old file's log is
+// ever applied to the file now under the name.
+TEST(ReplacedFile, NothingOfTheOldFileReachesTheOneNowUnderItsName)
+{
+    enum class Then { RestoredOver, MovedAsideAndRestored, Removed };
+    for (const Then then : {Then::RestoredOver, Then::MovedAsideAndRestored, Then::Removed}) {
+        SCOPED_TRACE(int(then));
+        PhoneBook book;
+        book.add({QStringLiteral("Ana"), QStringLiteral("Bruno")});
+        const QString backup = book.dir() + QStringLiteral("/copia.db");
+        const QString aside = book.dir() + QStringLiteral("/antigo.db");
+        RawDb(book.path()).exec(QStringLiteral("VACUUM INTO '%1'").arg(backup));
+        const QByteArray backupBytes = fileBytes(backup);
+
+        auto table = book.open();
+        addContact(*table, QStringLiteral("Carla"));  // confirmed, in the log
+        const QByteArray path = QFile::encodeName(book.path());
+        switch (then) {
+        case Then::RestoredOver:
+            ASSERT_EQ(rename(QFile::encodeName(backup).constData(), path.constData()), 0);
+            break;
+        case Then::MovedAsideAndRestored:
+            ASSERT_EQ(rename(path.constData(), QFile::encodeName(aside).constData()), 0);
+            ASSERT_EQ(rename(QFile::encodeName(backup).constData(), path.constData()), 0);
+            break;
+        case Then::Removed:
+            ASSERT_EQ(unlink(path.constData()), 0);
+            break;
+        }
+        table->AppendBlank();
+        table->field(1).setText(QStringLiteral("Daniel"));
+        table->field(2).setText(QStringLiteral("4444"));
+        const QString refused = errorOf([&] { table->WritePending(); });
+        EXPECT_TRUE(refused.contains(QStringLiteral("replaced or removed"))) << refused.toStdString();
+        EXPECT_EQ(table->state(), RecordState::Inserting);
+        EXPECT_EQ(table->field(1).text(), QStringLiteral("Daniel"));
+        EXPECT_EQ(table->field(2).text(), QStringLiteral("4444"));
+        table->DiscardPending();
+        table->MoveFirst();
+        EXPECT_FALSE(errorOf([&] { table->DeleteCurrent(); }).isEmpty());
+        table.reset();
+
+        const QString log = book.path() + QStringLiteral("-wal");
+        EXPECT_TRUE(!QFile::exists(log) || QFileInfo(log).size() == 0) << "a log of the old file is left under the name";
+        if (then == Then::Removed) {
+            EXPECT_FALSE(QFile::exists(book.path()));
+            continue;
+        }
+        EXPECT_EQ(fileBytes(book.path()), backupBytes);
+        auto restored = book.open();
+        EXPECT_EQ(allNames(*restored), (QStringList{"Ana", "Bruno"}));
+        restored.reset();
+        if (then == Then::MovedAsideAndRestored) {
+            auto old = openTable(aside);
+            EXPECT_EQ(allNames(*old), (QStringList{"Ana", "Bruno", "Carla"})) << "the old file keeps what was written to it";
+        }
+    }
 }
 
 TEST(CompanionCommand, CreatesAnEmptyPhoneBookAndRefusesAnExistingFile)

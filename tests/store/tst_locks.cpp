@@ -3,8 +3,12 @@
 #include "PhoneBookFixture.h"
 #include "StoreHelpers.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <csignal>
 #include <cstdio>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -130,6 +134,130 @@ TEST(RecordLocks, HeldByAnotherProcessUntilItIsKilled)
     ASSERT_TRUE(find(*table, "Bruno"));
     table->StartEdit();
     EXPECT_EQ(table->state(), RecordState::Editing);
+}
+
+// A lock belongs to the file, whatever name reached it, and nothing lying
+// beside the file (left over, removed, or planted there) changes that or
+// is touched.
+TEST(RecordLocks, FollowTheFileWhateverPathReachedItAndWhateverLiesBesideIt)
+{
+    struct Case {
+        const char* name;
+        // Run before the second table opens; returns the path it opens.
+        std::function<QString(const PhoneBook& book, const QString& elsewhere)> prepare;
+    };
+    const Case cases[] = {
+        {"through a symbolic link",
+         [](const PhoneBook& book, const QString& elsewhere) {
+             const QString link = elsewhere + QStringLiteral("/atalho.db");
+             EXPECT_TRUE(QFile::link(book.path(), link));
+             return link;
+         }},
+        {"after banco.db-lock was removed",
+         [](const PhoneBook& book, const QString&) {
+             QFile::remove(book.path() + QStringLiteral("-lock"));
+             return book.path();
+         }},
+        {"with banco.db-lock a link to another file",
+         [](const PhoneBook& book, const QString& elsewhere) {
+             QFile::remove(book.path() + QStringLiteral("-lock"));
+             EXPECT_TRUE(QFile::link(elsewhere + QStringLiteral("/alvo"), book.path() + QStringLiteral("-lock")));
+             return book.path();
+         }},
+        {"with banco.db-lock a folder",
+         [](const PhoneBook& book, const QString&) {
+             QFile::remove(book.path() + QStringLiteral("-lock"));
+             EXPECT_TRUE(QDir().mkdir(book.path() + QStringLiteral("-lock")));
+             return book.path();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PhoneBook book;
+        book.add({QStringLiteral("Ana"), QStringLiteral("Bruno")});
+        QTemporaryDir elsewhere;
+        auto first = book.open();
+        first->StartEdit();  // Ana
+        const QString path = c.prepare(book, elsewhere.path());
+        auto second = openTable(path);
+        EXPECT_FALSE(second->isReadOnly());
+        EXPECT_EQ(errorOf([&] { second->StartEdit(); }), kLocked);
+        EXPECT_EQ(errorOf([&] { second->DeleteCurrent(); }), kLocked);
+        ASSERT_TRUE(find(*second, "Bruno"));
+        second->StartEdit();
+        second->field(2).setText(QStringLiteral("222"));
+        second->WritePending();
+        first->DiscardPending();
+        ASSERT_TRUE(find(*second, "Ana"));
+        second->StartEdit();  // free once the first let it go
+        EXPECT_EQ(second->state(), RecordState::Editing);
+        EXPECT_FALSE(QFile::exists(elsewhere.filePath(QStringLiteral("alvo")))) << "a planted link was followed";
+    }
+}
+
+// A save writes only over the contact as it was read when editing began:
+// another client that changed it, or deleted it and put another contact
+// under its number, is never overwritten.
+TEST(EditSave, RefusedWhenAnotherClientChangedTheStoredContactMeanwhile)
+{
+    struct Case {
+        const char* name;
+        const char* foreignSql;  // run while the table edits Ana (ID 1)
+    };
+    const Case cases[] = {
+        {"deleted and another inserted under its ID",
+         "DELETE FROM Contatos WHERE ID = 1; INSERT INTO Contatos (ID, Nome, Telefone) VALUES (1, 'Zélia', '999')"},
+        {"a phone changed", "UPDATE Contatos SET Telefone = '999' WHERE ID = 1"},
+        {"renamed", "UPDATE Contatos SET Nome = 'Ana Maria' WHERE ID = 1"},
+        {"an empty field set", "UPDATE Contatos SET Email = 'ana@exemplo.com' WHERE ID = 1"},
+    };
+    for (const bool renaming : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (renaming ? ", the edit renames" : ", the edit keeps the name"));
+            PhoneBook book;
+            book.add({QStringLiteral("Ana"), QStringLiteral("Bruno")});
+            auto table = book.open();
+            ASSERT_TRUE(find(*table, "Ana"));
+            table->StartEdit();
+            table->field(3).setText(QStringLiteral("3333"));
+            if (renaming)
+                table->field(1).setText(QStringLiteral("Ana Lúcia"));
+            RawDb foreign(book.path());
+            const QString before = foreign.scalar(QStringLiteral("SELECT Nome || '|' || IFNULL(Telefone, '') || '|' || "
+                                                                 "IFNULL(Email, '') FROM Contatos WHERE ID = 1"));
+            foreign.exec(QString::fromUtf8(c.foreignSql));
+            const QString theirs = foreign.scalar(QStringLiteral("SELECT Nome || '|' || IFNULL(Telefone, '') || '|' || "
+                                                                 "IFNULL(Email, '') FROM Contatos WHERE ID = 1"));
+            ASSERT_NE(theirs, before);
+            EXPECT_EQ(errorOf([&] { table->WritePending(); }),
+                      QStringLiteral("Cannot save the contact: another program changed it while it was being edited."));
+            EXPECT_EQ(table->state(), RecordState::Editing);
+            EXPECT_TRUE(table->modified());
+            EXPECT_EQ(table->field(3).text(), QStringLiteral("3333"));
+            EXPECT_EQ(table->field(1).text(), renaming ? QStringLiteral("Ana Lúcia") : QStringLiteral("Ana"));
+            EXPECT_EQ(foreign.scalar(QStringLiteral("SELECT Nome || '|' || IFNULL(Telefone, '') || '|' || "
+                                                    "IFNULL(Email, '') FROM Contatos WHERE ID = 1")),
+                      theirs);
+            EXPECT_EQ(foreign.count(QStringLiteral("TelefoneComercial = '3333'")), 0);
+            table->DiscardPending();
+            EXPECT_EQ(table->state(), RecordState::Browsing);
+        }
+    }
+}
+
+// Values another client stored as empty texts rather than NULL read as
+// empty, and compare so: the edit is saved.
+TEST(EditSave, EmptyTextsStoredByAnotherClientDoNotBlockASave)
+{
+    PhoneBook book;
+    RawDb(book.path()).exec(QStringLiteral(
+        "INSERT INTO Contatos (Nome, Telefone, TelefoneComercial, Celular, Email) VALUES ('Ana', '', '', '', '')"));
+    auto table = book.open();
+    table->StartEdit();
+    table->field(5).setText(QStringLiteral("ana@exemplo.com"));
+    table->WritePending();
+    EXPECT_EQ(table->state(), RecordState::Browsing);
+    EXPECT_EQ(RawDb(book.path()).count(QStringLiteral("Email = 'ana@exemplo.com'")), 1);
 }
 
 TEST(ConcurrentWriters, TwoProcessesWritingAtOnceNeverSeeALockedFile)

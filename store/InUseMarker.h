@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+
+#include <sys/stat.h>
+
+namespace ardelo {
+
+// On a shared drive two computers must never both write one phone book:
+// each would keep its own locks and caches. The computer that opens it for
+// writing first creates "banco.db-em-uso" beside it (atomically: created only
+// if missing) and writes who holds it there: the computer's name, its boot,
+// the mount, the program's process and since when. Other programs of the
+// same computer through the same mount join that mark (they share the
+// computer's locks); each holds a shared open-file-description lock on it,
+// and the last to close removes it. A mark whose holder is known to be gone
+// (a process of this computer that died, or this computer before its last
+// restart) is taken over; one left by another computer can only be removed
+// by hand, and the error says how.
+class InUseMarker {
+public:
+    InUseMarker() = default;
+    ~InUseMarker();
+    InUseMarker(const InUseMarker&) = delete;
+    InUseMarker& operator=(const InUseMarker&) = delete;
+
+    // Marks the phone book at `databasePath` (shown as `label`) in use by
+    // this computer. Returns 0, or the errno (EACCES, EPERM, EROFS) that
+    // kept the mark from being made. Raises EngineError when another
+    // computer holds it, and on any other failure.
+    int acquire(const QString& databasePath, const QString& label, const struct stat& database);
+    // For a program that only reads: raises EngineError when another
+    // computer holds the mark.
+    void checkNotHeldElsewhere(const QString& databasePath, const QString& label, const struct stat& database) const;
+    // Leaves the mark; the last program of this computer removes it.
+    void release() noexcept;
+    bool isHeld() const { return m_fd >= 0; }
+
+    static QString pathFor(const QString& databasePath) { return databasePath + QStringLiteral("-em-uso"); }
+
+private:
+    int m_fd = -1;
+    QString m_path;
+};
+
+} // namespace ardelo

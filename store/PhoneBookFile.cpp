@@ -1,0 +1,285 @@
+#include "PhoneBookFile.h"
+
+#include "Error.h"
+#include "PhoneBookFormat.h"
+#include "Sqlite.h"
+
+#include <QFile>
+#include <QUrl>
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+namespace ardelo {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 2500;
+
+// File systems whose files other computers may open too (<linux/magic.h>
+// and the file systems' own sources). FUSE covers sshfs and the desktop's
+// smb:// and sftp:// folders.
+bool isSharedFileSystem(unsigned long magic)
+{
+    switch (magic) {
+    case 0x6969:      // NFS
+    case 0xFF534D42:  // CIFS
+    case 0xFE534D42:  // SMB2/3
+    case 0x517B:      // smbfs
+    case 0x65735546:  // FUSE
+    case 0x00C36400:  // Ceph
+    case 0x01021997:  // 9p
+    case 0x5346414F:  // AFS
+    case 0x6B414653:  // kAFS
+    case 0x73757245:  // Coda
+    case 0x564C:      // NCP
+    case 0x0BD00BD0:  // Lustre
+    case 0x01161970:  // GFS2
+    case 0x7461636F:  // OCFS2
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The causes for which a file is opened for reading only; any other
+// failure to write is an error.
+bool refusesWriting(int error)
+{
+    return error == EACCES || error == EPERM || error == EROFS;
+}
+
+QString systemText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// What tells whether another program changed a file read without locks.
+struct FileStamp {
+    ino_t inode = 0;
+    off_t size = 0;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+    off_t logSize = -1;  // -1: no log
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stampOf(const QByteArray& path)
+{
+    FileStamp stamp;
+    struct stat status {};
+    if (::stat(path.constData(), &status) == 0) {
+        stamp.inode = status.st_ino;
+        stamp.size = status.st_size;
+        stamp.modifiedNs = qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+        stamp.changedNs = qint64(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
+    }
+    if (::stat((path + "-wal").constData(), &status) == 0)
+        stamp.logSize = status.st_size;
+    return stamp;
+}
+
+QString journalMode(sqlite::Connection& connection)
+{
+    sqlite::Query query = connection.query("PRAGMA journal_mode");
+    return query.step() ? query.text(0).toLower() : QString();
+}
+
+} // namespace
+
+PhoneBookFile::PhoneBookFile(const QString& path, const QString& label, const QString& tableObject)
+    : m_path(path)
+    , m_label(label)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat file {};
+    if (::stat(native.constData(), &file) != 0) {
+        const int error = errno;
+        throw EngineError(QStringLiteral("Cannot open file \"%1\": %2").arg(label, systemText(error)), SQLITE_CANTOPEN, error);
+    }
+    // SQLite would fail on a directory only at the first read, and block on a FIFO.
+    if (S_ISDIR(file.st_mode))
+        throw EngineError(QStringLiteral("Cannot open file \"%1\": it is a directory").arg(label), SQLITE_CANTOPEN);
+    if (!S_ISREG(file.st_mode))
+        throw EngineError(QStringLiteral("Cannot open file \"%1\": it is not a regular file").arg(label), SQLITE_CANTOPEN);
+    struct statfs fileSystem {};
+    m_shared = ::statfs(native.constData(), &fileSystem) == 0 && isSharedFileSystem(static_cast<unsigned long>(fileSystem.f_type));
+
+    const int cannotWrite = ::faccessat(AT_FDCWD, native.constData(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+    if (cannotWrite != 0 && !refusesWriting(cannotWrite))
+        throw EngineError(QStringLiteral("Cannot open file \"%1\" for writing: %2").arg(label, systemText(cannotWrite)),
+                          SQLITE_CANTOPEN, cannotWrite);
+    // SQLite names its log after the path: through two names a file gets
+    // two logs, and each would miss what was written through the other.
+    if (file.st_nlink > 1)
+        m_readOnlyReason = QStringLiteral("\"%1\" has %2 names (hard links), and what is written through one would not be "
+                                          "seen through the others; keep one name and remove the other links to write it")
+                               .arg(label).arg(file.st_nlink);
+
+    int readOnlyCause = cannotWrite;
+    if (cannotWrite == 0 && m_readOnlyReason.isEmpty()) {
+        if (m_shared) {
+            const int cannotMark = m_marker.acquire(path, label, file);
+            if (cannotMark != 0) {
+                readOnlyCause = cannotMark;
+                m_readOnlyReason = QStringLiteral("it is on a shared drive and \"%1\" cannot be made beside it to keep "
+                                                  "other computers from writing it meanwhile (%2)")
+                                       .arg(InUseMarker::pathFor(label), systemText(cannotMark));
+            }
+        }
+        if (readOnlyCause == 0) {
+            try {
+                m_connection = connect(path, SQLITE_OPEN_READWRITE, tableObject, true);
+            } catch (const EngineError& error) {
+                // The folder may refuse the log or the journal although the
+                // file itself may be written.
+                if (!refusesWriting(error.systemError()) && (error.engineCode() & 0xff) != SQLITE_READONLY)
+                    throw;
+                readOnlyCause = error.systemError() != 0 ? error.systemError() : EACCES;
+            }
+            // SQLite opens a file it may not write for reading only.
+            if (m_connection && m_connection->isReadOnly()) {
+                m_connection.reset();
+                readOnlyCause = EACCES;
+            }
+            if (!m_connection)
+                m_marker.release();
+        }
+    }
+    if (!m_connection) {
+        if (m_shared && !m_marker.isHeld())
+            m_marker.checkNotHeldElsewhere(path, label, file);
+        openForReading(tableObject, file, readOnlyCause);
+    }
+
+    // The file held is the one the path names (nothing replaced it while
+    // it was being opened): its identity keys the record locks.
+    struct stat opened {};
+    if (::stat(native.constData(), &opened) != 0 || m_connection->hasMoved())
+        throw EngineError(QStringLiteral("Cannot open file \"%1\": another program replaced or removed it while it was being opened")
+                              .arg(label), SQLITE_CANTOPEN);
+    m_device = opened.st_dev;
+    m_inode = opened.st_ino;
+}
+
+PhoneBookFile::~PhoneBookFile()
+{
+    if (m_connection && !m_readOnly && hasMoved())
+        emptyLogLeftUnderOldName();
+    m_connection.reset();
+    m_marker.release();
+}
+
+std::unique_ptr<sqlite::Connection> PhoneBookFile::connect(const QString& name, int flags, const QString& tableObject, bool writing)
+{
+    auto connection = std::make_unique<sqlite::Connection>(name, flags | SQLITE_OPEN_NOMUTEX, m_label);
+    sqlite3_busy_timeout(connection->handle(), kBusyTimeoutMs);
+    connection->execute("PRAGMA synchronous=FULL");
+    // Reads through a memory map: a step to a contact whose page is not in
+    // SQLite's own cache then costs no system call, so moving costs the same
+    // in a large phone book as in a small one. Writes still go through the
+    // journal and are synced as before. 1 GiB of address space covers a
+    // phone book of several million. Not on a shared drive, whose pages
+    // another computer may change.
+    connection->execute(m_shared ? "PRAGMA mmap_size=0" : "PRAGMA mmap_size=1073741824");
+    // On a shared drive the write-ahead log's index must never be made: in
+    // exclusive locking mode SQLite keeps it in memory, long enough to
+    // leave the log for the rollback journal.
+    if (writing && m_shared)
+        connection->execute("PRAGMA locking_mode=EXCLUSIVE");
+    schema::verify(*connection, tableObject);  // the first read of the file
+    if (writing && m_shared) {
+        if (journalMode(*connection) == QLatin1String("wal")) {
+            sqlite::Query change = connection->query("PRAGMA journal_mode=DELETE");
+            if (!change.step() || change.text(0).compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0)
+                throw EngineError(QStringLiteral("Cannot open file \"%1\" on a shared drive: it cannot leave its write-ahead log")
+                                      .arg(m_label), SQLITE_CANTOPEN);
+        }
+        connection->execute("PRAGMA locking_mode=NORMAL");
+        connection->execute("SELECT 1 FROM sqlite_schema LIMIT 1");  // the next read gives the exclusive lock up
+    }
+    return connection;
+}
+
+void PhoneBookFile::restoreOwnJournalMode()
+{
+    if (m_readOnly || m_shared || journalMode(*m_connection) == QLatin1String("wal"))
+        return;
+    // Another program took the log away; a contact is durable with either,
+    // but the log is what lets readers and the writer work at once. Busy
+    // (another program is in the middle of something): next time.
+    try {
+        m_connection->execute("PRAGMA journal_mode=WAL");
+    } catch (const EngineError& error) {
+        if ((error.engineCode() & 0xff) != SQLITE_BUSY && (error.engineCode() & 0xff) != SQLITE_LOCKED)
+            throw;
+    }
+}
+
+void PhoneBookFile::openForReading(const QString& tableObject, const struct stat& file, int cause)
+{
+    (void)file;
+    m_readOnly = true;
+    const QByteArray native = QFile::encodeName(m_path);
+    struct stat log {};
+    const bool hasLog = ::stat((native + "-wal").constData(), &log) == 0 && log.st_size > 0;
+    if (!hasLog) {
+        // Nothing in a log: the file alone holds every contact. Read as
+        // immutable: a plain read would leave a -wal and a -shm behind,
+        // owned by whoever read and with the file's mode, and those keep
+        // the file's owner from writing it later. Should another program
+        // change the file while it is read, a read that finds it damaged
+        // says so instead.
+        const QString immutable = QUrl::fromLocalFile(m_path).toString(QUrl::FullyEncoded) + QStringLiteral("?immutable=1");
+        m_connection = connect(immutable, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, tableObject, false);
+        const FileStamp stamp = stampOf(native);
+        m_connection->watchForChanges([native, stamp] { return !(stampOf(native) == stamp); });
+        return;
+    }
+    // With its index (-shm) beside it SQLite reads the log on read-only
+    // media too; without it, the log cannot be read here.
+    if (::access((native + "-shm").constData(), F_OK) != 0)
+        throw EngineError(QStringLiteral("Cannot open file \"%1\" for reading: its latest contacts are in its log \"%1-wal\", "
+                                         "which cannot be read without \"%1-shm\", and that cannot be made here (%2); open "
+                                         "it once where it may be written, or copy the two files to such a place")
+                              .arg(m_label, systemText(cause != 0 ? cause : EACCES)),
+                          SQLITE_CANTOPEN, cause);
+    m_connection = connect(m_path, SQLITE_OPEN_READONLY, tableObject, false);
+}
+
+bool PhoneBookFile::hasMoved() const
+{
+    return m_connection->hasMoved();
+}
+
+void PhoneBookFile::requireInPlace()
+{
+    if (!hasMoved())
+        return;
+    emptyLogLeftUnderOldName();
+    throw EngineError(QStringLiteral("Cannot write to \"%1\": another program replaced or removed the file since it was "
+                                     "opened, and nothing more is written to the old one; open the phone book again")
+                          .arg(m_label),
+                      SQLITE_READONLY_DBMOVED);
+}
+
+void PhoneBookFile::emptyLogLeftUnderOldName() noexcept
+{
+    if (m_logEmptied)
+        return;
+    m_logEmptied = true;
+    // The log is named after the path, which now names another file (or
+    // none): copy its pages into the file they belong to, the one still
+    // held, and empty it, so that nothing of it is ever read as part of the
+    // file now under that name. (SQLite itself neither checkpoints nor
+    // removes the log of a moved file when it closes.)
+    sqlite3_wal_checkpoint_v2(m_connection->handle(), "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+}
+
+} // namespace ardelo

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "InUseMarker.h"
+
+#include <QString>
+
+#include <memory>
+
+#include <sys/types.h>
+
+namespace ardelo {
+
+namespace sqlite {
+class Connection;
+}
+
+// The phone book file as the table holds it: opened through SQLite in the
+// way its file system and its permissions allow, and what is known about it.
+//
+// - On a local file system a file that may be written is opened for
+//   writing, with the write-ahead log.
+// - On a shared drive (network or FUSE file systems) the write-ahead log
+//   cannot be shared between computers: the file uses the rollback journal,
+//   and only one computer at a time may write it (InUseMarker).
+// - A file that really cannot be written (permissions, a read-only file
+//   system), or has several names (hard links), is opened for reading only,
+//   its log included; when the log cannot be read, opening fails and says
+//   why. Any other failure (too many open files, no memory ...) is an error
+//   with its cause.
+class PhoneBookFile {
+public:
+    // Opens `path` (absolute), named `label` in errors; `tableObject` names
+    // the table in errors about its fields. Raises Error.
+    PhoneBookFile(const QString& path, const QString& label, const QString& tableObject);
+    // Closes. After the file was replaced or removed, the log it left under
+    // its old name is emptied first, so that it is never applied to another
+    // file put in its place.
+    ~PhoneBookFile();
+    PhoneBookFile(const PhoneBookFile&) = delete;
+    PhoneBookFile& operator=(const PhoneBookFile&) = delete;
+
+    sqlite::Connection& connection() { return *m_connection; }
+    bool isReadOnly() const { return m_readOnly; }
+    // Why the file is read-only when it is not just its permissions or its
+    // file system ("" otherwise).
+    const QString& readOnlyReason() const { return m_readOnlyReason; }
+    bool isOnSharedDrive() const { return m_shared; }
+    dev_t device() const { return m_device; }
+    ino_t inode() const { return m_inode; }
+
+    // On a local file system, once the file has shown itself sound: puts
+    // the write-ahead log back when another program switched it off.
+    void restoreOwnJournalMode();
+
+    // Before every write: raises EngineError when the path no longer names
+    // the file held (another program renamed a file over it or removed it),
+    // so that nothing more is written to a file that has no name.
+    void requireInPlace();
+    // True when the path no longer names the file held.
+    bool hasMoved() const;
+
+private:
+    std::unique_ptr<sqlite::Connection> connect(const QString& name, int flags, const QString& tableObject, bool writing);
+    void openForReading(const QString& tableObject, const struct stat& file, int cause);
+    void emptyLogLeftUnderOldName() noexcept;
+
+    QString m_path;
+    QString m_label;
+    bool m_shared = false;
+    bool m_readOnly = false;
+    bool m_logEmptied = false;
+    QString m_readOnlyReason;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+    InUseMarker m_marker;
+    std::unique_ptr<sqlite::Connection> m_connection;  // closed before the marker is released
+};
+
+} // namespace ardelo
