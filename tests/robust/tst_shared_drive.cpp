@@ -1,0 +1,264 @@
+// Two computers on one shared folder: two sshfs mounts of one folder over
+// the loopback, each with its own cache and its own locks, as two
+// computers' mounts of a network drive are. A private sshd is started for
+// the test (its own host key and authorized key, 127.0.0.1 only) and
+// everything is stopped at the end.
+
+#include "Support.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
+#include <thread>
+
+using namespace std::chrono_literals;
+using robust::Child;
+using robust::Contact;
+
+namespace {
+
+bool run(const QString& program, const QStringList& arguments, QString* output = nullptr)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return false;
+    }
+    if (output != nullptr)
+        *output = QString::fromLocal8Bit(process.readAll()).trimmed();
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+int freeLoopbackPort()
+{
+    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+        && ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(probe);
+    return port;
+}
+
+bool accepts(int port)
+{
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(quint16(port));
+    const bool connected = ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(client);
+    return connected;
+}
+
+// One folder ("share") and two sshfs mounts of it ("computer A" and
+// "computer B"), through a private sshd on the loopback. Whatever started
+// is stopped by the destructor, also when the test fails.
+class TwoMounts {
+public:
+    TwoMounts()
+    {
+        const QString sshd = QStringLiteral("/usr/sbin/sshd");
+        const QString sshfs = QStandardPaths::findExecutable(QStringLiteral("sshfs"));
+        const QString keygen = QStandardPaths::findExecutable(QStringLiteral("ssh-keygen"));
+        m_fusermount = QStandardPaths::findExecutable(QStringLiteral("fusermount3"));
+        if (m_fusermount.isEmpty())
+            m_fusermount = QStandardPaths::findExecutable(QStringLiteral("fusermount"));
+        if (!QFile::exists(sshd) || sshfs.isEmpty() || keygen.isEmpty() || m_fusermount.isEmpty()) {
+            m_skip = "sshd, sshfs, ssh-keygen or fusermount is missing (packages openssh-server, sshfs)";
+            return;
+        }
+        if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+            m_skip = "/dev/fuse cannot be used here";
+            return;
+        }
+        const QString keys = m_folder.file(QStringLiteral("keys"));
+        QDir().mkpath(keys);
+        QDir().mkpath(share());
+        QDir().mkpath(mountA());
+        QDir().mkpath(mountB());
+        for (const char* key : {"host", "client"})
+            if (!run(keygen, {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"), QStringLiteral("-N"),
+                              QString(), QStringLiteral("-f"), keys + QLatin1Char('/') + QLatin1String(key)})) {
+                m_skip = "ssh-keygen failed";
+                return;
+            }
+        QFile::copy(keys + QStringLiteral("/client.pub"), keys + QStringLiteral("/authorized_keys"));
+        // Privilege separation needs this folder; the package's service makes it at boot.
+        if (::geteuid() == 0)
+            QDir().mkpath(QStringLiteral("/run/sshd"));
+        const int port = freeLoopbackPort();
+        QFile config(keys + QStringLiteral("/sshd_config"));
+        config.open(QIODevice::WriteOnly);
+        config.write(QStringLiteral("Port %1\nListenAddress 127.0.0.1\nHostKey %2/host\nAuthorizedKeysFile %2/authorized_keys\n"
+                                    "PasswordAuthentication no\nKbdInteractiveAuthentication no\nPermitRootLogin prohibit-password\n"
+                                    "StrictModes no\nUsePAM no\nLogLevel QUIET\nPidFile %2/sshd.pid\nSubsystem sftp internal-sftp\n")
+                         .arg(port)
+                         .arg(keys)
+                         .toLocal8Bit());
+        config.close();
+        m_sshd = std::make_unique<Child>(sshd.toStdString(),
+                                         std::vector<std::string>{"-D", "-e", "-f", config.fileName().toStdString()});
+        for (int wait = 0; wait < 100 && !accepts(port); ++wait)
+            std::this_thread::sleep_for(50ms);
+        if (!accepts(port)) {
+            m_skip = "the private sshd did not start";
+            return;
+        }
+        const QString user = QString::fromLocal8Bit(qgetenv("USER").isEmpty() ? QByteArray("root") : qgetenv("USER"));
+        for (const QString& mount : {mountA(), mountB()}) {
+            QString output;
+            if (!run(sshfs, {QStringLiteral("-p"), QString::number(port), QStringLiteral("-o"),
+                             QStringLiteral("IdentityFile=%1/client,StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null,"
+                                            "BatchMode=yes,LogLevel=ERROR")
+                                 .arg(keys),
+                             QStringLiteral("%1@127.0.0.1:%2").arg(::geteuid() == 0 ? QStringLiteral("root") : user, share()), mount},
+                     &output)) {
+                m_skip = "sshfs cannot mount over the loopback here: " + output.toStdString();
+                return;
+            }
+            m_mounted.push_back(mount);
+        }
+    }
+
+    ~TwoMounts()
+    {
+        for (const QString& mount : m_mounted)
+            run(m_fusermount, {QStringLiteral("-u"), QStringLiteral("-z"), mount});
+        m_sshd.reset();  // killed and reaped
+    }
+
+    const std::string& skipReason() const { return m_skip; }
+    QString share() const { return m_folder.file(QStringLiteral("share")); }
+    QString mountA() const { return m_folder.file(QStringLiteral("a")); }
+    QString mountB() const { return m_folder.file(QStringLiteral("b")); }
+
+private:
+    robust::TempFolder m_folder;
+    QString m_fusermount;
+    std::unique_ptr<Child> m_sshd;
+    std::vector<QString> m_mounted;
+    std::string m_skip;
+};
+
+std::unique_ptr<Child> openedOn(const QString& mount, std::string* answer)
+{
+    auto peer = std::make_unique<Child>(ARDELO_PEER, std::vector<std::string>{(mount + QStringLiteral("/banco.db")).toStdString()});
+    *answer = peer->ask("open", 60s);
+    return peer;
+}
+
+void quit(std::unique_ptr<Child>& peer)
+{
+    peer->writeLine("quit");
+    peer->wait();
+    peer.reset();
+}
+
+TEST(SharedDrive, TwoComputersNeverBothWriteAndEveryConfirmedContactIsKept)
+{
+    TwoMounts drive;
+    if (!drive.skipReason().empty())
+        GTEST_SKIP() << drive.skipReason();
+    const QString book = drive.share() + QStringLiteral("/banco.db");
+    const QString marker = book + QStringLiteral("-em-uso");
+    robust::makePhoneBook(book, {{0, "Ana", "1000"}, {0, "Bruno", "2000"}});
+
+    // Computer A opens first and writes; computer B is refused while A has it.
+    std::string answer;
+    auto first = openedOn(drive.mountA(), &answer);
+    ASSERT_EQ(answer, "ok");
+    EXPECT_TRUE(QFile::exists(marker));
+    auto refused = openedOn(drive.mountB(), &answer);
+    EXPECT_EQ(answer.rfind("error\t", 0), 0u) << answer;
+    EXPECT_NE(answer.find("is in use"), std::string::npos) << answer;
+    refused.reset();
+    EXPECT_EQ(first->ask("append\t30\tPrimeiro "), "ok\t30\t0\t");
+
+    // A second window on computer A works as on a local disk: it sees the
+    // first one's contacts, and the record locks hold between them.
+    auto firstToo = openedOn(drive.mountA(), &answer);
+    ASSERT_EQ(answer, "ok");
+    EXPECT_EQ(firstToo->ask("append\t2\tJanela "), "ok\t2\t0\t");
+    EXPECT_EQ(firstToo->ask("goto\tPrimeiro 29").substr(0, 3), "ok\t");
+    EXPECT_EQ(first->ask("goto\tJanela 1").substr(0, 3), "ok\t");
+    ASSERT_EQ(firstToo->ask("goto\tAna").substr(0, 3), "ok\t");
+    ASSERT_EQ(firstToo->ask("edit"), "ok\tEditing");
+    ASSERT_EQ(first->ask("goto\tAna").substr(0, 3), "ok\t");
+    EXPECT_NE(first->ask("edit").find("locked"), std::string::npos);
+    ASSERT_EQ(firstToo->ask("discard"), "ok\tBrowsing");
+    refused = openedOn(drive.mountB(), &answer);
+    EXPECT_EQ(answer.rfind("error\t", 0), 0u) << "B got in while A still writes: " << answer;
+    refused.reset();
+
+    // A closes; now B may write, and sees everything A wrote.
+    quit(first);
+    EXPECT_TRUE(QFile::exists(marker)) << "removed while a window of A is still open";
+    quit(firstToo);
+    EXPECT_FALSE(QFile::exists(marker));
+    auto second = openedOn(drive.mountB(), &answer);
+    ASSERT_EQ(answer, "ok");
+    EXPECT_EQ(second->ask("goto\tJanela 0").substr(0, 3), "ok\t");
+    EXPECT_EQ(second->ask("append\t30\tSegundo "), "ok\t30\t0\t");
+
+    // B ends without closing (a power cut): A finds the mark of a program
+    // that is gone and takes it over.
+    second->kill9();
+    second->wait();
+    second.reset();
+    ASSERT_TRUE(QFile::exists(marker));
+    auto again = openedOn(drive.mountA(), &answer);
+    EXPECT_EQ(answer, "ok");
+    quit(again);
+
+    // A mark left by another computer is never taken over: the error names
+    // it and says how to free the phone book.
+    {
+        QFile foreign(marker);
+        ASSERT_TRUE(foreign.open(QIODevice::WriteOnly));
+        foreign.write("host=outro-computador\nboot=x\ndevice=1\npid=1\nstarted=1\nsince=2026-01-05T14:30:00Z\n");
+    }
+    auto blocked = openedOn(drive.mountA(), &answer);
+    EXPECT_NE(answer.find("in use on another computer (outro-computador, since 2026-01-05"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("delete the file \"banco.db-em-uso\""), std::string::npos) << answer;
+    blocked.reset();
+    ASSERT_TRUE(QFile::remove(marker));
+    again = openedOn(drive.mountA(), &answer);
+    EXPECT_EQ(answer, "ok");
+    quit(again);
+
+    // Every confirmed contact is in the file, which is sound and uses the
+    // rollback journal: no write-ahead log on a shared drive.
+    EXPECT_EQ(robust::integrityCheck(book), "ok");
+    std::multiset<QString> names;
+    for (const Contact& contact : robust::readContacts(book))
+        names.insert(contact.nome);
+    EXPECT_EQ(names.size(), 2u + 30 + 2 + 30);
+    for (int i = 0; i < 30; ++i) {
+        EXPECT_EQ(names.count(QStringLiteral("Primeiro %1").arg(i)), 1u) << i;
+        EXPECT_EQ(names.count(QStringLiteral("Segundo %1").arg(i)), 1u) << i;
+    }
+    EXPECT_EQ(robust::Sql(book).scalar("PRAGMA journal_mode"), "delete");
+    EXPECT_FALSE(QFile::exists(book + QStringLiteral("-wal")));
+    EXPECT_FALSE(QFile::exists(book + QStringLiteral("-shm")));
+}
+
+} // namespace
