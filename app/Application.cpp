@@ -1,9 +1,12 @@
 #include "Application.h"
 
 #include "Error.h"
+#include "QtTranslations.h"
 
+#include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QFont>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -17,10 +20,31 @@ namespace {
 
 using MessageBox::Answer;
 
+// A button of a message box: the program's own caption, or (for the
+// captions the platform's boxes always drew in the user's language) Qt's
+// standard button, captioned in the language Qt's texts follow.
 struct ButtonChoice {
-    const char16_t* text;
+    const char16_t* ownText;  // null: Qt's text of `standard`
+    QDialogButtonBox::StandardButton standard;
     Answer code;
+
+    QString caption() const
+    {
+        if (ownText != nullptr)
+            return QString::fromUtf16(ownText);
+        QDialogButtonBox probe;
+        return probe.addButton(standard)->text();
+    }
 };
+
+constexpr ButtonChoice kOk{nullptr, QDialogButtonBox::Ok, Answer::Ok};
+constexpr ButtonChoice kCancel{nullptr, QDialogButtonBox::Cancel, Answer::Cancel};
+constexpr ButtonChoice kAbort{nullptr, QDialogButtonBox::Abort, Answer::Abort};
+constexpr ButtonChoice kRetry{nullptr, QDialogButtonBox::Retry, Answer::Retry};
+constexpr ButtonChoice kIgnore{nullptr, QDialogButtonBox::Ignore, Answer::Ignore};
+// "Sim" and "Não" are the program's words, with their access letters.
+constexpr ButtonChoice kYes{u"&Sim", QDialogButtonBox::NoButton, Answer::Yes};
+constexpr ButtonChoice kNo{u"&Não", QDialogButtonBox::NoButton, Answer::No};
 
 // The buttons of a message box, left to right. An unknown set falls back to
 // OK alone.
@@ -28,17 +52,17 @@ std::vector<ButtonChoice> buttonsFor(MessageBox::Flags flags)
 {
     switch (flags & MessageBox::ButtonsMask) {
     case MessageBox::OkCancel:
-        return {{u"OK", Answer::Ok}, {u"Cancelar", Answer::Cancel}};
+        return {kOk, kCancel};
     case MessageBox::AbortRetryIgnore:
-        return {{u"Anular", Answer::Abort}, {u"Repetir", Answer::Retry}, {u"Ignorar", Answer::Ignore}};
+        return {kAbort, kRetry, kIgnore};
     case MessageBox::YesNoCancel:
-        return {{u"Sim", Answer::Yes}, {u"Não", Answer::No}, {u"Cancelar", Answer::Cancel}};
+        return {kYes, kNo, kCancel};
     case MessageBox::YesNo:
-        return {{u"Sim", Answer::Yes}, {u"Não", Answer::No}};
+        return {kYes, kNo};
     case MessageBox::RetryCancel:
-        return {{u"Repetir", Answer::Retry}, {u"Cancelar", Answer::Cancel}};
+        return {kRetry, kCancel};
     default:
-        return {{u"OK", Answer::Ok}};
+        return {kOk};
     }
 }
 
@@ -80,6 +104,8 @@ Application::Application(int& argc, char** argv)
     : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("Ardelo"));
+    setDesktopFileName(QStringLiteral(ARDELO_APP_ID));
+    installQtTranslations(*this, qtTextsLocale(QLocale::system()));
     // The designs ask for "MS Sans Serif" 8 points, which Linux does not
     // have; Liberation Sans keeps the labels within their designed widths.
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
@@ -155,6 +181,8 @@ MessageBox::Answer Application::messageBox(const QString& text, const QString& c
 
     QMessageBox box;  // no owner window: it belongs to the application
     box.setWindowModality(Qt::ApplicationModal);
+    // A dialog's frame: caption and close box, no minimise or maximise.
+    box.setWindowFlags(dialogFrameFlags());
     box.setWindowTitle(caption);
     box.setTextFormat(Qt::PlainText);
     box.setText(text);
@@ -165,7 +193,7 @@ MessageBox::Answer Application::messageBox(const QString& text, const QString& c
     // lone OK), as on the platform the program comes from.
     std::vector<std::pair<QAbstractButton*, MessageBox::Answer>> codes;
     for (const ButtonChoice& choice : buttonsFor(flags)) {
-        QPushButton* const button = box.addButton(QString::fromUtf16(choice.text), QMessageBox::ActionRole);
+        QPushButton* const button = box.addButton(choice.caption(), QMessageBox::ActionRole);
         codes.emplace_back(button, choice.code);
         if (choice.code == MessageBox::Answer::Cancel)
             box.setEscapeButton(button);
@@ -185,6 +213,12 @@ MessageBox::Answer Application::messageBox(const QString& text, const QString& c
     if (previouslyActive && previouslyActive->isVisible())
         previouslyActive->activateWindow();
     return result;
+}
+
+Qt::WindowFlags dialogFrameFlags()
+{
+    return Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+        | Qt::WindowCloseButtonHint;
 }
 
 void Application::setMessageBoxHandler(MessageBoxHandler handler)

@@ -167,6 +167,11 @@ private:
     int m_pendingReports = 0;
 };
 
+// The window flags of the program's dialogs (message boxes, the about
+// window): a caption with the close box, no minimise or maximise box; the
+// window manager draws a dialog's frame.
+Qt::WindowFlags dialogFrameFlags();
+
 // Runs `handler` inside the application's error guard: any exception it
 // raises ends it and goes to Application::ReportError (something that is
 // not a std::exception is reported with a generic text); nothing unwinds

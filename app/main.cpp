@@ -2,12 +2,16 @@
 #include "Application.h"
 #include "MainWindow.h"
 
+#include <QIcon>
+
 // The program's entry: no command line, environment or configuration is
 // read (Qt's own platform arguments aside).
 int main(int argc, char** argv)
 {
     ardelo::Application application(argc, argv);
     application.setTitle(QStringLiteral("Ardelo"));
+    // Every window, message boxes included, carries the address book.
+    application.setWindowIcon(QIcon(QStringLiteral(":/ardelo.ico")));
     MainWindow* mainWindow = nullptr;
     if (!application.createForm(mainWindow))  // opens banco.db
         return 1;

@@ -1,5 +1,7 @@
 #include "AboutDialog.h"
 
+#include "Application.h"
+#include "FramePlacement.h"
 #include "ui_AboutDialog.h"
 
 #include <QGuiApplication>
@@ -23,9 +25,7 @@ AboutDialog::AboutDialog(QWidget* parent)
 {
     m_ui->setupUi(this);
     nameControls();
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
-                   | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(ardelo::dialogFrameFlags() | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(size());
     // Only the main window's closing ends the program.
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -68,9 +68,14 @@ void AboutDialog::showAbout()
         move(m_lastPlace);
     show();
     if (!m_placed) {
-        // The frame is known only now; centre again if it changed the outer size.
-        centreOnPrimaryScreen();
         m_placed = true;
+        // Centred by the outer size, which counts the frame once the window
+        // manager has framed the window; unless the user moved it meanwhile.
+        const QPoint firstPlace = pos();
+        frame_placement::whenFramed(this, [this, firstPlace](const QMargins&) {
+            if (pos() == firstPlace)
+                centreOnPrimaryScreen();
+        });
     }
     raise();
     activateWindow();

@@ -6,14 +6,14 @@
 #include "ContactTable.h"
 #include "DataLineEdit.h"
 #include "DataSource.h"
+#include "FramePlacement.h"
 #include "ui_MainWindow.h"
 
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QTimer>
-#include <QWindow>
+#include <QScreen>
 
 #include <utility>
 
@@ -35,7 +35,7 @@ MainWindow::MainWindow(QWidget* parent)
 {
     m_ui->setupUi(this);
     nameControls();
-    move(kDesignedPlace);
+    placeOuterFrame(QMargins());
     // Labels and static texts are as large as their text in the font at hand.
     for (QLabel* label : findChildren<QLabel*>())
         label->adjustSize();
@@ -180,21 +180,25 @@ void MainWindow::closeEvent(QCloseEvent* event)
 void MainWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (m_sized)
+    if (m_placed)
         return;
-    m_sized = true;
-    fitOuterSize();
-    // A window manager reports its frame only after framing the window.
-    QTimer::singleShot(0, this, &MainWindow::fitOuterSize);
+    m_placed = true;
+    frame_placement::whenFramed(this, [this](const QMargins& frame) { placeOuterFrame(frame); });
 }
 
-// The designed size includes the frame and the caption; without a window
-// manager there is no frame and the client area takes the whole size.
-void MainWindow::fitOuterSize()
+// The designed place and size are those of the outer frame, which the
+// window manager reports once it has framed the window; until then (and
+// without a window manager, which draws no frame) the client area takes the
+// whole size. A screen too small for the designed place (a high-density
+// screen scaled to a small logical size) moves the window into its
+// available area.
+void MainWindow::placeOuterFrame(const QMargins& frame)
 {
-    const QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
-    resize(kOuterSize.width() - frame.left() - frame.right(),
-           kOuterSize.height() - frame.top() - frame.bottom());
+    QRect outer(kDesignedPlace, kOuterSize);
+    if (const QScreen* const where = screen())
+        outer = frame_placement::placeWithin(outer, where->availableGeometry());
+    resize(outer.width() - frame.left() - frame.right(), outer.height() - frame.top() - frame.bottom());
+    move(outer.topLeft());  // a window's position is its frame's
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)

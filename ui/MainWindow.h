@@ -8,6 +8,7 @@ class AboutDialog;
 class ContactList;
 class DataLineEdit;
 class QLineEdit;
+class QMargins;
 
 namespace ardelo {
 class ContactTable;
@@ -58,12 +59,12 @@ protected:
 private:
     void nameControls();
     void bindControls();
-    void fitOuterSize();
+    void placeOuterFrame(const QMargins& frame);
 
     const std::unique_ptr<Ui::MainWindow> m_ui;
     ardelo::ContactTable* m_table = nullptr;     // child of this window
     ardelo::DataSource* m_dataSource = nullptr;  // child of this window
     AboutDialog* m_aboutDialog = nullptr;
     bool m_linkPressed = false;
-    bool m_sized = false;  // outer size fitted at the first showing
+    bool m_placed = false;  // placed at the first showing
 };

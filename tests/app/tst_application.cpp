@@ -4,6 +4,7 @@
 #include "QStringPrinter.h"
 
 #include <QCloseEvent>
+#include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -239,6 +241,19 @@ TEST(GuardedConnect, AfterAFailingClickTheLoopGoesOnAndTheBoxComesAfterTheHandle
 
 // ---------------------------------------------------------------- the real box
 
+// A button caption in a case: the program's own text, or "qt:" and the
+// standard button whose caption Qt draws in the language of its texts.
+QString caption(const QString& text)
+{
+    static const std::map<QString, QDialogButtonBox::StandardButton> standard{
+        {QStringLiteral("qt:OK"), QDialogButtonBox::Ok}, {QStringLiteral("qt:Cancel"), QDialogButtonBox::Cancel}};
+    const auto found = standard.find(text);
+    if (found == standard.end())
+        return text;
+    QDialogButtonBox probe;
+    return probe.addButton(found->second)->text();
+}
+
 struct BoxCase {
     ardelo::MessageBox::Flags flags;
     QStringList buttons;
@@ -262,21 +277,29 @@ TEST_P(RealMessageBox, ButtonsIconDefaultAndAnswer)
         checked = true;
         EXPECT_EQ(seen->parent(), nullptr);
         EXPECT_EQ(seen->windowModality(), Qt::ApplicationModal);
+        // The window manager's dialog frame: caption and close box only.
+        EXPECT_EQ(seen->windowType(), Qt::Dialog);
+        EXPECT_TRUE(seen->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+        EXPECT_FALSE(seen->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+        EXPECT_FALSE(seen->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
         EXPECT_EQ(seen->windowTitle(), QStringLiteral("Título"));
         EXPECT_EQ(seen->text(), QStringLiteral("Texto da caixa"));
         EXPECT_EQ(seen->icon(), c.icon);
         QStringList texts;
         for (QAbstractButton* button : seen->buttons())
             texts << button->text();
-        EXPECT_EQ(texts, c.buttons);
+        QStringList expectedTexts;
+        for (const QString& text : c.buttons)
+            expectedTexts << caption(text);
+        EXPECT_EQ(texts, expectedTexts);
         ASSERT_NE(seen->defaultButton(), nullptr);
-        EXPECT_EQ(seen->defaultButton()->text(), c.defaultButton);
+        EXPECT_EQ(seen->defaultButton()->text(), caption(c.defaultButton));
         if (c.press.isEmpty()) {
             QTest::keyClick(seen, Qt::Key_Escape);
             return;
         }
         for (QAbstractButton* button : seen->buttons()) {
-            if (button->text() == c.press)
+            if (button->text() == caption(c.press))
                 button->click();
         }
     });
@@ -287,13 +310,45 @@ TEST_P(RealMessageBox, ButtonsIconDefaultAndAnswer)
 
 INSTANTIATE_TEST_SUITE_P(Flags, RealMessageBox,
     ::testing::Values(
-        BoxCase{0x10, {"OK"}, "OK", QMessageBox::Critical, "OK", Answer::Ok},
-        BoxCase{0x2010, {"OK"}, "OK", QMessageBox::Critical, "", Answer::Ok},
-        BoxCase{0x24, {"Sim", "Não"}, "Sim", QMessageBox::Question, "Sim", Answer::Yes},
-        BoxCase{0x124, {"Sim", "Não"}, "Não", QMessageBox::Question, "Não", Answer::No},
-        BoxCase{0x31, {"OK", "Cancelar"}, "OK", QMessageBox::Warning, "", Answer::Cancel},
-        BoxCase{0x141, {"OK", "Cancelar"}, "Cancelar", QMessageBox::Information, "OK", Answer::Ok},
-        BoxCase{0x3, {"Sim", "Não", "Cancelar"}, "Sim", QMessageBox::NoIcon, "Cancelar", Answer::Cancel}));
+        BoxCase{0x10, {"qt:OK"}, "qt:OK", QMessageBox::Critical, "qt:OK", Answer::Ok},
+        BoxCase{0x2010, {"qt:OK"}, "qt:OK", QMessageBox::Critical, "", Answer::Ok},
+        BoxCase{0x24, {"&Sim", "&Não"}, "&Sim", QMessageBox::Question, "&Sim", Answer::Yes},
+        BoxCase{0x124, {"&Sim", "&Não"}, "&Não", QMessageBox::Question, "&Não", Answer::No},
+        BoxCase{0x31, {"qt:OK", "qt:Cancel"}, "qt:OK", QMessageBox::Warning, "", Answer::Cancel},
+        BoxCase{0x141, {"qt:OK", "qt:Cancel"}, "qt:Cancel", QMessageBox::Information, "qt:OK", Answer::Ok},
+        BoxCase{0x3, {"&Sim", "&Não", "qt:Cancel"}, "&Sim", QMessageBox::NoIcon, "qt:Cancel", Answer::Cancel}));
+
+struct AccessKeyCase {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    Answer expected;
+};
+
+class QuestionAccessKeys : public ::testing::TestWithParam<AccessKeyCase> {};
+
+// "&Sim" and "&Não": S and N answer the question whichever button has the
+// focus (Alt+S and Alt+N are tried under a window manager, tests/desktop).
+TEST_P(QuestionAccessKeys, AnswerTheQuestion)
+{
+    const AccessKeyCase& c = GetParam();
+    QObject context;
+    QTimer::singleShot(0, &context, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        QTest::keyClick(box->defaultButton(), c.key, c.modifiers);
+        // A key that answers nothing leaves the box open: close it.
+        QTimer::singleShot(500, &context, [box] {
+            if (QApplication::activeModalWidget() == box)
+                box->reject();
+        });
+    });
+    EXPECT_EQ(app().messageBox(QStringLiteral("Excluir?"), QStringLiteral("Atenção!"), 0x124), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, QuestionAccessKeys,
+    ::testing::Values(AccessKeyCase{Qt::Key_S, Qt::NoModifier, Answer::Yes},
+                      AccessKeyCase{Qt::Key_N, Qt::NoModifier, Answer::No},
+                      AccessKeyCase{Qt::Key_X, Qt::NoModifier, Answer::NoButton}));
 
 TEST(RealMessageBoxBehaviour, EscapeDoesNotAnswerAYesNoQuestionAndTheActiveWindowComesBack)
 {

@@ -2,6 +2,7 @@
 // controls stand, the keyboard's way through it, editing through the boxes,
 // moving in the list and closing with a contact still pending.
 #include "AboutDialog.h"
+#include "FramePlacement.h"
 #include "MainWindowFixture.h"
 
 #include <QGroupBox>
@@ -71,7 +72,11 @@ TEST_F(MainWindow, ControlsStandAtTheirDesignedPlaces)
         {"Button3", {176, 328, 65, 25}, "Form1"},
         {"Image2", {8, 8, 65, 65}, "Form1"},
     };
-    EXPECT_EQ(form->frameGeometry(), QRect(341, 211, 634, 423));
+    // The designed outer frame, moved into the screen where it does not fit
+    // (the offscreen platform's screen is 800 x 600).
+    ASSERT_NE(form->screen(), nullptr);
+    EXPECT_EQ(form->frameGeometry(),
+              frame_placement::placeWithin(QRect(341, 211, 634, 423), form->screen()->availableGeometry()));
     const auto expectPlaces = [&](const char* when) {
         for (const Place& place : places) {
             auto* widget = form->findChild<QWidget*>(QString::fromLatin1(place.name));
