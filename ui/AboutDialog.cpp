@@ -70,12 +70,8 @@ void AboutDialog::showAbout()
     if (!m_placed) {
         m_placed = true;
         // Centred by the outer size, which counts the frame once the window
-        // manager has framed the window; unless the user moved it meanwhile.
-        const QPoint firstPlace = pos();
-        frame_placement::whenFramed(this, [this, firstPlace](const QMargins&) {
-            if (pos() == firstPlace)
-                centreOnPrimaryScreen();
-        });
+        // manager has framed the window (a moment after it is mapped).
+        frame_placement::whenFramed(this, [this](const QMargins&) { centreOnPrimaryScreen(); });
     }
     raise();
     activateWindow();

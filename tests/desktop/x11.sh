@@ -19,14 +19,15 @@ wait_for_exit() {
 
 # Our own X server on the first free display from :90 on (exported as
 # DISPLAY). Xvfb writes the display number to -displayfd once it accepts
-# clients. $1: the screen, 1280x1024x24 unless given.
+# clients; -noreset keeps X resources (xrdb) when the last client leaves.
+# $1: the screen, 1280x1024x24 unless given.
 start_x_server() {
   local screen=${1:-1280x1024x24}
   for ((n = 90; n < 190; n++)); do
     [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
     local ready="$work/display$n"
     : >"$ready"
-    Xvfb ":$n" -screen 0 "$screen" -nolisten tcp -displayfd 3 3>"$ready" 2>"$work/xvfb$n.log" &
+    Xvfb ":$n" -noreset -screen 0 "$screen" -nolisten tcp -displayfd 3 3>"$ready" 2>"$work/xvfb$n.log" &
     local pid=$!
     for ((i = 0; i < 100; i++)); do
       if [ -s "$ready" ]; then

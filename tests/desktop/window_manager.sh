@@ -1,0 +1,190 @@
+#!/usr/bin/env bash
+# The real Ardelo under a window manager (openbox on a private Xvfb server),
+# as a user meets it:
+#  - the main window's outer frame (caption and borders included, from the
+#    _NET_FRAME_EXTENTS openbox reports) is 634 x 423 at 341, 211;
+#  - the about window is centred by its outer size;
+#  - the about window and the "Atenção!" question ask for a dialog's frame:
+#    dialog type, no minimise or maximise in their Motif hints, and openbox
+#    offers no maximise (openbox keeps minimise on every window by design);
+#  - N and Alt+S answer the question;
+#  - on screens scaled for high density (QT_SCALE_FACTOR=2, Xft.dpi 144 and
+#    192) the window grows by the factor and stays inside the screen.
+# Usage: window_manager.sh ARDELO ARDELO-BANCO
+set -uo pipefail
+
+ardelo=$1
+banco_tool=$2
+here=$(dirname "$0")
+work=$(mktemp -d)
+started=()
+source "$here/x11.sh"
+trap 'stop_started; rm -rf "$work"' EXIT
+
+for tool in Xvfb openbox xdotool xprop xwininfo xrdb sqlite3; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIP: $tool is not installed"
+    exit 77
+  fi
+done
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+book="$work/book"
+mkdir "$book"
+"$banco_tool" create "$book/banco.db" >/dev/null || { echo "FAIL: ardelo-banco create"; exit 1; }
+sqlite3 "$book/banco.db" "INSERT INTO Contatos (Nome, Telefone) VALUES
+  ('Ana Souza', '3333-1111'), ('Bruno Lima', '3333-4444'), ('Célia Prado', '3322-1010');" || exit 1
+contacts() { sqlite3 "$book/banco.db" "SELECT count(*) FROM Contatos"; }
+
+# The outer frame of window $1 as "x y width height", from its client area
+# and the frame extents the window manager reports (none: no frame).
+outer_frame() {
+  local id=$1 x y w h l=0 r=0 t=0 b=0 extents
+  read -r x y w h < <(xwininfo -id "$id" | awk '
+    /Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+    /Width:/ { w = $NF } /Height:/ { h = $NF } END { print x, y, w, h }')
+  extents=$(xprop -id "$id" _NET_FRAME_EXTENTS | sed -n 's/.*= //p' | tr -d ',')
+  [ -n "$extents" ] && read -r l r t b <<<"$extents"
+  echo "$((x - l)) $((y - t)) $((w + l + r)) $((h + t + b))"
+}
+
+# Waits up to 5 seconds for window $1's outer frame to be within $3 pixels
+# of $2 ("x y width height"); leaves the last one seen in `frame`.
+wait_for_frame() {
+  local id=$1 expected=$2 tolerance=$3
+  for ((i = 0; i < 50; i++)); do
+    frame=$(outer_frame "$id")
+    if awk -v a="$frame" -v e="$expected" -v t="$tolerance" 'BEGIN {
+         split(a, x, " "); split(e, y, " ");
+         for (k = 1; k <= 4; k++) { d = x[k] - y[k]; if (d < -t || d > t) exit 1 } }'; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# Checks that window $1 ($2 names it) asks for a dialog's frame.
+expect_dialog_frame() {
+  local id=$1 what=$2
+  xprop -id "$id" _NET_WM_WINDOW_TYPE | grep -q '_NET_WM_WINDOW_TYPE_DIALOG' ||
+    fail "$what is not a dialog window"
+  # _MOTIF_WM_HINTS: flags, functions, decorations; minimise is 0x8 among
+  # the functions and 0x20 among the decorations, maximise 0x10 and 0x40.
+  local hints
+  hints=$(xprop -id "$id" _MOTIF_WM_HINTS | sed -n 's/.*= //p' | tr -d ',')
+  read -r _ functions decorations _ <<<"$hints"
+  if [ -z "${decorations:-}" ]; then
+    fail "$what has no Motif hints"
+  else
+    (( (functions & 0x19) == 0 && (decorations & 0x61) == 0 )) ||
+      fail "$what asks for minimise or maximise (Motif hints $hints)"
+  fi
+  xprop -id "$id" _NET_WM_ALLOWED_ACTIONS | grep -q MAXIMIZE && fail "openbox offers to maximise $what"
+}
+
+start_desktop() {  # $1: screen; $2: X resources, if any
+  if ! start_x_server "$1"; then
+    echo "FAIL: could not start Xvfb"
+    exit 1
+  fi
+  [ -n "${2:-}" ] && echo "$2" | xrdb -nocpp -merge
+  openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  started+=($!)
+  for ((i = 0; i < 50; i++)); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    sleep 0.1
+  done
+  echo "FAIL: openbox did not start"
+  exit 1
+}
+
+start_ardelo() {  # environment assignments for the program, if any
+  (cd "$book" && exec env -u QT_QPA_PLATFORM "$@" "$ardelo") >"$work/ardelo.log" 2>&1 &
+  app=$!
+  started+=("$app")
+  main=$(timeout 10 xdotool search --sync --onlyvisible --name '^Ardelo$' | head -n 1)
+  [ -n "$main" ] || { cat "$work/ardelo.log"; fail "no window titled \"Ardelo\" appeared"; return 1; }
+}
+
+stop_desktop() {
+  stop_started
+  started=()
+}
+
+# ---- the designed places, 1280 x 1024, no scaling
+start_desktop 1280x1024x24
+if start_ardelo; then
+  wait_for_frame "$main" "341 211 634 423" 0 || fail "main window's outer frame is $frame, expected 341 211 634 423"
+
+  # The link "Sobre o Ardelo" (472, 360 in the client area) shows the about window.
+  xdotool mousemove --window "$main" 490 368 click 1
+  about=$(timeout 10 xdotool search --sync --onlyvisible --name '^Sobre o Ardelo$' | head -n 1)
+  if [ -z "$about" ]; then
+    fail "the link did not show the about window"
+  else
+    read -r _ _ aw ah < <(outer_frame "$about")
+    centred="$(((1280 - aw) / 2)) $(((1024 - ah) / 2)) $aw $ah"
+    wait_for_frame "$about" "$centred" 0 || fail "about window's outer frame is $frame, expected $centred (centred)"
+    [ "$aw $ah" != "298 213" ] || fail "the about window has no frame under openbox"
+    expect_dialog_frame "$about" "the about window"
+    xdotool windowactivate --sync "$about" key Return
+  fi
+
+  # "Excluir" (176, 328) asks "Atenção!"; N answers no, Alt+S yes.
+  for answer in n alt+s; do
+    xdotool mousemove --window "$main" 200 340 click 1
+    box=$(timeout 10 xdotool search --sync --onlyvisible --name '^Atenção!$' | head -n 1)
+    if [ -z "$box" ]; then
+      fail "\"Excluir\" asked nothing"
+      break
+    fi
+    [ "$answer" = n ] && expect_dialog_frame "$box" "the \"Atenção!\" question"
+    xdotool windowactivate --sync "$box" key "$answer"
+    for ((i = 0; i < 50; i++)); do
+      [ -z "$(xdotool search --onlyvisible --name '^Atenção!$' 2>/dev/null)" ] && break
+      sleep 0.1
+    done
+    [ -z "$(xdotool search --onlyvisible --name '^Atenção!$' 2>/dev/null)" ] || fail "$answer did not answer the question"
+    sleep 0.3
+    if [ "$answer" = n ]; then
+      [ "$(contacts)" = 3 ] || fail "N deleted the contact"
+    else
+      [ "$(contacts)" = 2 ] || fail "Alt+S did not delete the contact ($(contacts) left)"
+    fi
+  done
+fi
+stop_desktop
+
+# ---- screens scaled for high density: the window grows by the factor and
+# keeps its designed place when it fits the screen's logical area.
+#   screen      resources     environment        logical area   outer frame (logical)
+cases=(
+  "1920x1080x24|             |QT_SCALE_FACTOR=2|2  |326 117 634 423"
+  "1920x1200x24|Xft.dpi: 144 |                 |1.5|341 211 634 423"
+  "1920x1200x24|Xft.dpi: 192 |                 |2  |326 177 634 423"
+)
+for case in "${cases[@]}"; do
+  IFS='|' read -r screen resources environment factor logical <<<"$case"
+  resources=$(echo "$resources" | sed 's/ *$//')
+  environment=$(echo "$environment" | tr -d ' ')
+  start_desktop "$screen" "$resources"
+  if start_ardelo ${environment:+"$environment"}; then
+    expected=$(awk -v f="$factor" -v r="$logical" 'BEGIN { split(r, v, " ");
+      printf "%d %d %d %d", v[1] * f, v[2] * f, v[3] * f, v[4] * f }')
+    if wait_for_frame "$main" "$expected" 3; then
+      echo "($screen ${resources:-$environment}) outer frame $frame"
+    else
+      fail "($screen ${resources:-$environment}) outer frame $frame, expected about $expected"
+    fi
+  fi
+  stop_desktop
+done
+
+[ "$failures" -eq 0 ] || exit 1
+echo "PASS"
