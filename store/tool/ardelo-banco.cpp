@@ -1,39 +1,270 @@
-// ardelo-banco: creates an empty Ardelo phone book file.
+// ardelo-banco: the companion command for the phone book file.
 //
-//   ardelo-banco create [path]     (path defaults to banco.db)
+//   ardelo-banco create [banco.db]
+//   ardelo-banco import FILE... [--into banco.db]
+//   ardelo-banco export --format vcard|csv [--from banco.db] [-o FILE]
+//   ardelo-banco backup COPY [--from banco.db]
+//   ardelo-banco check [banco.db]
 //
-// An existing file is never touched. Exit code 0 on success, 1 when the file
-// cannot be created, 2 on a usage error.
+// Exit code 0 on success, 1 when the job fails (one line on standard error),
+// 2 on a usage error.
 #include "Error.h"
 #include "Schema.h"
+#include "io/Exporter.h"
+#include "io/Importer.h"
+#include "io/Maintenance.h"
+#include "io/ParadoxReader.h"
 
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QString>
 
 #include <cstdio>
-#include <cstring>
+#include <exception>
+#include <unistd.h>
 
 namespace {
 
-int usage()
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+const char* const kSummary =
+    "Commands:\n"
+    "  create [banco.db]                                   a new, empty phone book\n"
+    "  import FILE... [--into banco.db]                    contacts from vCard (.vcf), CSV or a Paradox table (.db)\n"
+    "  export --format vcard|csv [--from banco.db] [-o FILE] every contact as vCard 3.0 or CSV\n"
+    "  backup COPY [--from banco.db]                       a consistent copy, also while Ardelo runs\n"
+    "  check [banco.db]                                    integrity and name keys; exit 1 when damaged\n"
+    "Run 'ardelo-banco COMMAND --help' for a command's options.\n";
+
+void out(const QString& text)
 {
-    std::fprintf(stderr, "usage: ardelo-banco create [path]\n"
-                         "Creates an empty phone book (default: banco.db); an existing file is left alone.\n");
-    return 2;
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+    std::fputc('\n', stdout);
+}
+
+int fail(const QString& text)
+{
+    QString line = text;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    std::fprintf(stderr, "ardelo-banco: %s\n", line.toLocal8Bit().constData());
+    return kFailed;
+}
+
+int usageError(const QString& text, const QString& command = QString())
+{
+    std::fprintf(stderr, "ardelo-banco: %s\nRun 'ardelo-banco %s--help' for usage.\n", text.toLocal8Bit().constData(),
+                 command.isEmpty() ? "" : (command + QLatin1Char(' ')).toLocal8Bit().constData());
+    return kUsage;
+}
+
+// A parser for one command: its own options, --help, and the rest.
+struct Command {
+    QString name;
+    QCommandLineParser parser;
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Shows this help.")};
+
+    Command(const QString& commandName, const QString& description)
+        : name(commandName)
+    {
+        parser.setApplicationDescription(description);
+        parser.addOption(help);
+    }
+
+    // nullopt: go on; otherwise the exit code.
+    std::optional<int> parse(const QStringList& arguments)
+    {
+        if (!parser.parse(QStringList{QStringLiteral("ardelo-banco ") + name} + arguments))
+            return usageError(parser.errorText(), name);
+        if (parser.isSet(help)) {
+            std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
+            return 0;
+        }
+        return std::nullopt;
+    }
+};
+
+int create(const QStringList& arguments)
+{
+    Command command(QStringLiteral("create"),
+                    QStringLiteral("Creates an empty phone book, readable and writable by its owner only; an existing file is left alone."));
+    command.parser.addPositionalArgument(QStringLiteral("banco.db"), QStringLiteral("The file to create (default: banco.db)."), QStringLiteral("[banco.db]"));
+    if (const auto done = command.parse(arguments))
+        return *done;
+    const QStringList positional = command.parser.positionalArguments();
+    if (positional.size() > 1)
+        return usageError(QStringLiteral("create takes one file"), command.name);
+    const QString path = positional.isEmpty() ? QStringLiteral("banco.db") : positional.front();
+    ardelo::schema::createPhoneBook(path);
+    std::printf("Created %s\n", path.toLocal8Bit().constData());
+    return 0;
+}
+
+int importFiles(const QStringList& arguments)
+{
+    Command command(QStringLiteral("import"),
+                    QStringLiteral("Imports contacts from vCard 2.1/3.0/4.0 files, CSV (Google Contacts, Outlook, or the\n"
+                                   "CSV of 'export') and Paradox tables of the earlier release, all in one\n"
+                                   "transaction: on any error the phone book stays as it was. A book that does\n"
+                                   "not exist yet is created."));
+    const QCommandLineOption into(QStringLiteral("into"), QStringLiteral("The phone book (default: banco.db)."), QStringLiteral("banco.db"),
+                                  QStringLiteral("banco.db"));
+    command.parser.addOption(into);
+    command.parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Files to import."), QStringLiteral("FILE..."));
+    if (const auto done = command.parse(arguments))
+        return *done;
+    const QStringList files = command.parser.positionalArguments();
+    if (files.isEmpty())
+        return usageError(QStringLiteral("import needs at least one file"), command.name);
+    const QString book = command.parser.value(into);
+    const bool created = !QFileInfo::exists(book);
+    if (created)
+        ardelo::schema::createPhoneBook(book);
+    try {
+        ardelo::io::Importer importer(book, book, ardelo::io::ParadoxReader::defaultHelper());
+        const ardelo::io::ImportSummary summary = importer.run(files);
+        out(summary.text());
+    } catch (...) {
+        if (created)
+            for (const char* suffix : {"", "-wal", "-shm", "-journal", "-lock"})
+                QFile::remove(book + QLatin1String(suffix));
+        throw;
+    }
+    return 0;
+}
+
+int exportContacts(const QStringList& arguments)
+{
+    Command command(QStringLiteral("export"),
+                    QStringLiteral("Writes every contact in name order: vCard 3.0 (UTF-8, for phones and address books)\n"
+                                   "or CSV for spreadsheets (UTF-8 with BOM, ';', as Excel in Brazil opens it)."));
+    const QCommandLineOption format(QStringLiteral("format"), QStringLiteral("vcard or csv."), QStringLiteral("vcard|csv"));
+    const QCommandLineOption from(QStringLiteral("from"), QStringLiteral("The phone book (default: banco.db)."), QStringLiteral("banco.db"),
+                                  QStringLiteral("banco.db"));
+    const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
+                                    QStringLiteral("The file to write (default: standard output)."), QStringLiteral("FILE"));
+    command.parser.addOptions({format, from, output});
+    if (const auto done = command.parse(arguments))
+        return *done;
+    if (!command.parser.positionalArguments().isEmpty())
+        return usageError(QStringLiteral("export takes no file arguments; use -o FILE"), command.name);
+    const QString kind = command.parser.value(format).toLower();
+    if (kind != QLatin1String("vcard") && kind != QLatin1String("csv"))
+        return usageError(QStringLiteral("--format must be vcard or csv"), command.name);
+    const auto exportFormat = kind == QLatin1String("csv") ? ardelo::io::ExportFormat::Csv : ardelo::io::ExportFormat::VCard;
+    const QString book = command.parser.value(from);
+    if (!command.parser.isSet(output)) {
+        QFile standardOutput;
+        standardOutput.open(STDOUT_FILENO, QIODevice::WriteOnly);
+        ardelo::io::exportContacts(book, book, exportFormat, standardOutput);
+        if (!standardOutput.flush())
+            return fail(QStringLiteral("não foi possível gravar a exportação"));
+        return 0;
+    }
+    const QString path = command.parser.value(output);
+    if (QFileInfo::exists(path) && QFileInfo(path).canonicalFilePath() == QFileInfo(book).canonicalFilePath())
+        return fail(QStringLiteral("%1: a exportação não pode ser gravada sobre a própria agenda").arg(path));
+    // Written aside and renamed into place: a failure leaves no half file.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(QStringLiteral("%1: %2").arg(path, file.errorString()));
+    const qint64 count = ardelo::io::exportContacts(book, book, exportFormat, file);
+    if (!file.commit())
+        return fail(QStringLiteral("%1: %2").arg(path, file.errorString()));
+    out(QStringLiteral("%1 contatos exportados para %2.").arg(count).arg(path));
+    return 0;
+}
+
+int backup(const QStringList& arguments)
+{
+    Command command(QStringLiteral("backup"),
+                    QStringLiteral("Copies the phone book to COPY with SQLite's online backup, consistent even while\n"
+                                   "Ardelo is running. COPY must not exist: it is never overwritten."));
+    const QCommandLineOption from(QStringLiteral("from"), QStringLiteral("The phone book (default: banco.db)."), QStringLiteral("banco.db"),
+                                  QStringLiteral("banco.db"));
+    command.parser.addOption(from);
+    command.parser.addPositionalArgument(QStringLiteral("COPY"), QStringLiteral("The copy to create."));
+    if (const auto done = command.parse(arguments))
+        return *done;
+    const QStringList positional = command.parser.positionalArguments();
+    if (positional.size() != 1)
+        return usageError(QStringLiteral("backup needs exactly one COPY"), command.name);
+    const QString book = command.parser.value(from);
+    ardelo::io::backupPhoneBook(book, book, positional.front());
+    out(QStringLiteral("Cópia de %1 gravada em %2.").arg(book, positional.front()));
+    return 0;
+}
+
+int check(const QStringList& arguments)
+{
+    Command command(QStringLiteral("check"),
+                    QStringLiteral("Checks the phone book's integrity and name keys, without changing it.\n"
+                                   "Exit code 0 when it is sound, 1 when it is not."));
+    command.parser.addPositionalArgument(QStringLiteral("banco.db"), QStringLiteral("The phone book (default: banco.db)."), QStringLiteral("[banco.db]"));
+    if (const auto done = command.parse(arguments))
+        return *done;
+    const QStringList positional = command.parser.positionalArguments();
+    if (positional.size() > 1)
+        return usageError(QStringLiteral("check takes one file"), command.name);
+    const QString book = positional.isEmpty() ? QStringLiteral("banco.db") : positional.front();
+    const ardelo::io::CheckReport report = ardelo::io::checkPhoneBook(book, book);
+    if (!report.sound())
+        return fail(report.text(book));
+    out(report.text(book));
+    return 0;
+}
+
+int run(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("The companion command for Ardelo's phone book file.\n\n") + QLatin1String(kSummary));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("create, import, export, backup or check."),
+                                 QStringLiteral("COMMAND [ARGS...]"));
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    if (!parser.parse(arguments))
+        return usageError(parser.errorText());
+    if (parser.isSet(help)) {
+        std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        std::printf("ardelo-banco %s\n", ARDELO_VERSION);
+        return 0;
+    }
+    QStringList rest = parser.positionalArguments();
+    if (rest.isEmpty())
+        return usageError(QStringLiteral("missing command"));
+    const QString name = rest.takeFirst();
+    if (name == QLatin1String("create"))
+        return create(rest);
+    if (name == QLatin1String("import"))
+        return importFiles(rest);
+    if (name == QLatin1String("export"))
+        return exportContacts(rest);
+    if (name == QLatin1String("backup"))
+        return backup(rest);
+    if (name == QLatin1String("check"))
+        return check(rest);
+    return usageError(QStringLiteral("unknown command '%1'").arg(name));
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 2 || argc > 3 || std::strcmp(argv[1], "create") != 0)
-        return usage();
-    const QString path = argc == 3 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("banco.db");
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("ardelo-banco"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ARDELO_VERSION));
     try {
-        ardelo::schema::createPhoneBook(path);
+        return run(QCoreApplication::arguments());
     } catch (const ardelo::Error& error) {
-        std::fprintf(stderr, "ardelo-banco: %s\n", error.what());
-        return 1;
+        return fail(error.message());
+    } catch (const std::exception& error) {
+        return fail(QString::fromLocal8Bit(error.what()));
     }
-    std::printf("Created %s\n", path.toLocal8Bit().constData());
-    return 0;
 }

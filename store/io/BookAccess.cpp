@@ -1,0 +1,39 @@
+#include "BookAccess.h"
+
+#include "Error.h"
+#include "PhoneBookFormat.h"
+#include "Sqlite.h"
+
+#include <QFileInfo>
+#include <QUrl>
+
+#include <sqlite3.h>
+
+namespace ardelo::io {
+
+std::unique_ptr<sqlite::Connection> openBookForReading(const QString& path, const QString& label)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw EngineError(QStringLiteral("Cannot open file \"%1\": No such file or directory").arg(label), SQLITE_CANTOPEN);
+    if (!info.isFile())
+        throw EngineError(QStringLiteral("Cannot open file \"%1\": it is not a regular file").arg(label), SQLITE_CANTOPEN);
+    auto connect = [&](const QString& name, int flags) {
+        auto connection = std::make_unique<sqlite::Connection>(name, flags | SQLITE_OPEN_NOMUTEX, label);
+        sqlite3_busy_timeout(connection->handle(), 2500);
+        schema::verify(*connection, QStringLiteral("Table1"));
+        return connection;
+    };
+    try {
+        return connect(path, SQLITE_OPEN_READONLY);
+    } catch (const EngineError& error) {
+        const int code = error.engineCode() & 0xff;
+        if (code != SQLITE_CANTOPEN && code != SQLITE_READONLY && code != SQLITE_PERM)
+            throw;
+    }
+    const QString immutable = QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded)
+        + QStringLiteral("?immutable=1");
+    return connect(immutable, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+}
+
+} // namespace ardelo::io

@@ -1,0 +1,53 @@
+#pragma once
+
+// Reads contacts from CSV: Google Contacts (both layouts), Outlook and the
+// CSV this program exports. The delimiter (, ; or tab) is found from the
+// header line; columns are matched by their names.
+
+#include "SourceContact.h"
+#include "TextLines.h"
+
+#include <QList>
+
+#include <memory>
+#include <vector>
+
+struct csv_parser;
+
+namespace ardelo::io {
+
+class CsvReader : public ContactReader {
+public:
+    // One record (a row, which quotes may spread over several lines) is
+    // bounded as a line is.
+    static constexpr qsizetype kMaxRecordBytes = TextLines::kMaxLineBytes;
+
+    CsvReader(const QString& path, const QString& label);
+    ~CsvReader() override;
+    bool next(SourceContact& contact) override;
+    double progress() const override { return m_lines.progress(); }
+
+    // The six field names of our own export, in order.
+    static const QStringList& ownHeader();
+
+    // Exported cells that a spreadsheet would run as a formula, or turn
+    // into a number, carry a leading apostrophe; our own import takes it
+    // away again. Both directions live here so they stay each other's inverse.
+    static bool needsGuard(const QString& cell);
+    static QString unguard(const QString& cell);
+
+    struct Column;  // what one column of the header means
+    struct Parsed;  // filled by the parser's callbacks
+
+private:
+    bool nextRecord(QList<QString>& fields, qint64& line);
+    void mapHeader(const QList<QString>& header);
+
+    TextLines m_lines;
+    std::unique_ptr<csv_parser> m_parser;
+    bool m_ownLayout = false;
+    std::vector<Column> m_columns;
+    std::unique_ptr<Parsed> m_parsed;
+};
+
+} // namespace ardelo::io

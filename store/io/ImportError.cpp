@@ -1,0 +1,15 @@
+#include "ImportError.h"
+
+namespace ardelo::io {
+
+ImportError::ImportError(const QString& file, qint64 line, const QString& what)
+    : Error(QStringLiteral("%1, linha %2: %3").arg(file).arg(line).arg(what))
+{
+}
+
+ImportError::ImportError(const QString& file, const QString& what)
+    : Error(QStringLiteral("%1: %2").arg(file, what))
+{
+}
+
+} // namespace ardelo::io

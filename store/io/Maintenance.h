@@ -1,0 +1,29 @@
+#pragma once
+
+// Keeping a phone book safe: a consistent copy while Ardelo may be running,
+// and a check of the file's integrity and of its name keys.
+
+#include <QString>
+#include <QStringList>
+
+namespace ardelo::io {
+
+// Copies `book` to `copy` with SQLite's online backup: one snapshot, taken
+// while other programs may be writing. `copy` must not exist (it is never
+// overwritten); on failure nothing is left at `copy`. Raises EngineError.
+void backupPhoneBook(const QString& book, const QString& bookLabel, const QString& copy);
+
+struct CheckReport {
+    qint64 contacts = 0;
+    qint64 awaitingKeys = 0;  // rows another client wrote, keyed at Ardelo's next read
+    QStringList problems;     // empty when the book is sound
+    bool sound() const { return problems.isEmpty(); }
+    QString text(const QString& bookLabel) const;
+};
+
+// Reads the whole book: SQLite's integrity check, the phone book's
+// structure, every row's ID and folded name key. Never writes. Raises only
+// when the file cannot be opened at all.
+CheckReport checkPhoneBook(const QString& book, const QString& bookLabel);
+
+} // namespace ardelo::io

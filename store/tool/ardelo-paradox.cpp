@@ -1,0 +1,123 @@
+// ardelo-paradox: reads a Paradox table for the importer, in a process of its
+// own, so that a damaged or hostile table that makes pxlib crash or abort
+// ends this process and not the program that imports.
+//
+//   ardelo-paradox TABLE.db
+//
+// Writes the table's fields and raw records on standard output (see
+// io/ParadoxProtocol.h). The table is opened with fopen("rb") and never
+// written: pxlib's own PX_open_file would open it "rb+". No target encoding
+// is set (the importer decodes the raw bytes by the table's code page) and no
+// memo file is attached.
+#include "io/ParadoxProtocol.h"
+
+extern "C" {  // paradox.h declares C functions without saying so
+#include <paradox.h>
+}
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ardelo::io::paradox;
+
+std::string g_firstError;  // the first message pxlib reported
+
+void onPxError(pxdoc_t*, int, const char* message, void*)
+{
+    if (g_firstError.empty() && message != nullptr)
+        g_firstError = message;
+}
+
+void put(const void* data, std::size_t size)
+{
+    if (std::fwrite(data, 1, size, stdout) != size)
+        std::_Exit(3);  // the importer went away
+}
+
+void putU32(std::uint32_t value)
+{
+    put(&value, sizeof value);
+}
+
+[[noreturn]] void fail(const std::string& message)
+{
+    const std::string text = g_firstError.empty() ? message : message + ": " + g_firstError;
+    put(&kError, 1);
+    putU32(std::uint32_t(text.size()));
+    put(text.data(), text.size());
+    std::fflush(stdout);
+    std::_Exit(1);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: ardelo-paradox TABLE.db\n");
+        return 2;
+    }
+    FILE* file = std::fopen(argv[1], "rb");
+    if (file == nullptr)
+        fail(std::string("cannot open the table: ") + std::strerror(errno));
+    pxdoc_t* doc = PX_new2(onPxError, nullptr, nullptr, nullptr);
+    if (doc == nullptr)
+        fail("pxlib cannot start");
+    if (PX_open_fp(doc, file) < 0)
+        fail("not a Paradox table it can read");
+    pxhead_t* head = doc->px_head;
+    if (head == nullptr || head->px_numfields <= 0 || head->px_recordsize <= 0
+        || std::uint32_t(head->px_recordsize) > kMaxChunk)
+        fail("the table's header is damaged");
+    float codePage = 0;
+    if (PX_get_value(doc, "codepage", &codePage) < 0)
+        codePage = 0;
+
+    int recordSize = 0;
+    pxfield_t* fields = PX_get_fields(doc);
+    if (fields == nullptr)
+        fail("the table's fields cannot be read");
+    for (int i = 0; i < head->px_numfields; ++i) {
+        if (fields[i].px_flen <= 0 || fields[i].px_flen > head->px_recordsize)
+            fail("the table's fields are damaged");
+        recordSize += fields[i].px_flen;
+    }
+    if (recordSize > head->px_recordsize)
+        fail("the table's fields do not fit its records");
+
+    put(&kHeader, 1);
+    putU32(std::uint32_t(head->px_fileversion));
+    const std::int32_t page = std::int32_t(codePage);
+    put(&page, sizeof page);
+    putU32(head->px_encryption != 0 ? 1 : 0);
+    putU32(std::uint32_t(head->px_numfields));
+    const int recordCount = PX_get_num_records(doc);
+    putU32(std::uint32_t(recordCount < 0 ? 0 : recordCount));
+    for (int i = 0; i < head->px_numfields; ++i) {
+        const std::uint8_t type = std::uint8_t(fields[i].px_ftype);
+        put(&type, 1);
+        putU32(std::uint32_t(fields[i].px_flen));
+        const char* name = fields[i].px_fname != nullptr ? fields[i].px_fname : "";
+        const std::size_t length = std::strlen(name);
+        putU32(std::uint32_t(length));
+        put(name, length);
+    }
+
+    std::vector<char> record(std::size_t(head->px_recordsize));
+    for (int i = 0; i < recordCount; ++i) {
+        if (PX_get_record(doc, i, record.data()) == nullptr)
+            fail("record " + std::to_string(i + 1) + " cannot be read");
+        put(&kRecord, 1);
+        putU32(std::uint32_t(recordSize));
+        put(record.data(), std::size_t(recordSize));
+    }
+    put(&kEnd, 1);
+    std::fflush(stdout);
+    // Ends without PX_close, which could try to write the header back.
+    std::_Exit(0);
+}
