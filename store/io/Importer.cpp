@@ -60,23 +60,28 @@ struct Fitted {
 
 bool fit(const SourceContact& source, Fitted& fitted)
 {
-    QString name = source.name.trimmed();
+    QString name = source.name;
     for (const QString& fallback : {source.composedName, source.organization, firstOf(source.emails),
                                     firstOf(source.cellPhones), firstOf(source.homePhones),
                                     firstOf(source.workPhones)}) {
-        if (!name.isEmpty())
+        if (!name.trimmed().isEmpty())
             break;
         name = fallback.trimmed();
     }
-    if (name.isEmpty())
+    if (name.trimmed().isEmpty())
         return false;
     const QString raw[kContactFieldCount] = {QString(), name, firstOf(source.homePhones),
                                              firstOf(source.workPhones), firstOf(source.cellPhones),
                                              firstOf(source.emails)};
     fitted.cut = false;
     for (int field = 1; field < kContactFieldCount; ++field) {
-        fitted.values[field] = cutToCodePoints(raw[field], contactFieldDef(field).size);
-        fitted.cut = fitted.cut || fitted.values[field].size() != raw[field].size();
+        // The boxes hold one line.
+        QString value = raw[field];
+        value.replace(QLatin1String("\r\n"), QLatin1String(" "));
+        value.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        value.replace(QLatin1Char('\r'), QLatin1Char(' '));
+        fitted.values[field] = cutToCodePoints(value, contactFieldDef(field).size);
+        fitted.cut = fitted.cut || fitted.values[field].size() != value.size();
     }
     fitted.overflowing = source.homePhones.size() > 1 || source.workPhones.size() > 1
         || source.cellPhones.size() > 1 || source.emails.size() > 1;

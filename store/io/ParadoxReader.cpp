@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,8 @@ extern char** environ;
 namespace ardelo::io {
 
 namespace {
+
+constexpr int kStallMs = 10000;
 
 constexpr const char* kFieldNames[6] = {"ID", "Nome", "Telefone", "TelefoneComercial", "Celular", "Email"};
 
@@ -142,6 +145,8 @@ void ParadoxReader::childFailed()
     while (::waitpid(m_child, &status, 0) < 0 && errno == EINTR) {
     }
     m_child = -1;
+    if (m_stalled)
+        throw ImportError(m_label, QStringLiteral("a tabela Paradox está danificada: o leitor parou de responder"));
     if (WIFSIGNALED(status))
         throw ImportError(m_label, QStringLiteral("a tabela Paradox está danificada: o leitor terminou com o sinal %1 (%2)")
                                        .arg(WTERMSIG(status))
@@ -154,6 +159,17 @@ void ParadoxReader::readExact(void* into, size_t size)
     auto* out = static_cast<char*>(into);
     while (size > 0) {
         if (m_bufferStart == m_bufferEnd) {
+            // A reader that sends nothing for this long is stuck in a
+            // damaged table.
+            pollfd ready{m_fd, POLLIN, 0};
+            int polled;
+            do
+                polled = ::poll(&ready, 1, kStallMs);
+            while (polled < 0 && errno == EINTR);
+            if (polled == 0) {
+                ::kill(m_child, SIGKILL);
+                m_stalled = true;
+            }
             ssize_t got;
             do
                 got = ::read(m_fd, m_buffer.data(), m_buffer.size());

@@ -63,6 +63,7 @@ private:
     quint32 m_recordCount = 0;
     quint32 m_recordsRead = 0;
     bool m_done = false;
+    bool m_stalled = false;
     Binding m_fields[6];
     std::unique_ptr<QStringDecoder> m_decoder;
 };

@@ -93,7 +93,7 @@ void TextLines::sniff()
                 fail(line, describeByte(byte));
         }
         if (valid) {
-            (void)utf8.decode(block);
+            const QString decoded = utf8.decode(block);  // decoding happens on conversion
             valid = !utf8.hasError();
         }
     }
@@ -119,6 +119,15 @@ void TextLines::checkText(const QString& decoded, qint64 firstLine)
             fail(line, QStringLiteral("texto que não pode ser decodificado"));
         }
     }
+    // Qt's UTF-16 decoder lets lone surrogates through.
+    for (qsizetype i = 0; i < decoded.size(); ++i) {
+        const QChar c = decoded.at(i);
+        const bool paired = c.isHighSurrogate() ? i + 1 < decoded.size() && decoded.at(i + 1).isLowSurrogate()
+            : c.isLowSurrogate()                ? i > 0 && decoded.at(i - 1).isHighSurrogate()
+                                                : true;
+        if (!paired)
+            fail(firstLine + decoded.first(i).count(QLatin1Char('\n')), QStringLiteral("texto que não pode ser decodificado"));
+    }
 }
 
 // Moves one more block of the file, as UTF-8, into m_pending.
@@ -126,10 +135,6 @@ bool TextLines::fill()
 {
     if (m_atEnd)
         return false;
-    if (m_start > 0 && m_start * 2 > m_pending.size()) {
-        m_pending.remove(0, m_start);
-        m_start = 0;
-    }
     const QByteArray block = m_file.read(kBlock);
     if (m_file.error() != QFileDevice::NoError)
         throw ImportError(m_label, QStringLiteral("erro de leitura: %1").arg(m_file.errorString()));
@@ -139,7 +144,7 @@ bool TextLines::fill()
         const bool cut = m_encoding == Encoding::Utf16 ? m_file.size() % 2 != 0
             : m_encoding == Encoding::Utf8WithBom     ? endsInsideUtf8Sequence(m_lastBlock)
                                                       : false;
-        if (cut)
+        if (cut || !m_carry.isEmpty())
             fail(m_linesDecoded + 1, QStringLiteral("texto que não pode ser decodificado"));
         return false;
     }
@@ -148,7 +153,13 @@ bool TextLines::fill()
         m_pending.append(block);
         return true;
     }
-    const QString decoded = m_decoder->decode(block);
+    QString decoded = m_carry + QString(m_decoder->decode(block));
+    m_carry.clear();
+    // Half of a surrogate pair waits for its other half in the next block.
+    if (!decoded.isEmpty() && decoded.back().isHighSurrogate()) {
+        m_carry = decoded.back();
+        decoded.chop(1);
+    }
     if (m_encoding != Encoding::Windows1252 || m_decoder->hasError())
         checkText(decoded, m_linesDecoded + 1);
     m_linesDecoded += decoded.count(QLatin1Char('\n'));
@@ -173,6 +184,12 @@ bool TextLines::next(QByteArray& line)
         scanned = m_pending.size();
         if (scanned - m_start > kMaxLineBytes)
             fail(m_lineNumber + 1, QStringLiteral("linha longa demais (mais de %1 bytes)").arg(kMaxLineBytes));
+        // What was returned already goes before more is read.
+        if (m_start > 0) {
+            m_pending.remove(0, m_start);
+            scanned -= m_start;
+            m_start = 0;
+        }
         if (!fill())
             break;
     }

@@ -43,6 +43,7 @@ private:
     QString m_label;
     Encoding m_encoding = Encoding::Utf8;
     std::unique_ptr<QStringDecoder> m_decoder;  // none for UTF-8 checked beforehand
+    QString m_carry;                            // a high surrogate waiting for its pair
     QByteArray m_lastBlock;                     // the raw block read last
     QByteArray m_pending;                       // UTF-8 not yet returned
     qsizetype m_start = 0;                      // first byte of m_pending not yet returned

@@ -259,7 +259,11 @@ bool VCardReader::next(SourceContact& contact)
         if (property.encoding == "QUOTED-PRINTABLE") {
             const QByteArray bytes = decodeQuotedPrintable(property.value);
             const QByteArray charset = property.charset.isEmpty() ? QByteArray("UTF-8") : property.charset;
-            QStringDecoder decoder(charset.constData());
+            // Qt's own converters (UTF-8 above all) report bad bytes; others come from ICU.
+            const auto builtIn = QStringConverter::encodingForName(charset.constData());
+            // Stateless: a sequence cut off at the end is an error, not held back.
+            constexpr auto kWhole = QStringConverter::Flag::Stateless;
+            QStringDecoder decoder = builtIn ? QStringDecoder(*builtIn, kWhole) : QStringDecoder(charset.constData(), kWhole);
             if (!decoder.isValid())
                 m_lines.fail(lineNumber, QStringLiteral("conjunto de caracteres desconhecido: %1").arg(QString::fromLatin1(charset)));
             text = decoder.decode(bytes);

@@ -15,6 +15,8 @@ extern "C" {  // paradox.h declares C functions without saying so
 #include <paradox.h>
 }
 
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,6 +64,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: ardelo-paradox TABLE.db\n");
         return 2;
     }
+    // A damaged table can send pxlib into an endless loop or a huge
+    // allocation: both end this process, not the importer.
+    const rlimit cpu{60, 60};
+    const rlimit memory{rlim_t(1) << 30, rlim_t(1) << 30};
+    setrlimit(RLIMIT_CPU, &cpu);
+    setrlimit(RLIMIT_AS, &memory);
     FILE* file = std::fopen(argv[1], "rb");
     if (file == nullptr)
         fail(std::string("cannot open the table: ") + std::strerror(errno));

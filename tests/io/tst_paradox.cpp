@@ -1,0 +1,201 @@
+// The earlier release's banco.db: Paradox tables written with pxlib here,
+// read through the ardelo-paradox process.
+#include "IoHelpers.h"
+#include "ParadoxTable.h"
+
+#include "io/FileKind.h"
+#include "io/ImportError.h"
+#include "io/Importer.h"
+
+#include <QFile>
+
+extern "C" {
+#include <paradox.h>
+}
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace ardelo;
+using namespace ardelo::test;
+
+namespace {
+
+const QList<QStringList> kRows = {
+    {"7", "Zélia Gonçalves", "1133334444", "", "11987654321", "zelia@example.com"},
+    {"3", "Ana", "", "(11) 4000-1000", "", ""},
+    {"12", "João D'Ávila", "", "", "", ""},
+};
+
+io::ImportSummary importInto(const QString& book, const QStringList& files)
+{
+    return io::Importer(book, QStringLiteral("banco.db"), QStringLiteral(ARDELO_PARADOX)).run(files);
+}
+
+struct TableCase {
+    const char* name;
+    int version;
+    int codePage;
+    bool keyed;
+    QByteArray password;
+};
+
+class ParadoxTables : public ::testing::TestWithParam<TableCase> {};
+
+// Every kind of table keeps its IDs in an empty book and decodes its code
+// page; the user's files (the table and its .PX) keep their bytes and mode,
+// even read-only ones.
+TEST_P(ParadoxTables, ImportWithTheirIdsAndLeaveTheTableAsItWas)
+{
+    const TableCase& c = GetParam();
+    Workspace workspace;
+    const QString table = workspace.path(QStringLiteral("BANCO.DB"));
+    ParadoxTableSpec spec;
+    spec.version = c.version;
+    spec.codePage = c.codePage;
+    spec.keyed = c.keyed;
+    spec.password = c.password;
+    writeParadoxTable(table, spec, kRows);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    ASSERT_EQ(io::detectFileKind(table), io::FileKind::Paradox);
+    const QString index = workspace.path(QStringLiteral("BANCO.PX"));
+    ASSERT_EQ(QFile::exists(index), c.keyed);
+    QFile::setPermissions(table, QFile::ReadOwner | QFile::ReadGroup);
+    struct stat before {};
+    ::stat(QFile::encodeName(table).constData(), &before);
+    const QByteArray bytes = readAll(table);
+    const QByteArray indexBytes = c.keyed ? readAll(index) : QByteArray();
+
+    const QString book = workspace.book();
+    const io::ImportSummary summary = importInto(book, {table});
+    EXPECT_EQ(summary.imported, 3);
+    EXPECT_EQ(summary.idsKept, 3);
+    const QString dump = dumpBook(book);
+    EXPECT_TRUE(dump.contains(QStringLiteral("7|Zélia Gonçalves|1133334444||11987654321|zelia@example.com|zelia goncalves"))) << dump.toStdString();
+    EXPECT_TRUE(dump.contains(QStringLiteral("3|Ana||(11) 4000-1000|||ana"))) << dump.toStdString();
+    EXPECT_TRUE(dump.contains(QStringLiteral("12|João D'Ávila|"))) << dump.toStdString();
+    EXPECT_TRUE(dump.endsWith(QStringLiteral("sequence: Contatos=12"))) << dump.toStdString();
+
+    struct stat after {};
+    ::stat(QFile::encodeName(table).constData(), &after);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(readAll(table), bytes);
+    if (c.keyed) {
+        EXPECT_EQ(readAll(index), indexBytes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Import, ParadoxTables,
+                         ::testing::Values(TableCase{"version7_cp1252", 70, 1252, false, {}},
+                                           TableCase{"version5_cp850", 50, 850, false, {}},
+                                           TableCase{"keyed_with_px", 70, 850, true, {}},
+                                           TableCase{"encrypted", 70, 1252, false, "segredo"},
+                                           TableCase{"portuguese_dos_cp860", 50, 860, false, {}}),
+                         [](const ::testing::TestParamInfo<TableCase>& info) { return std::string(info.param.name); });
+
+// Into a book that has (or had) contacts, the table's contacts get new IDs;
+// numbers the table repeats or leaves empty are given the next free ones;
+// the next contact continues after the table's highest ID.
+TEST(ParadoxIds, NewIdsUnlessTheBookNeverHadAny)
+{
+    Workspace workspace;
+    const QString table = workspace.path(QStringLiteral("banco-antigo.db"));
+    writeParadoxTable(table, ParadoxTableSpec(), {{"5", "Um"}, {"5", "Repetido"}, {"", "Sem Número"}, {"9", "Nove"}});
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+
+    const QString empty = workspace.book(QStringLiteral("vazio.db"));
+    EXPECT_EQ(importInto(empty, {table}).idsKept, 2);
+    EXPECT_EQ(dumpBook(empty).split(QLatin1Char('\n')),
+              QStringList({"5|Um|||||um", "6|Repetido|||||repetido", "7|Sem Número|||||sem numero", "9|Nove|||||nove",
+                           "sequence: Contatos=9"}));
+
+    const QString used = workspace.book(QStringLiteral("usado.db"));
+    addRaw(used, {"Apagado"});
+    execSql(used, QStringLiteral("DELETE FROM Contatos"));
+    EXPECT_EQ(importInto(used, {table}).idsKept, 0);
+    EXPECT_EQ(dumpBook(used).split(QLatin1Char('\n')).first(), QStringLiteral("2|Um|||||um"));
+}
+
+// Columns are bound by name ignoring case, in any order, among others; a
+// table that lacks one, or has one of another kind, is not a phone book.
+TEST(ParadoxBinding, ByNameIgnoringCaseWithClearErrors)
+{
+    Workspace workspace;
+    ParadoxTableSpec shuffled;
+    shuffled.fields = {{"EMAIL", pxfAlpha, 40}, {"Obs", pxfAlpha, 20},      {"nome", pxfAlpha, 30},
+                       {"CELULAR", pxfAlpha, 15}, {"id", pxfLong, 4},       {"telefonecomercial", pxfAlpha, 15},
+                       {"Telefone", pxfAlpha, 15}};
+    const QString table = workspace.path(QStringLiteral("outra.db"));
+    writeParadoxTable(table, shuffled, {{"e@example.com", "x", "Eva", "119", "42", "113", "112"}});
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    const QString book = workspace.book();
+    importInto(book, {table});
+    EXPECT_EQ(dumpBook(book).split(QLatin1Char('\n')).first(), QStringLiteral("42|Eva|112|113|119|e@example.com|eva"));
+
+    struct Broken {
+        QList<ParadoxField> fields;
+        QString error;
+    };
+    QList<ParadoxField> noPhone = ParadoxTableSpec::phoneBookFields();
+    noPhone.removeAt(2);
+    QList<ParadoxField> numericName = ParadoxTableSpec::phoneBookFields();
+    numericName[1] = {"Nome", pxfLong, 4};
+    const QList<Broken> broken = {
+        {noPhone, QStringLiteral("não é uma agenda telefônica: falta o campo 'Telefone'")},
+        {{{"Codigo", pxfAutoInc, 4}, {"Produto", pxfAlpha, 30}}, QStringLiteral("não é uma agenda telefônica: falta o campo 'ID'")},
+        {numericName, QStringLiteral("não é uma agenda telefônica: o campo 'Nome' é do tipo Long")},
+    };
+    for (const Broken& b : broken) {
+        ParadoxTableSpec spec;
+        spec.fields = b.fields;
+        const QString path = workspace.path(QStringLiteral("estoque.db"));
+        QFile::remove(path);
+        writeParadoxTable(path, spec, {});
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        try {
+            importInto(book, {path});
+            ADD_FAILURE() << "no error for " << b.error.toStdString();
+        } catch (const io::ImportError& error) {
+            EXPECT_EQ(error.message(), path + QStringLiteral(": ") + b.error);
+        }
+    }
+}
+
+// A table that makes the reading process die (a crash, an abort) ends in an
+// error here, never in a crash of the importing program, and changes nothing.
+TEST(ParadoxSafety, AReaderThatDiesIsAnErrorNotACrash)
+{
+    Workspace workspace;
+    const QString table = workspace.path(QStringLiteral("banco.db"));
+    writeParadoxTable(table, ParadoxTableSpec(), kRows);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    const QString book = workspace.book(QStringLiteral("novo.db"));
+    addRaw(book, {"Já Estava"});
+    const QString before = dumpBook(book);
+
+    const QString crashing = workspace.write(QStringLiteral("crashing-reader"), "#!/bin/sh\nkill -SEGV $$\n");
+    QFile::setPermissions(crashing, QFile::ReadOwner | QFile::ExeOwner);
+    try {
+        io::Importer(book, QStringLiteral("novo.db"), crashing).run({table});
+        FAIL() << "no error";
+    } catch (const io::ImportError& error) {
+        EXPECT_TRUE(error.message().startsWith(table + QStringLiteral(": a tabela Paradox está danificada: o leitor terminou com o sinal 11")))
+            << error.what();
+    }
+    EXPECT_EQ(dumpBook(book), before);
+
+    // Damaged for real: the header says a size its blocks do not have.
+    QByteArray damaged = readAll(table);
+    for (int at = 0x58; at < 0x200; ++at)
+        damaged[at] = char(0xA5);
+    const QString bad = workspace.write(QStringLiteral("danificado.db"), damaged);
+    try {
+        importInto(book, {bad});
+    } catch (const io::ImportError& error) {
+        EXPECT_TRUE(error.message().startsWith(bad + QStringLiteral(": "))) << error.what();
+    }
+    EXPECT_EQ(dumpBook(book), before);
+}
+
+} // namespace

@@ -1,0 +1,177 @@
+// The companion command as a user runs it: exit codes, one clear line on
+// failure, and the jobs it does beside a running Ardelo.
+#include "IoHelpers.h"
+
+#include "ContactTable.h"
+#include "DataSource.h"
+#include "Field.h"
+#include "io/Importer.h"
+#include "io/Maintenance.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+using namespace ardelo;
+using namespace ardelo::test;
+
+namespace {
+
+const QString kTool = QStringLiteral(ARDELO_BANCO);
+
+struct ToolRun {
+    int code;
+    QByteArray out;
+    QByteArray err;
+};
+
+ToolRun tool(const QStringList& arguments, const QString& dir = QString())
+{
+    ToolRun run;
+    run.code = runProgram(kTool, arguments, &run.out, &run.err, dir);
+    return run;
+}
+
+TEST(Tool, ExitCodesAndWhereTheTextGoes)
+{
+    Workspace workspace;
+    const QString book = workspace.book();
+    const QString card = workspace.write(QStringLiteral("a.vcf"), "BEGIN:VCARD\r\nFN:Ana\r\nEND:VCARD\r\n");
+    const QString bad = workspace.write(QStringLiteral("b.vcf"), "BEGIN:VCARD\r\nFN:Ana\r\n");
+    struct Case {
+        QStringList arguments;
+        int code;
+        const char* stdoutHas;
+        const char* stderrHas;
+    };
+    const QList<Case> cases = {
+        {{"--help"}, 0, "import FILE... [--into banco.db]", ""},
+        {{"import", "--help"}, 0, "--into", ""},
+        {{"--version"}, 0, "ardelo-banco 1.0", ""},
+        {{}, 2, "", "missing command"},
+        {{"frobnicate"}, 2, "", "unknown command 'frobnicate'"},
+        {{"import"}, 2, "", "import needs at least one file"},
+        {{"import", card, "--bogus"}, 2, "", "Unknown option 'bogus'"},
+        {{"export", "--format", "xml", "--from", book}, 2, "", "--format must be vcard or csv"},
+        {{"backup"}, 2, "", "backup needs exactly one COPY"},
+        {{"import", card, "--into", book}, 0, "1 contato importado.", ""},
+        {{"import", bad, "--into", book}, 1, "", "b.vcf, linha 1: cartão sem END:VCARD"},
+        {{"export", "--format", "vcard", "--from", book}, 0, "FN:Ana", ""},
+        {{"export", "--format", "csv", "--from", workspace.path("nada.db")}, 1, "", "nada.db"},
+        {{"check", book}, 0, "íntegro, 1 contatos", ""},
+        {{"backup", book, "--from", book}, 1, "", "already exists"},
+        {{"create", book}, 1, "", "already exists"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = tool(c.arguments);
+        const std::string what = c.arguments.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(run.code, c.code) << what << "\n" << run.err.toStdString();
+        EXPECT_TRUE(run.out.contains(c.stdoutHas)) << what << "\nstdout: " << run.out.toStdString();
+        EXPECT_TRUE(run.err.contains(c.stderrHas)) << what << "\nstderr: " << run.err.toStdString();
+        if (c.code == 1) {
+            EXPECT_EQ(run.err.count('\n'), 1) << what << ": one line on failure\n" << run.err.toStdString();
+        }
+    }
+}
+
+// Import into a book that does not exist makes it; when the import fails no
+// book is left behind.
+TEST(Tool, ImportCreatesTheBookOnlyWhenItSucceeds)
+{
+    Workspace workspace;
+    const QString card = workspace.write(QStringLiteral("a.vcf"), "BEGIN:VCARD\r\nFN:Ana\r\nEND:VCARD\r\n");
+    const QString bad = workspace.write(QStringLiteral("b.vcf"), "BEGIN:VCARD\r\n");
+    EXPECT_EQ(tool({"import", bad}, workspace.path(QString())).code, 1);
+    EXPECT_EQ(QDir(workspace.path(QString())).entryList({"banco.db*"}), QStringList());
+    EXPECT_EQ(tool({"import", card}, workspace.path(QString())).code, 0);
+    EXPECT_EQ(contactsOf(workspace.path("banco.db")), QList<Contact>({{"Ana", "", "", "", ""}}));
+}
+
+// While Ardelo has the book open: an import lands whole and the open table
+// sees it on its next move; a backup is a consistent copy; an import that
+// has to wait for another writer gives up with an error and changes nothing.
+TEST(Tool, BesideARunningArdelo)
+{
+    Workspace workspace;
+    const QString book = workspace.book();
+    addRaw(book, {"Bia", "1", "", "", ""});
+    QDir::setCurrent(workspace.path(QString()));
+    ContactTable table;
+    table.setViewRows(5);
+    table.open();
+    ASSERT_EQ(table.rowCount(), 1);
+
+    const QString cards = workspace.write(QStringLiteral("a.vcf"), "BEGIN:VCARD\r\nFN:Ana\r\nEND:VCARD\r\nBEGIN:VCARD\r\nFN:Caio\r\nEND:VCARD\r\n");
+    EXPECT_EQ(tool({"import", cards, "--into", book}).code, 0);
+    table.MoveFirst();
+    EXPECT_EQ(table.rowCount(), 3);
+    EXPECT_EQ(table.field(1).text(), QStringLiteral("Ana"));
+
+    EXPECT_EQ(tool({"backup", workspace.path("copia.db"), "--from", book}).code, 0);
+    EXPECT_EQ(contactsOf(workspace.path("copia.db")), contactsOf(book));
+    EXPECT_EQ(tool({"check", workspace.path("copia.db")}).code, 0);
+
+    // Another writer holds the file.
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(book).constData(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const QString before = dumpBook(book);
+    const ToolRun blocked = tool({"import", cards, "--into", book});
+    EXPECT_EQ(blocked.code, 1);
+    EXPECT_TRUE(blocked.err.contains("in use by another program")) << blocked.err.toStdString();
+    sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(writer);
+    EXPECT_EQ(dumpBook(book), before);
+    QDir::setCurrent(QDir::tempPath());
+}
+
+TEST(Tool, CancelChangesNothing)
+{
+    Workspace workspace;
+    const QString book = workspace.book();
+    QByteArray cards;
+    for (int i = 0; i < 10000; ++i)
+        cards += "BEGIN:VCARD\r\nFN:Contato " + QByteArray::number(i) + "\r\nEND:VCARD\r\n";
+    const QString file = workspace.write(QStringLiteral("muitos.vcf"), cards);
+    const QString before = dumpBook(book);
+    int calls = 0;
+    EXPECT_THROW(io::Importer(book, QStringLiteral("banco.db"), QString()).run({file}, [&](double) { return ++calls < 2; }),
+                 io::ImportCancelled);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(dumpBook(book), before);
+}
+
+// A wrong key or a damaged file is a plain verdict with exit code 1; rows
+// another client left for Ardelo to key are no fault.
+TEST(Tool, CheckGivesAPlainVerdict)
+{
+    Workspace workspace;
+    const QString book = workspace.book();
+    addRaw(book, {"Ana"});
+    execSql(book, QStringLiteral("INSERT INTO Contatos (Nome) VALUES ('Outro Cliente')"));
+    ToolRun run = tool({"check", book});
+    EXPECT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains("2 contatos. 1 gravados por outro programa")) << run.out.toStdString();
+
+    execSql(book, QStringLiteral("UPDATE Contatos SET NomeChave = 'zzz' WHERE Nome = 'Ana'"));
+    run = tool({"check", book});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_TRUE(run.err.contains("com problemas: 1 contatos com a chave de busca (NomeChave) errada")) << run.err.toStdString();
+
+    QByteArray damaged = readAll(book);
+    damaged.truncate(damaged.size() - 2048);
+    const QString cut = workspace.write(QStringLiteral("cortado.db"), damaged);
+    run = tool({"check", cut});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_TRUE(run.err.startsWith(("ardelo-banco: " + cut + ": com problemas").toUtf8())) << run.err.toStdString();
+
+    const QString text = workspace.write(QStringLiteral("texto.db"), "isto não é uma agenda");
+    run = tool({"check", text});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err.count('\n'), 1);
+}
+
+} // namespace
