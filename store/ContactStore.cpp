@@ -117,11 +117,11 @@ void readRow(const sqlite::Query& query, StoredContact& row)
         row.values[field] = query.text(kFirstDetailColumn + field - 2);
 }
 
-void bindValues(sqlite::Query& query, const ContactValues& values)
+void bindValues(sqlite::Query& query, const ContactValues& values, const QByteArray& key)
 {
     for (int field = 1; field < kContactFieldCount; ++field)
         query.bind(field, values[field]);
-    query.bindText(6, schema::foldedKey(values[1]).toUtf8());
+    query.bindText(6, key);
 }
 
 template <typename Row>
@@ -265,18 +265,25 @@ std::optional<ListedContact> ContactStore::firstWithKeyPrefix(const QByteArray& 
     return found;
 }
 
+qint64 ContactStore::dataVersion()
+{
+    sqlite::Query query = m_connection.query("PRAGMA data_version");
+    query.step();
+    return query.integer(0);
+}
+
 bool ContactStore::isEmpty()
 {
     sqlite::Query query = m_connection.query(kAny);
     return !query.step();
 }
 
-qint64 ContactStore::insert(const ContactValues& values)
+qint64 ContactStore::insert(const ContactValues& values, const QByteArray& key, const std::function<void(qint64)>& readBack)
 {
     sqlite::Transaction transaction(m_connection);
     try {
         sqlite::Query query = m_connection.query(kInsert);
-        bindValues(query, values);
+        bindValues(query, values, key);
         query.run();
     } catch (const EngineError& error) {
         // The ID range check of the table: every 32-bit number was given out.
@@ -285,6 +292,8 @@ qint64 ContactStore::insert(const ContactValues& values)
         throw;
     }
     const qint64 id = m_connection.lastInsertId();
+    if (readBack)
+        readBack(id);
     transaction.commit();
     return id;
 }
@@ -298,7 +307,7 @@ UpdateOutcome ContactStore::update(qint64 id, const ContactValues& values, bool 
     sqlite::Transaction transaction(m_connection);
     if (renamed) {
         sqlite::Query query = m_connection.query(kUpdate);
-        bindValues(query, values);
+        bindValues(query, values, schema::foldedKey(values[1]).toUtf8());
         query.bind(7, id);
         bindExpected(query);
         query.run();

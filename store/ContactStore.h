@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -25,6 +26,16 @@ struct OrderPosition {
     QByteArray key;  // folded name, UTF-8
     qint64 id = 0;
 };
+
+// Whether `a` comes before `b` in name order.
+inline bool precedes(const OrderPosition& a, const OrderPosition& b)
+{
+    if (a.nullKey != b.nullKey)
+        return a.nullKey;
+    if (!a.nullKey && a.key != b.key)
+        return a.key < b.key;  // byte order, as SQLite compares them
+    return a.id < b.id;
+}
 
 // One contact as the list shows it.
 struct ListedContact {
@@ -66,11 +77,16 @@ public:
     // The first contact in name order whose key starts with `keyPrefix`.
     std::optional<ListedContact> firstWithKeyPrefix(const QByteArray& keyPrefix);
     bool isEmpty();
+    // SQLite's data_version: changes whenever another connection commits.
+    qint64 dataVersion();
 
     // Each write is one durable IMMEDIATE transaction; on failure nothing
     // is written. Raise EngineError, or DatabaseError
     // "<table>: No more contact numbers are available" when IDs run out.
-    qint64 insert(const ContactValues& values);
+    // `key` is the folded Nome. `readBack`, given the new ID, runs inside
+    // the write before it is committed, and sees the new record; what it
+    // raises undoes the write.
+    qint64 insert(const ContactValues& values, const QByteArray& key, const std::function<void(qint64)>& readBack = {});
     // Writes `values` over the row only while it still holds `expected`
     // (the values read when editing started), checked in the same
     // transaction: otherwise nothing is written and the outcome says whether

@@ -106,10 +106,13 @@ void ContactTable::Impl::repairIfNeeded()
     if (readOnly || !schema::needsRepair(*connection) || file->hasMoved())
         return;
     try {
-        schema::repairKeys(*connection);
+        // Never waits for another program's write to begin: reads must not.
+        tail.reset();
+        schema::repairKeys(*connection, repairProgress);
     } catch (const EngineError& error) {
         // Another program holds the file for writing: read as it is (the
-        // rows not yet repaired sort by their old key) and repair next time.
+        // rows not yet repaired are read where the index has them) and
+        // repair at a later read.
         if ((error.engineCode() & 0xff) != SQLITE_BUSY)
             throw;
     }
@@ -118,11 +121,21 @@ void ContactTable::Impl::repairIfNeeded()
 ContactTable::Impl::FreshSnapshot::FreshSnapshot(Impl& impl)
 {
     m_snapshot.emplace(*impl.connection);
-    if (impl.readOnly || !schema::needsRepair(*impl.connection))
+    impl.keysPending = schema::needsRepair(*impl.connection);
+    if (!impl.keysPending)
+        return;
+    impl.tail.reset();
+    if (impl.readOnly)
         return;
     m_snapshot.reset();
     impl.repairIfNeeded();
     m_snapshot.emplace(*impl.connection);
+    impl.keysPending = schema::needsRepair(*impl.connection);
+}
+
+bool ContactTable::Impl::TailCache::precedesAll(const OrderPosition& at) const
+{
+    return full && !rows.empty() && precedes(at, rows.back().at);
 }
 
 void ContactTable::Impl::clearValues()
@@ -142,7 +155,7 @@ bool ContactTable::Impl::loadCurrent()
     return true;
 }
 
-void ContactTable::Impl::showAt(const ListedContact& anchor, int row, int attempts)
+void ContactTable::Impl::showAt(const ListedContact& anchor, int row, int attempts, const ContactValues* known)
 {
     row = std::clamp(row, 0, viewRows - 1);
     std::vector<ListedContact> before = store->before(&anchor.at, row);
@@ -158,7 +171,9 @@ void ContactTable::Impl::showAt(const ListedContact& anchor, int row, int attemp
     for (const ListedContact& contact : after)
         window.push_back(windowRow(contact));
     currentRow = int(before.size());
-    if (!loadCurrent()) {
+    if (known != nullptr) {
+        current = *known;
+    } else if (!loadCurrent()) {
         if (attempts > 0) {
             showNear(anchor.at, row, attempts - 1);
         } else {
@@ -288,15 +303,40 @@ void ContactTable::Impl::showLast()
         showAt(last.front(), viewRows - 1);
 }
 
+bool ContactTable::Impl::showCachedNewAtEnd()
+{
+    // One statement, no snapshot of its own: nothing else is read when
+    // the cache holds.
+    if (!tail || tail->viewRows != viewRows || tail->dataVersion != store->dataVersion())
+        return false;
+    showNewAtEnd(tail->rows);
+    return true;
+}
+
 void ContactTable::Impl::showNewAtEnd()
 {
-    const std::vector<ListedContact> last = store->before(nullptr, viewRows - 1);
+    const qint64 version = store->dataVersion();
+    tail.reset();
+    std::vector<ListedContact> last = store->before(nullptr, viewRows - 1);
+    if (!keysPending)
+        tail = TailCache{last, version, viewRows, int(last.size()) == viewRows - 1};
+    showNewAtEnd(last);
+}
+
+void ContactTable::Impl::showNewAtEnd(const std::vector<ListedContact>& last)
+{
     window.clear();
     for (auto it = last.rbegin(); it != last.rend(); ++it)
         window.push_back(windowRow(*it));
     window.push_back(WindowRow{OrderPosition{}, ViewRow{}, true});
     currentRow = int(window.size()) - 1;
     clearValues();
+}
+
+void ContactTable::Impl::forgetTailUnlessBefore(const OrderPosition& at)
+{
+    if (tail && !tail->precedesAll(at))
+        tail.reset();
 }
 
 void ContactTable::Impl::showEmpty()
@@ -325,41 +365,83 @@ void ContactTable::Impl::writePending()
         }
     }
     const int row = currentRow;
-    qint64 id = 0;
-    bool keepsPlace = false;  // an edit that kept its name stays where it is in the order
     file->requireInPlace();
-    if (state == RecordState::Inserting) {
-        id = store->insert(current);
-    } else {
-        id = lockedId;
-        const WindowRow& stored = window[currentRow];
-        const bool renamed = stored.view.id != id || stored.view.nome != current[kNomeIndex];
-        keepsPlace = !renamed;
-        switch (store->update(id, current, renamed, editedFrom)) {
-        case UpdateOutcome::Written:
-            break;
-        case UpdateOutcome::Gone:
-            throw EngineError(QStringLiteral("Cannot save the contact: it was deleted by another user."), SQLITE_NOTFOUND);
-        case UpdateOutcome::ChangedMeanwhile:
-            // Another program wrote it (or put another contact under its
-            // number) although it was locked: saving would overwrite that.
-            throw EngineError(QStringLiteral("Cannot save the contact: another program changed it while it was being edited."),
-                              SQLITE_BUSY_SNAPSHOT);
-        }
-        releaseLock();
+    const bool inserting = state == RecordState::Inserting;
+    const QString nome = current[kNomeIndex];
+    OrderPosition written{false, schema::foldedKey(nome).toUtf8(), 0};
+    if (inserting) {
+        insertPending(written, row);
+        return;
     }
+    const qint64 id = written.id = lockedId;
+    const WindowRow& stored = window[currentRow];
+    const bool renamed = stored.view.id != id || stored.view.nome != nome;
+    const bool keepsPlace = !renamed;  // stays where it is in the order
+    if (renamed) {
+        forgetTailUnlessBefore(stored.at);
+        forgetTailUnlessBefore(written);
+    }
+    switch (store->update(id, current, renamed, editedFrom)) {
+    case UpdateOutcome::Written:
+        break;
+    case UpdateOutcome::Gone:
+        throw EngineError(QStringLiteral("Cannot save the contact: it was deleted by another user."), SQLITE_NOTFOUND);
+    case UpdateOutcome::ChangedMeanwhile:
+        // Another program wrote it (or put another contact under its
+        // number) although it was locked: saving would overwrite that.
+        throw EngineError(QStringLiteral("Cannot save the contact: another program changed it while it was being edited."),
+                          SQLITE_BUSY_SNAPSHOT);
+    }
+    releaseLock();
     state = RecordState::Browsing;
     modified = false;
-    // Read back: the boxes show what was stored, the new ID included. The
-    // window needs refilling only when the record may have moved in the
-    // order; its new place is known from what was written.
+    // Read back: the boxes show what was stored. The window needs refilling
+    // only when the record may have moved in the order; its new place is
+    // known from what was written.
     {
         const FreshSnapshot snapshot(*this);
-        const bool reloadedInPlace = keepsPlace && loadCurrent();
-        if (!reloadedInPlace) {
-            const QString& nome = current[kNomeIndex];
-            showAt(ListedContact{OrderPosition{false, schema::foldedKey(nome).toUtf8(), id}, nome}, row);
-        }
+        if (!keepsPlace || !loadCurrent())
+            showAt(ListedContact{written, nome}, row);
+    }
+    changed();
+}
+
+void ContactTable::Impl::insertPending(OrderPosition& written, int row)
+{
+    // The view about the new record is read inside the write, which it
+    // sees; the record itself is not read again: it holds what was just
+    // written, as SQLite stores it. Should the write fail after all, the
+    // view and the pending values are as they were.
+    std::vector<WindowRow> shownBefore;
+    shownBefore.swap(window);
+    const ContactValues pending = current;
+    const int rowBefore = currentRow;
+    try {
+        store->insert(current, written.key, [&](qint64 id) {
+            written.id = id;
+            keysPending = schema::needsRepair(*connection);
+            ContactValues stored = pending;
+            stored[0] = QString::number(id);
+            for (QString& value : stored)
+                if (!value.isValidUtf16())
+                    value = QString::fromUtf8(value.toUtf8());
+            showAt(ListedContact{written, stored[kNomeIndex]}, row, 3, &stored);
+        });
+    } catch (...) {
+        window.swap(shownBefore);
+        current = pending;
+        currentRow = rowBefore;
+        throw;
+    }
+    forgetTailUnlessBefore(written);
+    state = RecordState::Browsing;
+    modified = false;
+    if (keysPending) {
+        // Rows another program left to re-key: repaired first, then the
+        // view read again.
+        const FreshSnapshot snapshot(*this);
+        const ContactValues stored = current;
+        showAt(ListedContact{written, stored[kNomeIndex]}, row, 3, &stored);
     }
     changed();
 }
@@ -420,6 +502,11 @@ ContactTable::~ContactTable()
     d->closeQuietly();
     for (DataSource* source : d->sources)
         source->tableDestroyed();
+}
+
+void ContactTable::setRepairProgress(RepairProgress progress)
+{
+    d->repairProgress = std::move(progress);
 }
 
 void ContactTable::setTableName(const QString& name)
@@ -556,7 +643,7 @@ void ContactTable::AppendBlank()
     d->requireOpen();
     SettlePending();
     d->requireWritable();
-    {
+    if (!d->showCachedNewAtEnd()) {
         const Impl::FreshSnapshot snapshot(*d);
         d->showNewAtEnd();
     }
@@ -620,6 +707,7 @@ void ContactTable::DeleteCurrent()
     const bool lockedHere = d->lockedId == at.id;
     if (!lockedHere && !d->locks.tryLock(at.id))
         throw EngineError(QStringLiteral("Record locked by another user."), SQLITE_BUSY);
+    d->forgetTailUnlessBefore(at);
     try {
         d->file->requireInPlace();
         d->store->remove(at.id);  // a row already gone counts as removed

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 namespace ardelo {
@@ -33,6 +34,14 @@ class ContactTable : public QObject {
 public:
     explicit ContactTable(QObject* parent = nullptr);
     ~ContactTable() override;   // closes: a pending record is dropped, its lock released
+
+    // Told how far a long repair of name keys has come, `done` of `total`
+    // steps: after another program added or renamed many contacts, the
+    // first read (at opening, or any later one) recomputes their keys and
+    // may take seconds. Called on this thread between the repair's steps;
+    // must not raise. Nothing is told of short repairs.
+    using RepairProgress = std::function<void(qint64 done, qint64 total)>;
+    void setRepairProgress(RepairProgress progress);
 
     // The file to open; relative names are resolved against the current
     // working directory when open() runs. Default "banco.db".

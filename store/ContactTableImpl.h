@@ -33,6 +33,7 @@ struct ContactTable::Impl {
     std::unique_ptr<ContactStore> store;
     RecordLocks locks;
     bool readOnly = false;
+    RepairProgress repairProgress;
 
     RecordState state = RecordState::Closed;
     RecordState notifiedState = RecordState::Closed;
@@ -42,6 +43,23 @@ struct ContactTable::Impl {
 
     std::array<std::unique_ptr<Field>, ContactTable::kFieldCount> fields;
     QList<DataSource*> sources;
+
+    // The last viewRows-1 records in name order as last read, for the view
+    // of AppendBlank: valid while no other program committed (SQLite's
+    // data_version) and no write of ours touched them. Appending one
+    // contact after another then reads only the new one's place.
+    struct TailCache {
+        std::vector<ListedContact> rows;  // nearest the end first
+        qint64 dataVersion = 0;
+        int viewRows = 0;
+        bool full = false;  // viewRows-1 records: the table holds more
+        // Whether a record at `at` lies before every cached one, so that
+        // writing or removing it leaves them the table's last.
+        bool precedesAll(const OrderPosition& at) const;
+    };
+    std::optional<TailCache> tail;
+    bool keysPending = false;  // the current snapshot holds rows whose key is stale
+    void forgetTailUnlessBefore(const OrderPosition& at);
 
     int viewRows = 1;
     std::vector<WindowRow> window;
@@ -82,7 +100,9 @@ struct ContactTable::Impl {
     // before it allow, keeping it full when records after it run out; then
     // reads the current record. A record gone meanwhile gives way to its
     // neighbour.
-    void showAt(const ListedContact& anchor, int row, int attempts = 3);
+    // With `known`, those are the current record's values (just written)
+    // and it is not read again.
+    void showAt(const ListedContact& anchor, int row, int attempts = 3, const ContactValues* known = nullptr);
     // The record after `gone` on `row`, or the one before it, or nothing.
     void showNear(const OrderPosition& gone, int row, int attempts = 3);
     // After the contact on `row` was deleted: the rows below it move up and
@@ -99,6 +119,8 @@ struct ContactTable::Impl {
     void showFirst();
     void showLast();
     void showNewAtEnd();  // the last viewRows-1 records and a blank new one at the bottom
+    void showNewAtEnd(const std::vector<ListedContact>& last);  // `last` nearest the end first
+    bool showCachedNewAtEnd();  // showNewAtEnd from the tail cache; false when it does not hold
     void showEmpty();
     bool loadCurrent();   // false when the current row's record is gone
     void clearValues();
@@ -108,6 +130,8 @@ struct ContactTable::Impl {
 
     void releaseLock() noexcept;
     void writePending();
+    // writePending of a new record; `written` gets its ID.
+    void insertPending(OrderPosition& written, int row);
     void discardPending();
     void closeQuietly() noexcept;
 };

@@ -5,15 +5,24 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace ardelo::sqlite {
 class Connection;
 }
+
+// The order index: every field after (NomeChave, ID), so that reads in name
+// order never visit the table.
+#define ARDELO_ORDER_INDEX_SQL \
+    "CREATE INDEX ContatosOrdem ON Contatos (NomeChave, ID, Nome, Telefone, TelefoneComercial, Celular, Email)"
 
 namespace ardelo::schema {
 
 // Checks that the opened file is a phone book: a database, with the
 // contact table, the six fields bound by name (ignoring case) with kinds
-// they accept, and the store's own key column, index and triggers.
+// they accept, and the store's own key column, index and triggers (the
+// index may be missing while rows wait for their keys: an interrupted
+// repair, which the next one finishes).
 // Raises DatabaseError "<tableObject>: Field 'X' not found" /
 // "<tableObject>: Type mismatch for field 'X', expecting: K actual: K",
 // or EngineError naming the file for anything else. Reads only.
@@ -22,9 +31,23 @@ void verify(sqlite::Connection& connection, const QString& tableObject);
 // Cheap test (one index probe) for rows whose folded key may be stale.
 bool needsRepair(sqlite::Connection& connection);
 
+// Told how far a repair has come: `done` of `total` steps (the rows to
+// re-key, and for a repair of many also the building of the order index).
+// Called between the repair's statements; must not raise.
+using RepairProgress = std::function<void(qint64 done, qint64 total)>;
+
 // Recomputes the folded key of every row listed as stale and empties the
-// list, in one IMMEDIATE transaction. Raises EngineError; on failure nothing
-// is changed.
-void repairKeys(sqlite::Connection& connection);
+// list, in batches of its own IMMEDIATE transactions, so that an
+// interrupted repair keeps the batches it committed. For many rows (an
+// import by another program) the order index is dropped with the first
+// batch and built again with the last, which costs about one building of
+// the index instead of an index update in random order for each row; a
+// repair that finds the index missing finishes such an interrupted one.
+// The first transaction waits for no other writer, so that a file another
+// program is writing raises EngineError SQLITE_BUSY at once; once begun,
+// the later batches wait as long as the connection's busy timeout. Raises
+// EngineError; what was committed stays. `progress` is told only of
+// repairs of more than one batch.
+void repairKeys(sqlite::Connection& connection, const RepairProgress& progress = {});
 
 } // namespace ardelo::schema

@@ -41,7 +41,7 @@ CREATE TABLE Contatos (
   Email TEXT,
   NomeChave TEXT
 );
-CREATE INDEX ContatosOrdem ON Contatos (NomeChave, ID, Nome, Telefone, TelefoneComercial, Celular, Email);
+)sql" ARDELO_ORDER_INDEX_SQL R"sql(;
 CREATE TABLE ContatosReindexar (ID INTEGER PRIMARY KEY);
 CREATE TRIGGER ContatosNovo AFTER INSERT ON Contatos
   WHEN NEW.NomeChave IS NULL
@@ -221,53 +221,14 @@ void verify(sqlite::Connection& connection, const QString& tableObject)
     const Column* key = findColumn(columns, QStringLiteral("NomeChave"));
     if (key == nullptr || affinityOf(key->declaredType) != Affinity::Text)
         notAPhoneBook(connection, QStringLiteral("its name key column NomeChave is missing"));
-    if (!hasObject("index", "ContatosOrdem"))
+    // A repair of many keys builds the order index again after setting
+    // them; interrupted, it left rows to re-key, and the next repair
+    // finishes it and builds the index.
+    const bool hasRepairList = hasObject("table", "ContatosReindexar");
+    if (!hasObject("index", "ContatosOrdem") && !(hasRepairList && needsRepair(connection)))
         notAPhoneBook(connection, QStringLiteral("its name order index ContatosOrdem is missing"));
-    if (!hasObject("table", "ContatosReindexar") || !hasObject("trigger", "ContatosNovo")
-        || !hasObject("trigger", "ContatosRenomeado"))
+    if (!hasRepairList || !hasObject("trigger", "ContatosNovo") || !hasObject("trigger", "ContatosRenomeado"))
         notAPhoneBook(connection, QStringLiteral("its name key triggers are missing"));
-}
-
-bool needsRepair(sqlite::Connection& connection)
-{
-    sqlite::Query query = connection.query("SELECT 1 FROM ContatosReindexar LIMIT 1");
-    return query.step();
-}
-
-void repairKeys(sqlite::Connection& connection)
-{
-    sqlite::Transaction transaction(connection);
-    // In batches, so that a large import by another client is repaired
-    // without holding all its rows in memory; in ID order, each row once, so
-    // that a trigger of a damaged or foreign file that notes rows again as
-    // they are repaired cannot keep the loop going.
-    qint64 lastId = std::numeric_limits<qint64>::min();
-    for (;;) {
-        struct Stale {
-            qint64 id;
-            QString nome;
-        };
-        QList<Stale> batch;
-        {
-            sqlite::Query query = connection.query(
-                "SELECT r.ID, c.Nome FROM ContatosReindexar r LEFT JOIN Contatos c ON c.ID = r.ID "
-                "WHERE r.ID > ?1 ORDER BY r.ID LIMIT 512");
-            query.bind(1, lastId);
-            while (query.step())
-                batch.append(Stale{query.integer(0), query.text(1)});
-        }
-        if (batch.isEmpty())
-            break;
-        lastId = batch.back().id;
-        for (const Stale& stale : batch) {
-            // Sets only NomeChave, so the rename trigger does not fire.
-            sqlite::Query update = connection.query("UPDATE Contatos SET NomeChave = ?1 WHERE ID = ?2");
-            update.bindText(1, foldedKey(stale.nome).toUtf8()).bind(2, stale.id).run();
-            sqlite::Query done = connection.query("DELETE FROM ContatosReindexar WHERE ID = ?1");
-            done.bind(1, stale.id).run();
-        }
-    }
-    transaction.commit();
 }
 
 } // namespace ardelo::schema

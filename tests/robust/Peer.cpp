@@ -3,6 +3,8 @@
 // "ok[\t...]" or "error\t<message>". Fields of a line are tab-separated.
 //
 //   open                     opens the table (Table1) on the file
+//   report-progress          from now on a repair of keys writes
+//                            "progress\t<done>\t<total>" lines as it goes
 //   goto <name>              makes the contact with that exact name current; ok <ID>
 //   edit | write | discard   StartEdit, WritePending, DiscardPending; ok <state>
 //   set <field index> <text> puts a value into the pending record
@@ -10,6 +12,10 @@
 //   append <count> <prefix>  appends contacts <prefix>0 ... ; ok <written> <errors> <first error>
 //   hold-exclusive           a plain SQLite connection takes BEGIN EXCLUSIVE and keeps it
 //   hold-exclusive-mode      same, with locking_mode=EXCLUSIVE (keeps readers out too)
+//   hold-write-adding <committed> <pending>
+//                            a plain SQLite connection adds <committed> through the
+//                            six columns, then begins a write that adds <pending>
+//                            and keeps it open
 //   release                  ends the plain connection's transaction and closes it
 //
 //   ardelo_peer <banco.db>
@@ -57,6 +63,12 @@ public:
             m_table.open();
             return "ok";
         }
+        if (verb == "report-progress") {
+            m_table.setRepairProgress([](qint64 done, qint64 total) {
+                std::cout << "progress\t" << done << "\t" << total << std::endl;
+            });
+            return "ok";
+        }
         if (verb == "goto") {
             robust::moveToName(m_table, QString::fromStdString(command.at(1)));
             return "ok\t" + m_table.field(0).text().toStdString();
@@ -75,6 +87,8 @@ public:
             return append(std::stoi(command.at(1)), command.at(2));
         else if (verb == "hold-exclusive" || verb == "hold-exclusive-mode")
             return hold(verb == "hold-exclusive-mode");
+        else if (verb == "hold-write-adding")
+            return holdWriteAdding(command.at(1), command.at(2));
         else if (verb == "release") {
             m_plain.reset();
             return "ok";
@@ -118,6 +132,23 @@ private:
         m_plain->exec("BEGIN EXCLUSIVE");
         m_plain->scalar("SELECT count(*) FROM sqlite_master");
         return "ok";
+    }
+
+    std::string holdWriteAdding(const std::string& committed, const std::string& pending)
+    {
+        m_plain = std::make_unique<robust::Sql>(m_path);
+        m_plain->exec("INSERT INTO Contatos (Nome) VALUES (" + quoted(committed) + ")");
+        m_plain->exec("BEGIN IMMEDIATE");
+        m_plain->exec("INSERT INTO Contatos (Nome) VALUES (" + quoted(pending) + ")");
+        return "ok";
+    }
+
+    static std::string quoted(const std::string& text)
+    {
+        std::string sql = "'";
+        for (const char c : text)
+            sql += c == '\'' ? std::string("''") : std::string(1, c);
+        return sql + "'";
     }
 
     QString m_path;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 
 #include <set>
@@ -20,6 +21,14 @@ namespace {
 constexpr int kTelefone = 2;
 constexpr int kTelefoneComercial = 3;
 constexpr int kEmail = 5;
+
+QStringList viewNames(const ardelo::ContactTable& table)
+{
+    QStringList names;
+    for (int row = 0; row < table.rowCount(); ++row)
+        names << table.row(row).nome;
+    return names;
+}
 
 class TwoInstances : public ::testing::Test {
 protected:
@@ -168,6 +177,44 @@ TEST_F(TwoInstances, AChangeByOneShowsInTheOtherAndIsNeverOverwrittenWithStaleVa
     EXPECT_EQ(ana.telefoneComercial, "7777");
     ASSERT_EQ(peer->ask("edit"), "ok\tEditing");
     EXPECT_EQ(peer->ask("values"), "ok\t" + std::to_string(ana.id) + "\tAna\t6666\t7777\t\tana@novo.com");
+}
+
+TEST_F(TwoInstances, AnotherProgramsOpenWriteNeverHoldsUpBrowsingOrSearching)
+{
+    // The other program added Beatriz (its key not computed: that waits for
+    // this instance) and is in the middle of a write that adds Zilda.
+    auto peer = startPeer();
+    ASSERT_EQ(peer->ask("hold-write-adding\tBeatriz\tZilda"), "ok");
+    mine.setViewRows(10);
+
+    // Each of these would wait out the store's 2.5 s busy timeout if it
+    // waited for the write at all; together they must take less than one.
+    QElapsedTimer timer;
+    timer.start();
+    mine.MoveFirst();
+    const QStringList shown = viewNames(mine);
+    mine.MoveLast();
+    mine.MoveBy(-1);
+    mine.MoveBy(1);
+    mine.MoveFirst();
+    mine.MoveBy(2);
+    const bool foundCarla = mine.FindNamePrefix(QStringLiteral("Nome"), QStringLiteral("car"));
+    const bool foundZilda = mine.FindNamePrefix(QStringLiteral("Nome"), QStringLiteral("zil"));
+    const qint64 elapsed = timer.elapsed();
+    EXPECT_LT(elapsed, 2500) << "the operations waited for the other program's write";
+
+    EXPECT_TRUE(shown.contains(QStringLiteral("Beatriz"))) << shown.join(u',').toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("Zilda"))) << "a write not yet committed is not shown";
+    EXPECT_TRUE(foundCarla);
+    EXPECT_FALSE(foundZilda);
+
+    // Once the other program is done, the next read recomputes the key.
+    EXPECT_EQ(peer->ask("release"), "ok");
+    mine.MoveFirst();
+    EXPECT_EQ(viewNames(mine), (QStringList{"Ana", "Beatriz", "Bruno", "Carla", "Daniel"}));
+    robust::Sql plain(path);
+    EXPECT_EQ(plain.scalar("SELECT NomeChave FROM Contatos WHERE Nome = 'Beatriz'"), "beatriz");
+    EXPECT_EQ(plain.scalar("SELECT count(*) FROM ContatosReindexar"), "0");
 }
 
 } // namespace

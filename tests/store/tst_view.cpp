@@ -168,3 +168,51 @@ TEST(ViewPlacement, SmallTablesFillWhatThereIs)
     table->MoveBy(1);
     EXPECT_EQ(table->currentRow(), 2);
 }
+
+// AppendBlank shows the table's last records above the new one, whatever
+// was written since the last time it did: by this table (in that part of
+// the order or elsewhere) or by another program.
+TEST(ViewPlacement, AppendingShowsTheLastRecordsAfterAnyWrite)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ContactTable&, RawDb&)> act;
+    };
+    auto rename = [](ContactTable& t, const char* from, const char* to) {
+        find(t, from);
+        t.StartEdit();
+        t.field(1).setText(QLatin1String(to));
+        t.WritePending();
+    };
+    const Case cases[] = {
+        {"nothing", [](ContactTable&, RawDb&) {}},
+        {"a contact written before them", [](ContactTable& t, RawDb&) { addContact(t, QStringLiteral("N03b")); }},
+        {"a contact written among them", [](ContactTable& t, RawDb&) { addContact(t, QStringLiteral("N10b")); }},
+        {"a contact written after them", [](ContactTable& t, RawDb&) { addContact(t, QStringLiteral("Zz")); }},
+        {"one of them deleted", [](ContactTable& t, RawDb&) { find(t, "N11"); t.DeleteCurrent(); }},
+        {"an earlier one deleted", [](ContactTable& t, RawDb&) { find(t, "N02"); t.DeleteCurrent(); }},
+        {"one of them renamed to the start", [&](ContactTable& t, RawDb&) { rename(t, "N12", "A"); }},
+        {"an earlier one renamed to the end", [&](ContactTable& t, RawDb&) { rename(t, "N01", "Zz"); }},
+        {"another program adds one at the end", [](ContactTable&, RawDb& other) { other.insertForeign(QStringLiteral("Zz")); }},
+        {"another program deletes one of them",
+         [](ContactTable&, RawDb& other) { other.exec(QStringLiteral("DELETE FROM Contatos WHERE Nome = 'N12'")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwelveContacts twelve;
+        ContactTable& table = *twelve.table;
+        RawDb other(twelve.book.path());
+        table.AppendBlank();  // the first look at the end of the table
+        table.DiscardPending();
+        c.act(table, other);
+        table.AppendBlank();
+        QStringList expected;
+        for (const QString& nome : other.scalar(QStringLiteral(
+                 "SELECT group_concat(Nome, '|') FROM (SELECT Nome FROM Contatos ORDER BY NomeChave DESC, ID DESC LIMIT 4)"))
+                 .split(u'|'))
+            expected.prepend(nome);
+        expected << QString();  // the new record
+        EXPECT_EQ(viewNames(table), expected);
+        table.DiscardPending();
+    }
+}

@@ -1,0 +1,130 @@
+// The repair of keys after another program added many contacts through the
+// six columns: interrupted, it keeps what it committed and the file stays
+// sound; the next opening finishes it and says how far it has come.
+
+#include "ContactTable.h"
+#include "Field.h"
+#include "Schema.h"
+#include "Support.h"
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+using namespace std::chrono_literals;
+using robust::splitTabs;
+
+namespace {
+
+constexpr int kImported = 150000;
+
+// An import as the sqlite3 shell would make it: the six columns only, with
+// names whose accents and letter case must be folded.
+void importThroughTheSixColumns(const QString& path)
+{
+    robust::Sql shell(path);
+    shell.exec("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < " + std::to_string(kImported)
+               + ") INSERT INTO Contatos (Nome, Telefone) "
+                 "SELECT CASE x % 3 WHEN 0 THEN 'Érico ' WHEN 1 THEN 'ana ' ELSE 'Ângela ' END || (x * 7919 % 1000003), x "
+                 "FROM n");
+}
+
+qint64 number(robust::Sql& sql, const std::string& query)
+{
+    return std::stoll(sql.scalar(query));
+}
+
+// Rows no longer listed for repair whose key is not the folded name.
+qint64 wronglyKeyed(const QString& path)
+{
+    robust::Sql sql(path);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(sql.handle(),
+                       "SELECT Nome, NomeChave FROM Contatos WHERE ID NOT IN (SELECT ID FROM ContatosReindexar)", -1,
+                       &statement, nullptr);
+    qint64 wrong = 0;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        const QString nome = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
+        if (key == nullptr || ardelo::schema::foldedKey(nome) != QString::fromUtf8(key))
+            ++wrong;
+    }
+    sqlite3_finalize(statement);
+    return wrong;
+}
+
+} // namespace
+
+TEST(KeyRepair, KilledMidwayKeepsItsWorkAndTheNextOpeningFinishesIt)
+{
+    robust::TempFolder folder;
+    const QString path = folder.file(QStringLiteral("banco.db"));
+    robust::makePhoneBook(path, {{0, "Bruno"}, {0, "Zuleica"}});
+    importThroughTheSixColumns(path);
+
+    // Another instance opens the file, repairs and is killed once a few
+    // batches are committed.
+    qint64 reportedDone = 0;
+    qint64 reportedTotal = 0;
+    {
+        robust::Child peer(ARDELO_PEER, {path.toStdString()});
+        ASSERT_EQ(peer.ask("report-progress"), "ok");
+        peer.writeLine("open");
+        for (;;) {
+            const auto line = peer.readLine(120s);
+            ASSERT_TRUE(line.has_value()) << "no progress reported";
+            const auto fields = splitTabs(*line);
+            ASSERT_EQ(fields.at(0), "progress") << *line;
+            reportedDone = std::stoll(fields.at(1));
+            reportedTotal = std::stoll(fields.at(2));
+            ASSERT_LT(reportedDone, reportedTotal) << "the repair ended before it could be interrupted";
+            if (reportedDone >= kImported / 4)
+                break;
+        }
+        peer.kill9();
+        const int status = peer.wait();
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    }
+    EXPECT_GT(reportedTotal, kImported);  // the rows and the building of the index
+
+    EXPECT_EQ(robust::integrityCheck(path), "ok");
+    {
+        robust::Sql sql(path);
+        const qint64 left = number(sql, "SELECT count(*) FROM ContatosReindexar");
+        EXPECT_LE(left, kImported - reportedDone) << "committed batches were lost";
+        EXPECT_GT(left, 0);
+        // A repair of so many builds the order index again at its end.
+        EXPECT_EQ(number(sql, "SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND name = 'ContatosOrdem'"), 0);
+    }
+    EXPECT_EQ(wronglyKeyed(path), 0);
+
+    // The next opening finishes the repair, telling its progress up to the end.
+    std::vector<std::pair<qint64, qint64>> progress;
+    ardelo::ContactTable table;
+    table.setObjectName(QStringLiteral("Table1"));
+    table.setTableName(path);
+    table.setRepairProgress([&](qint64 done, qint64 total) { progress.emplace_back(done, total); });
+    table.open();
+    table.setViewRows(3);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front().first, 0);
+    EXPECT_EQ(progress.back().first, progress.back().second);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+
+    EXPECT_EQ(robust::integrityCheck(path), "ok");
+    robust::Sql sql(path);
+    EXPECT_EQ(number(sql, "SELECT count(*) FROM ContatosReindexar"), 0);
+    EXPECT_EQ(number(sql, "SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND name = 'ContatosOrdem'"), 1);
+    EXPECT_EQ(wronglyKeyed(path), 0);
+    EXPECT_EQ(number(sql, "SELECT count(*) FROM Contatos"), kImported + 2);
+
+    // In name order, accents and case ignored, through the rebuilt index.
+    EXPECT_EQ(table.field(1).text().toStdString(), sql.scalar("SELECT Nome FROM Contatos ORDER BY NomeChave, ID LIMIT 1"));
+    EXPECT_TRUE(table.field(1).text().startsWith(QStringLiteral("ana ")));
+    ASSERT_TRUE(table.FindNamePrefix(QStringLiteral("Nome"), QStringLiteral("ERICO 1")));
+    EXPECT_TRUE(table.field(1).text().startsWith(QStringLiteral("Érico 1")));
+    table.MoveLast();
+    EXPECT_EQ(table.field(1).text(), QStringLiteral("Zuleica"));
+}
