@@ -162,7 +162,7 @@ GeneratedContact ContactGenerator::next(const QString& forcedNome)
     return contact;
 }
 
-void fillPhoneBook(const QString& path, long long count, long long equalNames, std::uint64_t seed)
+void fillPhoneBook(const QString& path, long long count, long long equalNames, std::uint64_t seed, bool sixColumnsOnly)
 {
     schema::createPhoneBook(path);
 
@@ -175,8 +175,10 @@ void fillPhoneBook(const QString& path, long long count, long long equalNames, s
     execute(db.get(), "BEGIN IMMEDIATE", path);
     sqlite3_stmt* rawInsert = nullptr;
     if (sqlite3_prepare_v2(db.get(),
-                           "INSERT INTO Contatos (Nome, Telefone, TelefoneComercial, Celular, Email, NomeChave) "
-                           "VALUES (?, ?, ?, ?, ?, ?)",
+                           sixColumnsOnly ? "INSERT INTO Contatos (Nome, Telefone, TelefoneComercial, Celular, Email) "
+                                            "VALUES (?, ?, ?, ?, ?)"
+                                          : "INSERT INTO Contatos (Nome, Telefone, TelefoneComercial, Celular, Email, NomeChave) "
+                                            "VALUES (?, ?, ?, ?, ?, ?)",
                            -1, &rawInsert, nullptr)
         != SQLITE_OK)
         fail(db.get(), path);
@@ -194,7 +196,8 @@ void fillPhoneBook(const QString& path, long long count, long long equalNames, s
         bindText(insert.get(), 3, contact.telefoneComercial);
         bindText(insert.get(), 4, contact.celular);
         bindText(insert.get(), 5, contact.email);
-        bindText(insert.get(), 6, schema::foldedKey(contact.nome));
+        if (!sixColumnsOnly)
+            bindText(insert.get(), 6, schema::foldedKey(contact.nome));
         if (sqlite3_step(insert.get()) != SQLITE_DONE)
             fail(db.get(), path);
         sqlite3_reset(insert.get());

@@ -47,9 +47,12 @@ inline constexpr const char16_t* kCommonName = u"Maria Silva";
 // `count` generated contacts in one transaction, through the SQLite C API
 // (the six columns and the store's folded key). With `equalNames`, that many
 // of them, spread evenly over the IDs, are named kCommonName (a run of equal
-// names of the same length at any size). Raises ardelo::Error when the file
-// exists or anything fails; a failed fill leaves a partial file.
-void fillPhoneBook(const QString& path, long long count, long long equalNames = 0, std::uint64_t seed = 20240601);
+// names of the same length at any size). With `sixColumnsOnly`, as another
+// program would add them: without their keys, which the triggers list for
+// the store to repair. Raises ardelo::Error when the file exists or
+// anything fails; a failed fill leaves a partial file.
+void fillPhoneBook(const QString& path, long long count, long long equalNames = 0, std::uint64_t seed = 20240601,
+                   bool sixColumnsOnly = false);
 
 // Copies the phone book at `from` page for page (SQLite's backup API) to
 // `to`, which must not exist yet. Raises ardelo::Error on failure.

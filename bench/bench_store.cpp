@@ -4,6 +4,9 @@
 //
 //   bench_store --data=FOLDER [--sizes=1000,100000,1000000] [benchmark flags]
 //
+// Where ardelo-bench-generate made FOLDER/<N>/import/banco.db (N contacts
+// added through the six columns), also the repair of their keys.
+//
 // FOLDER/<N>/banco.db and their twins FOLDER/<N>/twin/banco.db come from
 // ardelo-bench-generate. The writing benchmarks
 // put every file back to N contacts; all figures are with the file in the
@@ -28,6 +31,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -491,6 +495,84 @@ void pairedWrite(benchmark::State& state, QString path, QString twinPath, WriteO
     state.counters["bare_us"] = benchmark::Counter(bareSeconds * 1e6, benchmark::Counter::kAvgIterations);
 }
 
+// --- key repair ------------------------------------------------------------
+// A phone book whose N contacts another program added through the six
+// columns: the store's opening repairs every key; the bare side drops the
+// order index, sets the keys and builds the index again in one
+// transaction. Each iteration starts from a fresh copy of the file
+// (untimed); closing is untimed too.
+
+QString importPath(const Sizes& sizes, long long count)
+{
+    return QDir(QDir(sizes.folder).filePath(QString::number(count))).filePath(QStringLiteral("import/banco.db"));
+}
+
+void freshCopy(const QString& from, const QString& to)
+{
+    for (const char* suffix : {"", "-wal", "-shm", "-lock"})
+        QFile::remove(to + QLatin1String(suffix));
+    if (!QFile::copy(from, to))
+        throw std::runtime_error("cannot copy " + from.toStdString());
+}
+
+void storeRepair(benchmark::State& state, QString imported)
+{
+    const QString scratch = imported + QStringLiteral(".repair");
+    for (auto _ : state) {
+        freshCopy(imported, scratch);
+        double seconds = 0;
+        {
+            ContactTable table;
+            table.setObjectName(QStringLiteral("Table1"));
+            table.setTableName(scratch);
+            table.setRepairProgress([](qint64 done, qint64 total) { benchmark::DoNotOptimize(done + total); });
+            seconds = secondsOf([&] {
+                table.open();
+                table.setViewRows(kViewRows);
+            });
+        }
+        state.SetIterationTime(seconds);
+    }
+    freshCopy(imported, scratch);
+    QFile::remove(scratch);
+}
+
+void bareRepair(benchmark::State& state, QString imported)
+{
+    const QString scratch = imported + QStringLiteral(".bare");
+    for (auto _ : state) {
+        freshCopy(imported, scratch);
+        double seconds = 0;
+        {
+            BareConnection db(scratch);
+            seconds = secondsOf([&] {
+                db.execute("BEGIN IMMEDIATE");
+                db.execute("DROP INDEX ContatosOrdem");
+                {
+                    BareStatement stale(db.handle(), "SELECT r.ID, c.Nome FROM ContatosReindexar r "
+                                                     "JOIN Contatos c ON c.ID = r.ID ORDER BY r.ID");
+                    BareStatement update(db.handle(), "UPDATE Contatos SET NomeChave = ?1 WHERE ID = ?2");
+                    while (stale.step()) {
+                        update.bind(1, ardelo::schema::foldedKey(QString::fromUtf8(stale.text(1))).toUtf8());
+                        update.bind(2, stale.integer(0));
+                        update.step();
+                        update.reset();
+                    }
+                }
+                db.execute("DELETE FROM ContatosReindexar");
+                db.execute("CREATE INDEX ContatosOrdem ON Contatos "
+                           "(NomeChave, ID, Nome, Telefone, TelefoneComercial, Celular, Email)");
+                db.execute("COMMIT");
+            });
+        }
+        state.SetIterationTime(seconds);
+    }
+    freshCopy(imported, scratch);
+    QFile::remove(scratch);
+}
+
+constexpr int kRepairRepetitions = 3;  // seconds each: fewer than the other figures
+
 // --- registration ----------------------------------------------------------
 
 using Runner = std::function<void(benchmark::State&)>;
@@ -564,6 +646,24 @@ void registerAll(const Sizes& sizes)
         addWrite("WriteChanged", n, sizes, WriteOp::Change);
         addWrite("AppendWrite", n, sizes, WriteOp::Append);
         addWrite("Delete", n, sizes, WriteOp::Delete);
+        const QString imported = importPath(sizes, n);
+        if (QFile::exists(imported)) {
+            for (const auto& [side, runner] : {std::pair<const char*, Runner>{"store", std::bind(storeRepair, _1, imported)},
+                                               std::pair<const char*, Runner>{"bare", std::bind(bareRepair, _1, imported)}}) {
+                const std::string name = std::string("RepairKeys/") + side + "/" + std::to_string(n);
+                benchmark::RegisterBenchmark(name.c_str(), [runner](benchmark::State& state) {
+                    try {
+                        runner(state);
+                    } catch (const std::exception& error) {
+                        state.SkipWithError(error.what());
+                    }
+                })
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseManualTime()
+                    ->Iterations(1)
+                    ->Repetitions(kRepairRepetitions);
+            }
+        }
     }
 }
 

@@ -4,6 +4,9 @@
 // that are already there (a cache). For N of at least a thousand also
 // FOLDER/N/run/banco.db: N contacts of which kEqualRun share one name, for
 // the walk through a run of equal names of the same length at every size.
+// For N of at least a hundred thousand also FOLDER/N/import/banco.db: the
+// same N contacts added through the six columns only, their keys left to
+// repair.
 #include "ContactGenerator.h"
 #include "Error.h"
 
@@ -34,6 +37,7 @@ bool makeComplete(const QString& path, const std::function<void(const QString&)>
 }
 
 constexpr long long kEqualRun = 300;
+constexpr long long kImportFrom = 100000;
 
 } // namespace
 
@@ -73,6 +77,17 @@ int main(int argc, char** argv)
                 made = true;
                 QDir().mkpath(QFileInfo(run).path());
                 if (!makeComplete(run, [&](const QString& partial) { ardelo::bench::fillPhoneBook(partial, count, kEqualRun); }))
+                    return 1;
+            }
+            // The same contacts added by another program through the six
+            // columns, for the repair of their keys.
+            const QString imported = QDir(dir).filePath(QStringLiteral("import/banco.db"));
+            if (count >= kImportFrom && !QFile::exists(imported)) {
+                made = true;
+                QDir().mkpath(QFileInfo(imported).path());
+                if (!makeComplete(imported, [&](const QString& partial) {
+                        ardelo::bench::fillPhoneBook(partial, count, 0, 20240601, true);
+                    }))
                     return 1;
             }
             if (made)

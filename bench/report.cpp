@@ -72,6 +72,8 @@ bool readFile(const QString& path, Figures& figures)
 
 QString time(double microseconds)
 {
+    if (microseconds >= 1e6)
+        return QStringLiteral("%1 s").arg(microseconds / 1e6, 0, 'f', 2);
     if (microseconds >= 10000)
         return QStringLiteral("%1 ms").arg(microseconds / 1000.0, 0, 'f', 1);
     if (microseconds >= 1000)
@@ -197,6 +199,41 @@ int main(int argc, char** argv)
                                 .arg(QString::fromUtf8(row.label), ratio(vsBare), ratio(growth), count(smallest));
             }
             line(cells);
+        }
+        out += u'\n';
+    }
+
+    // The repair of keys after another program added every contact.
+    QList<long long> repairSizes;
+    for (auto it = figures.cbegin(); it != figures.cend(); ++it)
+        if (it.key().startsWith(QLatin1String("RepairKeys/store/")))
+            repairSizes << it.key().section(u'/', 2).toLongLong();
+    std::sort(repairSizes.begin(), repairSizes.end());
+    if (repairSizes.isEmpty() && !sizes.isEmpty()) {
+        allHold = false;
+        failures << QStringLiteral("key repair: not measured");
+    }
+    if (!repairSizes.isEmpty()) {
+        line({QStringLiteral("Key repair"), QStringLiteral("Contacts added by another program"), QStringLiteral("Store"),
+              QStringLiteral("Bare: drop the index, set the keys, build it again"), QStringLiteral("Ratio"),
+              QStringLiteral("Budget")});
+        line({QStringLiteral("---"), QStringLiteral("---"), QStringLiteral("---"), QStringLiteral("---"),
+              QStringLiteral("---"), QStringLiteral("---")});
+        for (const long long n : repairSizes) {
+            const double store = figures.value(QStringLiteral("RepairKeys/store/%1").arg(n));
+            const auto bare = figures.constFind(QStringLiteral("RepairKeys/bare/%1").arg(n));
+            if (bare == figures.cend()) {
+                allHold = false;
+                failures << QStringLiteral("key repair at %1: bare side not measured").arg(count(n));
+                continue;
+            }
+            const bool holds = store <= 1.5 * *bare;
+            if (!holds) {
+                allHold = false;
+                failures << QStringLiteral("key repair at %1: %2 its bare statements").arg(count(n), ratio(store / *bare));
+            }
+            line({QStringLiteral("repair every key"), count(n), time(store), time(*bare), ratio(store / *bare),
+                  QStringLiteral("≤ ×1.5 bare: %1").arg(verdict(holds))});
         }
         out += u'\n';
     }

@@ -75,11 +75,12 @@ private:
 // would otherwise say nothing for seconds.
 class IndexBuildProgress {
 public:
-    IndexBuildProgress(sqlite::Connection& connection, const RepairProgress& progress, qint64 done, qint64 share,
+    // Tells nothing when `progress` is null.
+    IndexBuildProgress(sqlite::Connection& connection, const RepairProgress* progress, qint64 done, qint64 share,
                        qint64 total)
         : m_db(connection.handle()), m_progress(progress), m_done(done), m_share(share), m_total(total)
     {
-        if (m_progress)
+        if (m_progress != nullptr)
             sqlite3_progress_handler(m_db, kInstructionsPerTick, &IndexBuildProgress::tick, this);
     }
     ~IndexBuildProgress() { sqlite3_progress_handler(m_db, 0, nullptr, nullptr); }
@@ -92,12 +93,12 @@ private:
         auto* me = static_cast<IndexBuildProgress*>(self);
         me->m_instructions += kInstructionsPerTick;
         const qint64 built = std::min(me->m_share - 1, me->m_instructions / kIndexInstructionsPerUnit);
-        me->m_progress(me->m_done + built, me->m_total);
+        (*me->m_progress)(me->m_done + built, me->m_total);
         return 0;  // never interrupts
     }
 
     sqlite3* m_db;
-    const RepairProgress& m_progress;
+    const RepairProgress* m_progress;
     qint64 m_done;
     qint64 m_share;
     qint64 m_total;
@@ -178,7 +179,7 @@ void repairKeys(sqlite::Connection& connection, const RepairProgress& progress)
         if (last && bulk) {
             // With the last keys, so that the index is never missing once
             // no rows are left to re-key.
-            const IndexBuildProgress building(connection, reported ? progress : RepairProgress{}, listed, indexShare, total);
+            const IndexBuildProgress building(connection, reported ? &progress : nullptr, listed, indexShare, total);
             connection.execute(indexSql ? indexSql->constData() : ARDELO_ORDER_INDEX_SQL);
         }
         transaction->commit();

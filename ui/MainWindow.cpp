@@ -7,6 +7,7 @@
 #include "DataLineEdit.h"
 #include "DataSource.h"
 #include "FramePlacement.h"
+#include "KeyRepairProgress.h"
 #include "ui_MainWindow.h"
 
 #include <QCloseEvent>
@@ -55,6 +56,9 @@ MainWindow::MainWindow(QWidget* parent)
     ardelo::guardedConnect(m_ui->searchEdit, &QLineEdit::textChanged, this, &MainWindow::searchTextChanged);
     m_ui->aboutLink->installEventFilter(this);
 
+    // Opening may first repair the keys of contacts another program added.
+    auto* repairProgress = new KeyRepairProgress(this, m_table->tableName());
+    m_table->setRepairProgress([repairProgress](qint64 done, qint64 total) { repairProgress->report(done, total); });
     // Raises when banco.db cannot be opened: the window is then never shown.
     m_table->open();
 
