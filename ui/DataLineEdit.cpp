@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -373,20 +374,17 @@ QMenu* DataLineEdit::createContextMenu()
         action->setEnabled(enabled);
         connect(action, &QAction::triggered, this, slot);
     };
-    add(QStringLiteral("&Desfazer"), QKeySequence::Undo, writable && isUndoAvailable(),
-        [this] { changeBy(&QLineEdit::undo); });
+    // Qt's own words for its line edit's menu, in the language of Qt's texts.
+    const auto qtText = [](const char* text) { return QCoreApplication::translate("QLineEdit", text); };
+    add(qtText("&Undo"), QKeySequence::Undo, writable && isUndoAvailable(), [this] { changeBy(&QLineEdit::undo); });
     menu->addSeparator();
-    add(QStringLiteral("Recor&tar"), QKeySequence::Cut, writable && selected,
-        [this] { changeBy(&QLineEdit::cut); });
-    add(QStringLiteral("&Copiar"), QKeySequence::Copy, selected, [this] { copy(); });
-    add(QStringLiteral("C&olar"), QKeySequence::Paste,
-        writable && !QGuiApplication::clipboard()->text().isEmpty(),
+    add(qtText("Cu&t"), QKeySequence::Cut, writable && selected, [this] { changeBy(&QLineEdit::cut); });
+    add(qtText("&Copy"), QKeySequence::Copy, selected, [this] { copy(); });
+    add(qtText("&Paste"), QKeySequence::Paste, writable && !QGuiApplication::clipboard()->text().isEmpty(),
         [this] { changeBy(&QLineEdit::paste); });
-    add(QStringLiteral("&Excluir"), QKeySequence::UnknownKey, writable && selected,
-        [this] { changeBy(&QLineEdit::del); });
+    add(qtText("Delete"), QKeySequence::UnknownKey, writable && selected, [this] { changeBy(&QLineEdit::del); });
     menu->addSeparator();
-    add(QStringLiteral("Selecionar &tudo"), QKeySequence::SelectAll, !text().isEmpty(),
-        [this] { selectAll(); });
+    add(qtText("Select All"), QKeySequence::SelectAll, !text().isEmpty(), [this] { selectAll(); });
     return menu;
 }
 

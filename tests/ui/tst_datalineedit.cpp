@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QTest>
@@ -36,9 +37,11 @@ QString repeated(const QString& piece, int times)
 }
 
 // Opens the box's context menu and triggers the action whose text begins
-// with `label` (when it is enabled). Returns whether it was enabled.
-bool useContextMenu(DataLineEdit* box, const QString& label)
+// with Qt's line-edit text `qtLabel` in the language of Qt's texts (when it
+// is enabled). Returns whether it was enabled.
+bool useContextMenu(DataLineEdit* box, const char* qtLabel)
 {
+    const QString label = QCoreApplication::translate("QLineEdit", qtLabel);
     bool enabled = false;
     bool found = false;
     QTimer::singleShot(0, box, [&] {
@@ -154,7 +157,7 @@ TEST_F(DataLineEditTest, ContextMenuPasteAsksToEditFirst)
     QGuiApplication::clipboard()->setText(QStringLiteral("Beatriz"));
     host.nome->setFocus(Qt::TabFocusReason);  // "Ana" selected
 
-    EXPECT_TRUE(useContextMenu(host.nome, QStringLiteral("C&olar")));
+    EXPECT_TRUE(useContextMenu(host.nome, "&Paste"));
 
     EXPECT_EQ(host.table.state(), RecordState::Editing);
     EXPECT_EQ(host.nome->text(), QStringLiteral("Beatriz"));
@@ -167,9 +170,9 @@ TEST_F(DataLineEditTest, ContextMenuOfTheIdBoxOffersNoChange)
     QGuiApplication::clipboard()->setText(QStringLiteral("42"));
     host.id->setFocus(Qt::TabFocusReason);
 
-    EXPECT_FALSE(useContextMenu(host.id, QStringLiteral("C&olar")));
-    EXPECT_FALSE(useContextMenu(host.id, QStringLiteral("Recor&tar")));
-    EXPECT_TRUE(useContextMenu(host.id, QStringLiteral("&Copiar")));
+    EXPECT_FALSE(useContextMenu(host.id, "&Paste"));
+    EXPECT_FALSE(useContextMenu(host.id, "Cu&t"));
+    EXPECT_TRUE(useContextMenu(host.id, "&Copy"));
     EXPECT_EQ(host.table.state(), RecordState::Browsing);
 }
 
@@ -205,7 +208,7 @@ TEST_F(DataLineEditTest, ReadOnlyTableRefusesEverythingSilently)
     QTest::keyClick(host.nome, Qt::Key_Backspace);
     QTest::keyClick(host.nome, Qt::Key_V, Qt::ControlModifier);
     QTest::keyClick(host.nome, Qt::Key_X, Qt::ControlModifier);
-    EXPECT_FALSE(useContextMenu(host.nome, QStringLiteral("C&olar")));
+    EXPECT_FALSE(useContextMenu(host.nome, "&Paste"));
     flushReports();
 
     EXPECT_EQ(host.nome->text(), QStringLiteral("Ana"));
