@@ -120,11 +120,14 @@ QString CsvReader::unguard(const QString& cell)
 
 CsvReader::CsvReader(const QString& path, const QString& label)
     : m_lines(path, label)
-    , m_parser(std::make_unique<csv_parser>())
     , m_parsed(std::make_unique<Parsed>())
 {
-    if (csv_init(m_parser.get(), CSV_STRICT | CSV_STRICT_FINI | CSV_APPEND_NULL) != 0)
+    auto* parser = new csv_parser;
+    if (csv_init(parser, CSV_STRICT | CSV_STRICT_FINI | CSV_APPEND_NULL) != 0) {
+        delete parser;
         throw ImportError(label, QStringLiteral("sem memória"));
+    }
+    m_parser.reset(parser);
     csv_set_space_func(m_parser.get(), noSpace);
     QList<QString> header;
     qint64 line = 0;
@@ -133,9 +136,12 @@ CsvReader::CsvReader(const QString& path, const QString& label)
     mapHeader(header);
 }
 
-CsvReader::~CsvReader()
+CsvReader::~CsvReader() = default;
+
+void CsvReader::ParserRelease::operator()(csv_parser* parser) const
 {
-    csv_free(m_parser.get());
+    csv_free(parser);
+    delete parser;
 }
 
 bool CsvReader::nextRecord(QList<QString>& fields, qint64& line)

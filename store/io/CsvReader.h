@@ -43,8 +43,13 @@ private:
     bool nextRecord(QList<QString>& fields, qint64& line);
     void mapHeader(const QList<QString>& header);
 
+    // Frees libcsv's buffer too, also when the constructor gives up.
+    struct ParserRelease {
+        void operator()(csv_parser* parser) const;
+    };
+
     TextLines m_lines;
-    std::unique_ptr<csv_parser> m_parser;
+    std::unique_ptr<csv_parser, ParserRelease> m_parser;
     bool m_ownLayout = false;
     std::vector<Column> m_columns;
     std::unique_ptr<Parsed> m_parsed;
