@@ -17,10 +17,21 @@ started=()
 installed=no
 source "$here/x11.sh"
 
+# Runs dpkg with the arguments given, output in $work/dpkg.log; waits (up
+# to a minute) while another process, apt or dpkg, holds the dpkg lock.
+run_dpkg() {
+  for ((try = 0; try < 60; try++)); do
+    dpkg "$@" >"$work/dpkg.log" 2>&1 && return 0
+    grep -qi 'lock' "$work/dpkg.log" || return 1
+    sleep 1
+  done
+  return 1
+}
+
 cleanup() {
   stop_started
   if [ "$installed" = yes ]; then
-    dpkg -r ardelo >"$work/remove.log" 2>&1 || cat "$work/remove.log"
+    run_dpkg -r ardelo || cat "$work/dpkg.log"
   fi
   rm -rf "$work"
 }
@@ -66,6 +77,13 @@ if [ "$(id -u)" -ne 0 ]; then
   [ "$failures" -eq 0 ] || exit 1
   exit 0
 fi
+# One run at a time on this machine installs the package, whichever build
+# folder it comes from.
+exec 9>/run/lock/ardelo-package-test.lock
+if ! flock -w 240 9; then
+  echo "FAIL: another run held the package test's lock for four minutes"
+  exit 1
+fi
 if dpkg-query -W -f='${Status}' ardelo 2>/dev/null | grep -q installed; then
   echo "SKIP install: a package named ardelo is already installed on this machine; it is left alone"
   [ "$failures" -eq 0 ] || exit 1
@@ -80,8 +98,8 @@ for tool in Xvfb xdotool sqlite3; do
 done
 
 installed=yes  # from here on the clean-up removes it, whatever happens
-if ! dpkg -i "$deb" >"$work/install.log" 2>&1; then
-  cat "$work/install.log"
+if ! run_dpkg -i "$deb"; then
+  cat "$work/dpkg.log"
   echo "FAIL: dpkg -i"
   exit 1
 fi
@@ -136,9 +154,10 @@ fi
 stop_started
 started=()
 
-installed=no
-if ! dpkg -r ardelo >"$work/remove.log" 2>&1; then
-  cat "$work/remove.log"
+if run_dpkg -r ardelo; then
+  installed=no
+else
+  cat "$work/dpkg.log"
   fail "dpkg -r"
 fi
 while read -r path; do

@@ -134,12 +134,18 @@ if start_ardelo; then
     [ "$aw $ah" != "298 213" ] || fail "the about window has no frame under openbox"
     expect_dialog_frame "$about" "the about window"
     xdotool windowactivate --sync "$about" key Return
+    # It stands over "Excluir": wait until Enter has hidden it.
+    for ((i = 0; i < 50; i++)); do
+      [ -z "$(xdotool search --onlyvisible --name '^Sobre o Ardelo$' 2>/dev/null)" ] && break
+      sleep 0.1
+    done
+    [ -z "$(xdotool search --onlyvisible --name '^Sobre o Ardelo$' 2>/dev/null)" ] || fail "Enter did not hide the about window"
   fi
 
   # "Excluir" (176, 328) asks "Atenção!"; N answers no, Alt+S yes.
   for answer in n alt+s; do
     xdotool mousemove --window "$main" 200 340 click 1
-    box=$(timeout 10 xdotool search --sync --onlyvisible --name '^Atenção!$' | head -n 1)
+    box=$(timeout 20 xdotool search --sync --onlyvisible --name '^Atenção!$' | head -n 1)
     if [ -z "$box" ]; then
       fail "\"Excluir\" asked nothing"
       break
