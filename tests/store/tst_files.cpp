@@ -7,7 +7,11 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <sqlite3.h>
+
 #include <grp.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,7 +60,7 @@ void makeDatabase(const QString& path, const QString& sql)
 // Runs `check` in a child process that cannot write the phone book: as the
 // unprivileged user "nobody" when we are root (root ignores file modes),
 // as ourselves otherwise. Returns what the child reports ("" = all good).
-QString inProcessThatCannotWrite(const QString& folder, const std::function<QString()>& check)
+QString inChildProcess(const QString& folder, const std::function<QString()>& check, bool asNobody)
 {
     int channel[2];
     if (pipe(channel) != 0)
@@ -65,7 +69,7 @@ QString inProcessThatCannotWrite(const QString& folder, const std::function<QStr
     if (child == 0) {
         close(channel[0]);
         QString report;
-        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+        if (asNobody && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
             report = QStringLiteral("cannot become nobody");
         else if (!QDir::setCurrent(folder))
             report = QStringLiteral("cannot enter the folder");
@@ -86,6 +90,11 @@ QString inProcessThatCannotWrite(const QString& folder, const std::function<QStr
     if (!WIFEXITED(status))
         return QStringLiteral("the child died");
     return QString::fromUtf8(report);
+}
+
+QString inProcessThatCannotWrite(const QString& folder, const std::function<QString()>& check)
+{
+    return inChildProcess(folder, check, true);
 }
 
 // Opens "banco.db" of the current folder and checks it is usable for
@@ -297,6 +306,131 @@ TEST(ReadOnlyFile, RowsWithoutKeyAndEqualNamesAreWalkedBothWays)
     }),
               QString());
     chmod(QFile::encodeName(book.dir()).constData(), 0700);
+}
+
+// Another client adds contacts and ends without the checkpoint that would
+// move them into the file: they are only in its log (-wal), beside which its
+// index (-shm) stays.
+void addToLogOnly(const QString& path, int count)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    for (int n = 0; n < count; ++n) {
+        const QByteArray sql = QStringLiteral("INSERT INTO Contatos (Nome, NomeChave) VALUES ('Registro %1', 'registro %1')")
+                                   .arg(n, 2, 10, QChar('0')).toUtf8();
+        ASSERT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    sqlite3_close(db);
+    ASSERT_GT(QFileInfo(path + QStringLiteral("-wal")).size(), 0);
+}
+
+// A tmpfs mounted on a fresh folder and made read-only once filled; gone
+// at the end, also when the test fails.
+class ReadOnlyMount {
+public:
+    ReadOnlyMount()
+    {
+        m_mounted = ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", 0, "size=16m") == 0;
+    }
+    ~ReadOnlyMount()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
+    }
+    bool isMounted() const { return m_mounted; }
+    QString path() const { return m_dir.path(); }
+    bool makeReadOnly()
+    {
+        return ::mount(nullptr, QFile::encodeName(m_dir.path()).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_mounted = false;
+};
+
+// A phone book that really cannot be written shows the contacts of its log
+// too; where the log cannot be read (its index is missing and cannot be
+// made), opening fails and says why, instead of showing the file without
+// its log.
+TEST(ReadOnlyFile, TheNewestContactsInTheLogAreShownOrOpeningSaysWhyNot)
+{
+    enum class Where { AnotherUsersFile, ReadOnlyMount };
+    for (const Where where : {Where::AnotherUsersFile, Where::ReadOnlyMount}) {
+        for (const bool withIndex : {true, false}) {
+            SCOPED_TRACE(std::string(where == Where::ReadOnlyMount ? "a read-only mount" : "another user's file")
+                         + (withIndex ? ", log and index" : ", a log without its index"));
+            PhoneBook book;
+            book.add({QStringLiteral("Ana"), QStringLiteral("Bruno")});
+            addToLogOnly(book.path(), 20);
+            if (!withIndex) {
+                ASSERT_TRUE(QFile::remove(book.path() + QStringLiteral("-shm")));
+            }
+            QString folder = book.dir();
+            ReadOnlyMount mount;
+            if (where == Where::ReadOnlyMount) {
+                if (!mount.isMounted()) {
+                    std::printf("skipped: tmpfs cannot be mounted here (not root?)\n");
+                    continue;
+                }
+                for (const char* suffix : {"", "-wal", "-shm"}) {
+                    if (QFile::exists(book.path() + QLatin1String(suffix))) {
+                        ASSERT_TRUE(QFile::copy(book.path() + QLatin1String(suffix),
+                                                mount.path() + QStringLiteral("/banco.db") + QLatin1String(suffix)));
+                    }
+                }
+                ASSERT_TRUE(mount.makeReadOnly());
+                folder = mount.path();
+            } else {
+                for (const char* suffix : {"", "-wal", "-shm"})
+                    chmod(QFile::encodeName(book.path() + QLatin1String(suffix)).constData(), 0644);
+                ASSERT_EQ(chmod(QFile::encodeName(book.dir()).constData(), 0755), 0);
+            }
+            const QString report = inChildProcess(folder, [withIndex] {
+                try {
+                    ContactTable table;
+                    table.open();
+                    const QStringList names = allNames(table);
+                    if (!withIndex)
+                        return QStringLiteral("opened, showing %1 of 22 contacts").arg(names.size());
+                    if (!table.isReadOnly())
+                        return QStringLiteral("not read-only");
+                    return names.size() == 22 && names.contains(QStringLiteral("Registro 19"))
+                        ? QString()
+                        : QStringLiteral("%1 of 22 contacts shown").arg(names.size());
+                } catch (const Error& error) {
+                    if (!withIndex && error.message().contains(QStringLiteral("\"banco.db-shm\", and that cannot be made here")))
+                        return QString();
+                    return QStringLiteral("raised: ") + error.message();
+                }
+            }, where == Where::AnotherUsersFile);
+            EXPECT_EQ(report, QString());
+            chmod(QFile::encodeName(book.dir()).constData(), 0700);
+        }
+    }
+}
+
+// Only a file that really cannot be written opens read-only: running out
+// of file descriptors is an error that names its cause.
+TEST(OpenFailures, TooManyOpenFilesIsAnErrorWithItsCauseNotAReadOnlyTable)
+{
+    PhoneBook book;
+    book.add({QStringLiteral("Ana")});
+    EXPECT_EQ(inChildProcess(book.dir(), [] {
+        const int lowest = dup(0);
+        close(lowest);
+        struct rlimit limit {};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = rlim_t(lowest);
+        setrlimit(RLIMIT_NOFILE, &limit);
+        ContactTable table;
+        const QString message = errorOf([&] { table.open(); });
+        if (table.isOpen())
+            return QStringLiteral("opened, read-only: %1").arg(table.isReadOnly());
+        return message.contains(QStringLiteral("Too many open files")) ? QString() : message;
+    }, false),
+              QString());
 }
 
 // A lock file another user left beside the phone book (root opening a
