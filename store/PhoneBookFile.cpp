@@ -1,6 +1,7 @@
 #include "PhoneBookFile.h"
 
 #include "Error.h"
+#include "FileSystem.h"
 #include "PhoneBookFormat.h"
 #include "Sqlite.h"
 
@@ -13,7 +14,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace ardelo {
@@ -21,32 +21,6 @@ namespace ardelo {
 namespace {
 
 constexpr int kBusyTimeoutMs = 2500;
-
-// File systems whose files other computers may open too (<linux/magic.h>
-// and the file systems' own sources). FUSE covers sshfs and the desktop's
-// smb:// and sftp:// folders.
-bool isSharedFileSystem(unsigned long magic)
-{
-    switch (magic) {
-    case 0x6969:      // NFS
-    case 0xFF534D42:  // CIFS
-    case 0xFE534D42:  // SMB2/3
-    case 0x517B:      // smbfs
-    case 0x65735546:  // FUSE
-    case 0x00C36400:  // Ceph
-    case 0x01021997:  // 9p
-    case 0x5346414F:  // AFS
-    case 0x6B414653:  // kAFS
-    case 0x73757245:  // Coda
-    case 0x564C:      // NCP
-    case 0x0BD00BD0:  // Lustre
-    case 0x01161970:  // GFS2
-    case 0x7461636F:  // OCFS2
-        return true;
-    default:
-        return false;
-    }
-}
 
 // The causes for which a file is opened for reading only; any other
 // failure to write is an error.
@@ -108,8 +82,7 @@ PhoneBookFile::PhoneBookFile(const QString& path, const QString& label, const QS
         throw EngineError(QStringLiteral("Cannot open file \"%1\": it is a directory").arg(label), SQLITE_CANTOPEN);
     if (!S_ISREG(file.st_mode))
         throw EngineError(QStringLiteral("Cannot open file \"%1\": it is not a regular file").arg(label), SQLITE_CANTOPEN);
-    struct statfs fileSystem {};
-    m_shared = ::statfs(native.constData(), &fileSystem) == 0 && isSharedFileSystem(static_cast<unsigned long>(fileSystem.f_type));
+    m_shared = files::isOnSharedDrive(native);
 
     const int cannotWrite = ::faccessat(AT_FDCWD, native.constData(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
     if (cannotWrite != 0 && !refusesWriting(cannotWrite))

@@ -1,6 +1,7 @@
 #include "Schema.h"
 
 #include "Error.h"
+#include "FileSystem.h"
 #include "PhoneBookFormat.h"
 #include "Sqlite.h"
 
@@ -148,7 +149,7 @@ QString foldedKey(const QString& name)
     return bare.toCaseFolded();
 }
 
-void createPhoneBook(const QString& path)
+CreatedPhoneBook createPhoneBook(const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);
     struct stat existing {};
@@ -162,15 +163,21 @@ void createPhoneBook(const QString& path)
         const int error = errno;
         throw EngineError(QStringLiteral("Cannot create \"%1\": %2").arg(path, QString::fromLocal8Bit(std::strerror(error))), error);
     }
+    // A file system without modes (FAT) refuses to set them: the file is
+    // made all the same, and the caller told.
     const bool modeSet = ::fchmod(fd, 0600) == 0;
+    const int modeError = modeSet ? 0 : errno;
     ::close(fd);
+    const bool keepsNoModes = modeError == EPERM || modeError == ENOSYS || modeError == EOPNOTSUPP;
     try {
-        if (!modeSet)
-            throw EngineError(QStringLiteral("Cannot create \"%1\": cannot set its mode").arg(path), errno);
+        if (!modeSet && !keepsNoModes)
+            throw EngineError(QStringLiteral("Cannot create \"%1\": cannot set its mode (%2)")
+                                  .arg(path, QString::fromLocal8Bit(std::strerror(modeError))), modeError);
         sqlite::Connection connection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, path);
         // WAL is a property of the file: set once here, every later
-        // connection uses it.
-        {
+        // connection uses it. Not on a shared drive, where the table uses
+        // the rollback journal.
+        if (!files::isOnSharedDrive(native)) {
             sqlite::Query journal = connection.query("PRAGMA journal_mode=WAL");
             if (!journal.step() || journal.text(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
                 throw EngineError(QStringLiteral("Cannot create \"%1\": write-ahead logging is not available there").arg(path), 0);
@@ -183,6 +190,7 @@ void createPhoneBook(const QString& path)
         removeQuietly(path);
         throw;
     }
+    return CreatedPhoneBook{modeSet};
 }
 
 void verify(sqlite::Connection& connection, const QString& tableObject)

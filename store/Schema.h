@@ -11,10 +11,17 @@ namespace schema {
 // Name of the SQLite table that holds the contacts.
 inline constexpr const char* kContactTable = "Contatos";
 
+struct CreatedPhoneBook {
+    // False where the file system keeps no file modes (FAT): the file is
+    // then as open as the drive itself.
+    bool ownerOnly = true;
+};
+
 // Creates an empty phone book at `path`, readable and writable by its owner
-// only. Raises EngineError when the file already exists (it is never
-// touched) or cannot be created.
-void createPhoneBook(const QString& path);
+// only where the file system keeps file modes, with the write-ahead log
+// (the rollback journal on a shared drive). Raises EngineError when the
+// file already exists (it is never touched) or cannot be created.
+CreatedPhoneBook createPhoneBook(const QString& path);
 
 // The search and order key of a name: letter case and accents folded away.
 QString foldedKey(const QString& name);

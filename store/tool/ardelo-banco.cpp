@@ -98,8 +98,10 @@ int create(const QStringList& arguments)
     if (positional.size() > 1)
         return usageError(QStringLiteral("create takes one file"), command.name);
     const QString path = positional.isEmpty() ? QStringLiteral("banco.db") : positional.front();
-    ardelo::schema::createPhoneBook(path);
+    const ardelo::schema::CreatedPhoneBook created = ardelo::schema::createPhoneBook(path);
     std::printf("Created %s\n", path.toLocal8Bit().constData());
+    if (!created.ownerOnly)
+        std::printf("Its file system keeps no file modes: whoever can read the drive can read the phone book.\n");
     return 0;
 }
 
