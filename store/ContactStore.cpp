@@ -4,6 +4,7 @@
 #include "Error.h"
 #include "Schema.h"
 #include "Sqlite.h"
+#include "StaleRows.h"
 
 #include <sqlite3.h>
 
@@ -198,28 +199,126 @@ std::vector<Row> rowsBefore(sqlite::Connection& connection, const StepSql& sql, 
     return rows;
 }
 
+// --- rows placed by a key computed here ---------------------------------
+// The index lists a stale row at its old place (or first, without a key):
+// there it is skipped, and it comes from StaleRows at its computed place.
+
+template <typename Row>
+Row asRow(const StoredContact& contact);
+
+template <>
+ListedContact asRow(const StoredContact& contact)
+{
+    return ListedContact{contact.at, contact.values[1]};
+}
+
+template <>
+StoredContact asRow(const StoredContact& contact)
+{
+    return contact;
+}
+
+// Up to `count` rows of `read` (the index, from `from` on in one direction)
+// that are not stale, reading on past the stale ones.
+template <typename Row, typename Read>
+std::vector<Row> indexedOnly(const StaleRows& stale, const OrderPosition* from, int count, const Read& read)
+{
+    std::vector<Row> kept;
+    OrderPosition cursor;
+    const OrderPosition* at = from;
+    for (;;) {
+        std::vector<Row> batch = read(at, count);
+        const bool more = int(batch.size()) == count;
+        if (!batch.empty())
+            cursor = batch.back().at;
+        for (Row& row : batch)
+            if (!stale.contains(row.at.id) && int(kept.size()) < count)
+                kept.push_back(std::move(row));
+        if (!more || int(kept.size()) >= count)
+            return kept;
+        at = &cursor;
+    }
+}
+
+template <typename Row>
+std::vector<Row> placedAfter(sqlite::Connection& connection, const StaleRows& stale, const StepSql& sql,
+                             const OrderPosition* from, int count)
+{
+    if (stale.isEmpty())
+        return rowsAfter<Row>(connection, sql, from, count);
+    std::vector<Row> indexed = indexedOnly<Row>(stale, from, count, [&](const OrderPosition* at, int n) {
+        return rowsAfter<Row>(connection, sql, at, n);
+    });
+    const std::vector<StoredContact>& placed = stale.rows();
+    std::size_t next = stale.firstAfter(from);
+    std::size_t i = 0;
+    std::vector<Row> rows;
+    while (int(rows.size()) < count && (i < indexed.size() || next < placed.size())) {
+        if (next < placed.size() && (i == indexed.size() || precedes(placed[next].at, indexed[i].at)))
+            rows.push_back(asRow<Row>(placed[next++]));
+        else
+            rows.push_back(std::move(indexed[i++]));
+    }
+    return rows;
+}
+
+template <typename Row>
+std::vector<Row> placedBefore(sqlite::Connection& connection, const StaleRows& stale, const StepSql& sql,
+                              const OrderPosition* from, int count)
+{
+    if (stale.isEmpty())
+        return rowsBefore<Row>(connection, sql, from, count);
+    std::vector<Row> indexed = indexedOnly<Row>(stale, from, count, [&](const OrderPosition* at, int n) {
+        return rowsBefore<Row>(connection, sql, at, n);
+    });
+    const std::vector<StoredContact>& placed = stale.rows();
+    std::size_t end = stale.endBefore(from);  // placed[end - 1] is the nearest
+    std::size_t i = 0;
+    std::vector<Row> rows;
+    while (int(rows.size()) < count && (i < indexed.size() || end > 0)) {
+        if (end > 0 && (i == indexed.size() || precedes(indexed[i].at, placed[end - 1].at)))
+            rows.push_back(asRow<Row>(placed[--end]));
+        else
+            rows.push_back(std::move(indexed[i++]));
+    }
+    return rows;
+}
+
 } // namespace
 
 ContactStore::ContactStore(sqlite::Connection& connection, QString tableObject)
     : m_connection(connection)
     , m_tableObject(std::move(tableObject))
+    , m_stale(std::make_unique<StaleRows>())
 {
+}
+
+ContactStore::~ContactStore() = default;
+
+void ContactStore::placeStaleRows(qint64 dataVersion)
+{
+    m_stale->load(m_connection, dataVersion);
+}
+
+void ContactStore::forgetStaleRows()
+{
+    m_stale->forget();
 }
 
 std::vector<ListedContact> ContactStore::after(const OrderPosition* from, int count)
 {
-    return rowsAfter<ListedContact>(m_connection, kViewSteps, from, count);
+    return placedAfter<ListedContact>(m_connection, *m_stale, kViewSteps, from, count);
 }
 
 std::vector<ListedContact> ContactStore::before(const OrderPosition* from, int count)
 {
-    return rowsBefore<ListedContact>(m_connection, kViewSteps, from, count);
+    return placedBefore<ListedContact>(m_connection, *m_stale, kViewSteps, from, count);
 }
 
 std::optional<StoredContact> ContactStore::nextTo(const OrderPosition& from, bool forward)
 {
-    std::vector<StoredContact> next = forward ? rowsAfter<StoredContact>(m_connection, kContactSteps, &from, 1)
-                                              : rowsBefore<StoredContact>(m_connection, kContactSteps, &from, 1);
+    std::vector<StoredContact> next = forward ? placedAfter<StoredContact>(m_connection, *m_stale, kContactSteps, &from, 1)
+                                              : placedBefore<StoredContact>(m_connection, *m_stale, kContactSteps, &from, 1);
     if (next.empty())
         return std::nullopt;
     return std::move(next.front());
@@ -227,6 +326,8 @@ std::optional<StoredContact> ContactStore::nextTo(const OrderPosition& from, boo
 
 std::optional<StoredContact> ContactStore::at(const OrderPosition& position)
 {
+    if (std::optional<StoredContact> placed = m_stale->byId(position.id))
+        return placed;
     if (!position.nullKey) {
         sqlite::Query query = m_connection.query(kAtPosition);
         query.bindText(1, position.key).bind(2, position.id);
@@ -241,6 +342,8 @@ std::optional<StoredContact> ContactStore::at(const OrderPosition& position)
 
 std::optional<StoredContact> ContactStore::byId(qint64 id)
 {
+    if (std::optional<StoredContact> placed = m_stale->byId(id))
+        return placed;
     sqlite::Query query = m_connection.query(kById);
     query.bind(1, id);
     if (!query.step())
@@ -256,12 +359,30 @@ std::optional<ListedContact> ContactStore::firstWithKeyPrefix(const QByteArray& 
         return std::nullopt;
     QByteArray upper = keyPrefix;
     upper[upper.size() - 1] = char(quint8(upper.back()) + 1);
-    sqlite::Query query = m_connection.query(kPrefix);
-    query.bindText(1, keyPrefix).bindText(2, upper);
-    if (!query.step())
-        return std::nullopt;
-    ListedContact found;
-    readRow(query, found);
+    std::optional<ListedContact> found;
+    {
+        sqlite::Query query = m_connection.query(kPrefix);
+        query.bindText(1, keyPrefix).bindText(2, upper);
+        if (query.step())
+            readRow(query, found.emplace());
+    }
+    if (m_stale->isEmpty())
+        return found;
+    // The index's first that is not stale, and the first stale one placed
+    // by its computed key.
+    while (found && m_stale->contains(found->at.id)) {
+        std::vector<ListedContact> next = rowsAfter<ListedContact>(m_connection, kViewSteps, &found->at, 1);
+        found.reset();
+        if (!next.empty() && !next.front().at.nullKey && next.front().at.key < upper)
+            found = std::move(next.front());
+    }
+    const OrderPosition prefixStart{false, keyPrefix, kBeforeAllIds};
+    const std::size_t first = m_stale->endBefore(&prefixStart);
+    if (first < m_stale->rows().size()) {
+        const StoredContact& placed = m_stale->rows()[first];
+        if (placed.at.key < upper && (!found || precedes(placed.at, found->at)))
+            found = asRow<ListedContact>(placed);
+    }
     return found;
 }
 
@@ -300,6 +421,7 @@ qint64 ContactStore::insert(const ContactValues& values, const QByteArray& key, 
 
 UpdateOutcome ContactStore::update(qint64 id, const ContactValues& values, bool renamed, const ContactValues& expected)
 {
+    m_stale->forget();  // a stale row written is placed again, with its new values
     auto bindExpected = [&](sqlite::Query& query) {
         for (int field = 1; field < kContactFieldCount; ++field)
             query.bindText(kExpectedParameter + field - 1, expected[field].toUtf8());
@@ -332,6 +454,7 @@ UpdateOutcome ContactStore::update(qint64 id, const ContactValues& values, bool 
 
 void ContactStore::remove(qint64 id)
 {
+    m_stale->forget();  // placed again at the next read, without it
     sqlite::Transaction transaction(m_connection);
     m_connection.query(kDelete).bind(1, id).run();
     transaction.commit();

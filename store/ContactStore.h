@@ -9,6 +9,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -52,11 +53,21 @@ struct StoredContact {
 };
 
 enum class UpdateOutcome;  // ContactEngine.h
+class StaleRows;
 
 class ContactStore {
 public:
     // `tableObject` names the table in table-wide errors ("Table1").
     ContactStore(sqlite::Connection& connection, QString tableObject);
+    ~ContactStore();
+
+    // While rows another client added or renamed wait for their keys (the
+    // repair cannot run now): every read places them by the key computed
+    // here, read again only when another connection committed since
+    // (`dataVersion`). Inside the read's transaction.
+    void placeStaleRows(qint64 dataVersion);
+    // Their keys are repaired: the reads follow the index alone again.
+    void forgetStaleRows();
 
     // Up to `count` contacts strictly after `from` in name order (from the
     // start when `from` is null), in order.
@@ -98,6 +109,7 @@ public:
 private:
     sqlite::Connection& m_connection;
     QString m_tableObject;
+    const std::unique_ptr<StaleRows> m_stale;
 };
 
 } // namespace ardelo

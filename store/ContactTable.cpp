@@ -122,15 +122,23 @@ ContactTable::Impl::FreshSnapshot::FreshSnapshot(Impl& impl)
 {
     m_snapshot.emplace(*impl.connection);
     impl.keysPending = schema::needsRepair(*impl.connection);
-    if (!impl.keysPending)
+    if (!impl.keysPending) {
+        impl.store->forgetStaleRows();
         return;
+    }
     impl.tail.reset();
-    if (impl.readOnly)
-        return;
-    m_snapshot.reset();
-    impl.repairIfNeeded();
-    m_snapshot.emplace(*impl.connection);
-    impl.keysPending = schema::needsRepair(*impl.connection);
+    if (!impl.readOnly) {
+        m_snapshot.reset();
+        impl.repairIfNeeded();
+        m_snapshot.emplace(*impl.connection);
+        impl.keysPending = schema::needsRepair(*impl.connection);
+    }
+    // Rows the repair could not reach now are shown in their place all the
+    // same: their keys are computed here until it can.
+    if (impl.keysPending)
+        impl.store->placeStaleRows(impl.store->dataVersion());
+    else
+        impl.store->forgetStaleRows();
 }
 
 bool ContactTable::Impl::TailCache::precedesAll(const OrderPosition& at) const

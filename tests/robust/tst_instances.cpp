@@ -200,13 +200,23 @@ TEST_F(TwoInstances, AnotherProgramsOpenWriteNeverHoldsUpBrowsingOrSearching)
     mine.MoveBy(2);
     const bool foundCarla = mine.FindNamePrefix(QStringLiteral("Nome"), QStringLiteral("car"));
     const bool foundZilda = mine.FindNamePrefix(QStringLiteral("Nome"), QStringLiteral("zil"));
+    const bool foundBeatriz = mine.FindNamePrefix(QStringLiteral("Nome"), QStringLiteral("bea"));
+    const QString found = mine.field(1).text();
+    mine.MoveBy(1);
+    const QString afterBeatriz = mine.field(1).text();
     const qint64 elapsed = timer.elapsed();
     EXPECT_LT(elapsed, 2500) << "the operations waited for the other program's write";
 
-    EXPECT_TRUE(shown.contains(QStringLiteral("Beatriz"))) << shown.join(u',').toStdString();
-    EXPECT_FALSE(shown.contains(QStringLiteral("Zilda"))) << "a write not yet committed is not shown";
+    // Beatriz, whose key is still to be computed, is in her place all the same.
+    EXPECT_EQ(shown, (QStringList{"Ana", "Beatriz", "Bruno", "Carla", "Daniel"}));
     EXPECT_TRUE(foundCarla);
-    EXPECT_FALSE(foundZilda);
+    EXPECT_FALSE(foundZilda) << "a write not yet committed is not shown";
+    EXPECT_TRUE(foundBeatriz);
+    EXPECT_EQ(found, QStringLiteral("Beatriz"));
+    EXPECT_EQ(afterBeatriz, QStringLiteral("Bruno"));
+
+    robust::Sql plainBefore(path);
+    EXPECT_EQ(plainBefore.scalar("SELECT NomeChave IS NULL FROM Contatos WHERE Nome = 'Beatriz'"), "1");
 
     // Once the other program is done, the next read recomputes the key.
     EXPECT_EQ(peer->ask("release"), "ok");

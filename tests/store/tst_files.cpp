@@ -254,7 +254,7 @@ TEST(ReadOnlyFile, OpensForReadingOnly)
     EXPECT_EQ(fileBytes(book.path()), bytes);
 }
 
-TEST(ReadOnlyFile, InAReadOnlyFolderRowsWithoutKeyShowFirst)
+TEST(ReadOnlyFile, InAReadOnlyFolderRowsWithoutKeyShowInTheirPlace)
 {
     PhoneBook book;
     book.add({QStringLiteral("Bruno"), QStringLiteral("Carla")});
@@ -262,7 +262,7 @@ TEST(ReadOnlyFile, InAReadOnlyFolderRowsWithoutKeyShowFirst)
     ASSERT_EQ(chmod(QFile::encodeName(book.path()).constData(), 0644), 0);
     ASSERT_EQ(chmod(QFile::encodeName(book.dir()).constData(), 0555), 0);
     EXPECT_EQ(inProcessThatCannotWrite(book.dir(), [] {
-        return checkReadOnlyTable({QStringLiteral("Zuleica"), QStringLiteral("Bruno"), QStringLiteral("Carla")});
+        return checkReadOnlyTable({QStringLiteral("Bruno"), QStringLiteral("Carla"), QStringLiteral("Zuleica")});
     }),
               QString());
     chmod(QFile::encodeName(book.dir()).constData(), 0700);
@@ -280,7 +280,7 @@ TEST(ReadOnlyFile, RowsWithoutKeyAndEqualNamesAreWalkedBothWays)
     ASSERT_EQ(chmod(QFile::encodeName(book.path()).constData(), 0644), 0);
     ASSERT_EQ(chmod(QFile::encodeName(book.dir()).constData(), 0555), 0);
     EXPECT_EQ(inProcessThatCannotWrite(book.dir(), [] {
-        const QStringList order = {"Zuleica", "Ana", "Bruno", "BRUNO", "Carla"};
+        const QStringList order = {"Ana", "Bruno", "BRUNO", "Carla", "Zuleica"};
         QStringList problems;
         for (const int viewRows : {1, 2, 3}) {
             for (const int step : {1, -1, 2, -2}) {
