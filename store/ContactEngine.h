@@ -9,6 +9,7 @@
 #include "ContactStore.h"
 
 #include <QByteArray>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -34,6 +35,8 @@ public:
     virtual ~ContactEngine() = default;
 
     virtual bool isReadOnly() const = 0;
+    // Why it is read-only when that is more than the permissions ("" else).
+    virtual QString readOnlyReason() const = 0;
 
     // Reads in name order, as ContactStore's.
     virtual std::vector<ListedContact> after(const OrderPosition* from, int count) = 0;
@@ -44,11 +47,25 @@ public:
     virtual std::optional<ListedContact> firstWithKeyPrefix(const QByteArray& keyPrefix) = 0;
     virtual bool isEmpty() = 0;
 
+    // Changes whenever the phone book may have changed since the last call
+    // that returned the same value (a cache of rows is valid while it holds).
+    virtual qint64 dataVersion() = 0;
+    // Rows another client left with a stale name key (in the current
+    // snapshot), and their repair, which tells its progress.
+    virtual bool keysPending() = 0;
+    virtual void repairKeys(const std::function<void(qint64 done, qint64 total)>& progress) = 0;
+    // While `stale` rows remain that the repair cannot reach now, the reads
+    // place them by keys computed here.
+    virtual void placeStaleRows(bool stale) = 0;
+
     // Durable writes: each returns once the engine has the change on disk.
-    // `token` is made once per new contact and given again when the insert
-    // is retried after a failure whose outcome was unknown, so that a retry
-    // never stores the contact twice.
-    virtual OrderPosition insert(const ContactValues& values, const QByteArray& token) = 0;
+    // `key` is the name's folded key. `token` is made once per new contact
+    // and given again when the insert is retried after a failure whose
+    // outcome was unknown, so that a retry never stores the contact twice.
+    // `readBack`, given the new ID, reads what the table shows of it where
+    // it sees the new contact (inside the write when the engine can).
+    virtual OrderPosition insert(const ContactValues& values, const QByteArray& key, const QByteArray& token,
+                                 const std::function<void(qint64)>& readBack) = 0;
     // Replaces the values of contact `id` with `values` only while it still
     // holds `read` (the values read when its lock was taken).
     virtual UpdateResult update(qint64 id, const ContactValues& read, const ContactValues& values) = 0;

@@ -5,8 +5,11 @@
 #include "Error.h"
 #include "PhoneBookFormat.h"
 #include "Schema.h"
+#include "SqliteEngine.h"
+#include "pg/PgContactStore.h"
 
 #include <QDir>
+#include <QUuid>
 
 #include <sqlite3.h>
 
@@ -74,7 +77,7 @@ void ContactTable::Impl::requireWritable() const
 {
     if (!readOnly)
         return;
-    const QString& reason = file->readOnlyReason();
+    const QString reason = store->readOnlyReason();
     tableError(reason.isEmpty() ? QStringLiteral("Cannot modify a read-only dataset")
                                 : QStringLiteral("Cannot modify a read-only dataset: %1").arg(reason));
 }
@@ -103,42 +106,49 @@ void ContactTable::Impl::changed()
 
 void ContactTable::Impl::repairIfNeeded()
 {
-    if (readOnly || !schema::needsRepair(*connection) || file->hasMoved())
+    if (readOnly || !store->keysPending())
         return;
-    try {
-        // Never waits for another program's write to begin: reads must not.
-        tail.reset();
-        schema::repairKeys(*connection, repairProgress);
-    } catch (const EngineError& error) {
-        // Another program holds the file for writing: read as it is (the
-        // rows not yet repaired are read where the index has them) and
-        // repair at a later read.
-        if ((error.engineCode() & 0xff) != SQLITE_BUSY)
-            throw;
-    }
+    tail.reset();
+    store->repairKeys(repairProgress);
 }
 
 ContactTable::Impl::FreshSnapshot::FreshSnapshot(Impl& impl)
+    : m_snapshot(impl.store->snapshot())
 {
-    m_snapshot.emplace(*impl.connection);
-    impl.keysPending = schema::needsRepair(*impl.connection);
+    impl.keysPending = impl.store->keysPending();
     if (!impl.keysPending) {
-        impl.store->forgetStaleRows();
+        impl.store->placeStaleRows(false);
         return;
     }
     impl.tail.reset();
     if (!impl.readOnly) {
         m_snapshot.reset();
         impl.repairIfNeeded();
-        m_snapshot.emplace(*impl.connection);
-        impl.keysPending = schema::needsRepair(*impl.connection);
+        m_snapshot = impl.store->snapshot();
+        impl.keysPending = impl.store->keysPending();
     }
     // Rows the repair could not reach now are shown in their place all the
     // same: their keys are computed here until it can.
-    if (impl.keysPending)
-        impl.store->placeStaleRows(impl.store->dataVersion());
-    else
-        impl.store->forgetStaleRows();
+    impl.store->placeStaleRows(impl.keysPending);
+}
+
+void ContactTable::Impl::showChangesFromElsewhere()
+{
+    if (state != RecordState::Browsing) {
+        viewStale = state != RecordState::Closed;  // read again once settled
+        return;
+    }
+    viewStale = false;
+    {
+        const FreshSnapshot snapshot(*this);
+        if (currentRow < 0) {
+            showFirst();
+        } else {
+            const WindowRow& row = window[currentRow];
+            showAt(ListedContact{row.at, row.view.nome}, currentRow);
+        }
+    }
+    changed();
 }
 
 bool ContactTable::Impl::TailCache::precedesAll(const OrderPosition& at) const
@@ -359,7 +369,7 @@ void ContactTable::Impl::showEmpty()
 void ContactTable::Impl::releaseLock() noexcept
 {
     if (lockedId != 0)
-        locks.unlock(lockedId);
+        store->unlock(lockedId);
     lockedId = 0;
 }
 
@@ -373,7 +383,6 @@ void ContactTable::Impl::writePending()
         }
     }
     const int row = currentRow;
-    file->requireInPlace();
     const bool inserting = state == RecordState::Inserting;
     const QString nome = current[kNomeIndex];
     OrderPosition written{false, schema::foldedKey(nome).toUtf8(), 0};
@@ -389,7 +398,8 @@ void ContactTable::Impl::writePending()
         forgetTailUnlessBefore(stored.at);
         forgetTailUnlessBefore(written);
     }
-    switch (store->update(id, current, renamed, editedFrom)) {
+    const UpdateResult result = store->update(id, editedFrom, current);
+    switch (result.outcome) {
     case UpdateOutcome::Written:
         break;
     case UpdateOutcome::Gone:
@@ -400,15 +410,19 @@ void ContactTable::Impl::writePending()
         throw EngineError(QStringLiteral("Cannot save the contact: another program changed it while it was being edited."),
                           SQLITE_BUSY_SNAPSHOT);
     }
+    written = result.at;
     releaseLock();
     state = RecordState::Browsing;
     modified = false;
     // Read back: the boxes show what was stored. The window needs refilling
-    // only when the record may have moved in the order; its new place is
-    // known from what was written.
+    // only when the record may have moved in the order (or another client
+    // changed the phone book meanwhile); its new place is known from what
+    // was written.
     {
         const FreshSnapshot snapshot(*this);
-        if (!keepsPlace || !loadCurrent())
+        const bool stale = viewStale;
+        viewStale = false;
+        if (!keepsPlace || stale || !loadCurrent())
             showAt(ListedContact{written, nome}, row);
     }
     changed();
@@ -425,9 +439,13 @@ void ContactTable::Impl::insertPending(OrderPosition& written, int row)
     const ContactValues pending = current;
     const int rowBefore = currentRow;
     try {
-        store->insert(current, written.key, [&](qint64 id) {
+        // Made once per new record: a retry after a write whose outcome was
+        // unknown stores it once.
+        if (insertToken.isEmpty())
+            insertToken = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+        store->insert(current, written.key, insertToken, [&](qint64 id) {
             written.id = id;
-            keysPending = schema::needsRepair(*connection);
+            keysPending = store->keysPending();
             ContactValues stored = pending;
             stored[0] = QString::number(id);
             for (QString& value : stored)
@@ -441,6 +459,8 @@ void ContactTable::Impl::insertPending(OrderPosition& written, int row)
         currentRow = rowBefore;
         throw;
     }
+    insertToken.clear();
+    viewStale = false;
     forgetTailUnlessBefore(written);
     state = RecordState::Browsing;
     modified = false;
@@ -463,6 +483,8 @@ void ContactTable::Impl::discardPending()
     case RecordState::Inserting: {
         state = RecordState::Browsing;
         modified = false;
+        insertToken.clear();
+        viewStale = false;
         const FreshSnapshot snapshot(*this);
         showLast();
         break;
@@ -474,8 +496,11 @@ void ContactTable::Impl::discardPending()
         state = RecordState::Browsing;
         modified = false;
         const FreshSnapshot snapshot(*this);
-        if (!loadCurrent())
+        if (viewStale)
+            showAt(ListedContact{at, window[row].view.nome}, row);
+        else if (!loadCurrent())
             showNear(at, row);
+        viewStale = false;
         break;
     }
     }
@@ -486,9 +511,8 @@ void ContactTable::Impl::closeQuietly() noexcept
 {
     releaseLock();
     store.reset();
-    connection = nullptr;
-    file.reset();
-    locks.close();
+    insertToken.clear();
+    viewStale = false;
     state = RecordState::Closed;
     modified = false;
     readOnly = false;
@@ -533,18 +557,25 @@ void ContactTable::open()
         return;
     const QString path = QDir::current().absoluteFilePath(d->tableName);
     try {
-        d->file = std::make_unique<PhoneBookFile>(path, d->tableName, objectName());
-        d->connection = &d->file->connection();
-        d->readOnly = d->file->isReadOnly();
-        if (!d->readOnly)
-            d->locks.open(d->file->device(), d->file->inode());
-        d->store = std::make_unique<ContactStore>(*d->connection, objectName());
+        auto file = std::make_unique<PhoneBookFile>(path, d->tableName, objectName());
+        SqliteEngine* fileEngine = nullptr;
+        if (const std::optional<QString> server = file->linkedServer()) {
+            file.reset();  // a link is only read once
+            d->store = std::make_unique<pg::PgContactStore>(*server, objectName());
+            d->store->setChangeListener([impl = d.get()] { impl->showChangesFromElsewhere(); });
+        } else {
+            auto engine = std::make_unique<SqliteEngine>(std::move(file), objectName());
+            fileEngine = engine.get();
+            d->store = std::move(engine);
+        }
+        d->readOnly = d->store->isReadOnly();
         d->state = RecordState::Browsing;
         {
             const Impl::FreshSnapshot snapshot(*d);
             d->showFirst();
         }
-        d->file->restoreOwnJournalMode();
+        if (fileEngine != nullptr)
+            fileEngine->restoreOwnJournalMode();
     } catch (...) {
         d->closeQuietly();
         throw;
@@ -674,7 +705,7 @@ void ContactTable::StartEdit()
         return;
     }
     const OrderPosition at = d->currentPosition();
-    if (!d->locks.tryLock(at.id))
+    if (!d->store->tryLock(at.id))
         throw EngineError(QStringLiteral("Record locked by another user."), SQLITE_BUSY);
     d->lockedId = at.id;
     // Read again under the lock: another program may have changed it.
@@ -713,19 +744,18 @@ void ContactTable::DeleteCurrent()
     const int row = d->currentRow;
     // Another program editing this contact holds its lock: do not delete under it.
     const bool lockedHere = d->lockedId == at.id;
-    if (!lockedHere && !d->locks.tryLock(at.id))
+    if (!lockedHere && !d->store->tryLock(at.id))
         throw EngineError(QStringLiteral("Record locked by another user."), SQLITE_BUSY);
     d->forgetTailUnlessBefore(at);
     try {
-        d->file->requireInPlace();
         d->store->remove(at.id);  // a row already gone counts as removed
     } catch (...) {
         if (!lockedHere)
-            d->locks.unlock(at.id);
+            d->store->unlock(at.id);
         throw;
     }
     if (!lockedHere)
-        d->locks.unlock(at.id);
+        d->store->unlock(at.id);
     d->releaseLock();
     d->state = RecordState::Browsing;
     d->modified = false;
@@ -840,7 +870,7 @@ void ContactTable::setViewRows(int rows)
         return;
     // Refill about the current record, never touching a pending one's values.
     {
-        const sqlite::ReadTransaction snapshot(*d->connection);
+        const auto snapshot = d->store->snapshot();
         switch (d->state) {
         case RecordState::Closed:
             return;

@@ -2,12 +2,9 @@
 
 // Private state of ContactTable, shared with Field.
 
-#include "ContactStore.h"
+#include "ContactEngine.h"
 #include "ContactTable.h"
 #include "DataSource.h"
-#include "PhoneBookFile.h"
-#include "RecordLocks.h"
-#include "Sqlite.h"
 
 #include <array>
 #include <memory>
@@ -28,10 +25,7 @@ struct ContactTable::Impl {
 
     ContactTable& q;
     QString tableName = QStringLiteral("banco.db");
-    std::unique_ptr<PhoneBookFile> file;
-    sqlite::Connection* connection = nullptr;  // the file's
-    std::unique_ptr<ContactStore> store;
-    RecordLocks locks;
+    std::unique_ptr<ContactEngine> store;  // the file's or the server's
     bool readOnly = false;
     RepairProgress repairProgress;
 
@@ -40,13 +34,15 @@ struct ContactTable::Impl {
     bool modified = false;
     qint64 lockedId = 0;  // the record this table holds locked while Editing; 0 when none
     ContactValues editedFrom;  // the stored values read under the lock when editing started
+    QByteArray insertToken;    // the pending new record's, once a write of it was tried
+    bool viewStale = false;    // another client changed the phone book while a record was pending
 
     std::array<std::unique_ptr<Field>, ContactTable::kFieldCount> fields;
     QList<DataSource*> sources;
 
     // The last viewRows-1 records in name order as last read, for the view
-    // of AppendBlank: valid while no other program committed (SQLite's
-    // data_version) and no write of ours touched them. Appending one
+    // of AppendBlank: valid while no other program committed (the engine's
+    // data version) and no write of ours touched them. Appending one
     // contact after another then reads only the new one's place.
     struct TailCache {
         std::vector<ListedContact> rows;  // nearest the end first
@@ -93,8 +89,11 @@ struct ContactTable::Impl {
         explicit FreshSnapshot(Impl& impl);
 
     private:
-        std::optional<sqlite::ReadTransaction> m_snapshot;
+        std::unique_ptr<ContactEngine::Snapshot> m_snapshot;
     };
+    // Another client changed the phone book: while nothing is pending here,
+    // the view is read again about the current record.
+    void showChangesFromElsewhere();
     OrderPosition currentPosition() const { return window[currentRow].at; }
     // Fills the window around `anchor` placed on `row` as far as the records
     // before it allow, keeping it full when records after it run out; then

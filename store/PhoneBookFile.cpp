@@ -3,6 +3,7 @@
 #include "Error.h"
 #include "FileSystem.h"
 #include "PhoneBookFormat.h"
+#include "ServerLink.h"
 #include "Sqlite.h"
 
 #include <QFile>
@@ -166,7 +167,9 @@ std::unique_ptr<sqlite::Connection> PhoneBookFile::connect(const QString& name, 
     // leave the log for the rollback journal.
     if (writing && m_shared)
         connection->execute("PRAGMA locking_mode=EXCLUSIVE");
-    schema::verify(*connection, tableObject);  // the first read of the file
+    m_linkedServer = serverlink::serverOf(*connection);  // the first read of the file
+    if (!m_linkedServer)
+        schema::verify(*connection, tableObject);
     if (writing && m_shared) {
         if (journalMode(*connection) == QLatin1String("wal")) {
             sqlite::Query change = connection->query("PRAGMA journal_mode=DELETE");

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 #include <sys/types.h>
 
@@ -40,6 +41,9 @@ public:
     PhoneBookFile& operator=(const PhoneBookFile&) = delete;
 
     sqlite::Connection& connection() { return *m_connection; }
+    // The server's connection string when the file is a link to a phone
+    // book on a server (ServerLink.h); it is then nothing else.
+    const std::optional<QString>& linkedServer() const { return m_linkedServer; }
     bool isReadOnly() const { return m_readOnly; }
     // Why the file is read-only when it is not just its permissions or its
     // file system ("" otherwise).
@@ -70,6 +74,7 @@ private:
     bool m_readOnly = false;
     bool m_logEmptied = false;
     QString m_readOnlyReason;
+    std::optional<QString> m_linkedServer;
     dev_t m_device = 0;
     ino_t m_inode = 0;
     InUseMarker m_marker;

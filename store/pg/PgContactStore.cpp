@@ -51,15 +51,19 @@ constexpr const char* kMayWrite =
     "SELECT has_table_privilege('\"Contatos\"', 'INSERT') AND has_table_privilege('\"Contatos\"', 'UPDATE') "
     "AND has_table_privilege('\"Contatos\"', 'DELETE') AND current_setting('transaction_read_only') = 'off'";
 
-// Inserts carry the client's token: a retry finds the contact instead of
-// adding it again.
+// Inserts carry the client's token: a retry (of a pending record whose
+// first write had an unknown outcome, perhaps changed since) writes over
+// the contact the first try stored instead of adding it again.
 constexpr const char* kInsert =
     "INSERT INTO \"Contatos\" (\"Nome\", \"Telefone\", \"TelefoneComercial\", \"Celular\", \"Email\", \"NomeChave\", "
-    "\"Ficha\") VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT (\"Ficha\") DO NOTHING RETURNING \"ID\", \"NomeChave\"";
-constexpr const char* kByToken = "SELECT \"ID\", \"NomeChave\" FROM \"Contatos\" WHERE \"Ficha\" = $1";
-// Written only while the row holds what was read under the lock, or already
-// the new values (a retry of an update whose outcome was unknown). Empty
-// texts and NULL are alike.
+    "\"Ficha\") VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT (\"Ficha\") DO UPDATE SET \"Nome\" = EXCLUDED.\"Nome\", "
+    "\"Telefone\" = EXCLUDED.\"Telefone\", \"TelefoneComercial\" = EXCLUDED.\"TelefoneComercial\", "
+    "\"Celular\" = EXCLUDED.\"Celular\", \"Email\" = EXCLUDED.\"Email\", \"NomeChave\" = EXCLUDED.\"NomeChave\" "
+    "RETURNING \"ID\", \"NomeChave\"";
+// Written only while the row holds what was read under the lock, or what an
+// earlier try of this update wrote when its outcome was unknown (else the
+// new values themselves: nothing is lost over an equal row). Empty texts and
+// NULL are alike.
 #define STORED_VALUES \
     "(coalesce(\"Nome\", ''), coalesce(\"Telefone\", ''), coalesce(\"TelefoneComercial\", ''), " \
     "coalesce(\"Celular\", ''), coalesce(\"Email\", ''))"
@@ -284,25 +288,25 @@ bool PgContactStore::isEmpty()
     return empty;
 }
 
-OrderPosition PgContactStore::insert(const ContactValues& values, const QByteArray& token)
+OrderPosition PgContactStore::insert(const ContactValues& values, const QByteArray& key, const QByteArray& token,
+                                     const std::function<void(qint64)>& readBack)
 {
     Connection& live = connection();
     Params params;
     for (int field = 1; field < kContactFieldCount; ++field)
         params.text(values[field]);
-    params.utf8(schema::foldedKey(values[1]).toUtf8());
+    params.utf8(key);
     if (token.isEmpty())
         params.null();
     else
         params.utf8(token);
     try {
-        Result inserted = live.exec(kInsert, params, EngineFault::OutcomeUnknown);
-        if (inserted.rows() == 0)  // stored already by an earlier try of this insert
-            inserted = live.exec(kByToken, Params().utf8(token));
+        const Result inserted = live.exec(kInsert, params, EngineFault::OutcomeUnknown);
+        const OrderPosition at{false, inserted.utf8(0, 1), inserted.integer(0, 0)};
+        if (readBack)
+            readBack(at.id);
         passOnHeard();
-        if (inserted.rows() == 0)
-            throw PgError(QStringLiteral("The new contact was not stored"), "P0002", EngineFault::Other);
-        return OrderPosition{false, inserted.utf8(0, 1), inserted.integer(0, 0)};
+        return at;
     } catch (const PgError& error) {
         // The identity ran out of 32-bit numbers.
         if (error.sqlState() == "2200H")
@@ -326,9 +330,20 @@ UpdateResult PgContactStore::update(qint64 id, const ContactValues& read, const 
     params.utf8(schema::foldedKey(values[1]).toUtf8()).integer(id);
     for (int field = 1; field < kContactFieldCount; ++field)
         params.utf8(read[field].toUtf8());
+    const auto uncertain = m_uncertainUpdates.find(id);
+    const ContactValues& triedBefore = uncertain != m_uncertainUpdates.end() ? uncertain->second : values;
     for (int field = 1; field < kContactFieldCount; ++field)
-        params.utf8(values[field].toUtf8());
-    const Result written = live.exec(kUpdate, params, EngineFault::OutcomeUnknown);
+        params.utf8(triedBefore[field].toUtf8());
+    std::optional<Result> tried;
+    try {
+        tried.emplace(live.exec(kUpdate, params, EngineFault::OutcomeUnknown));
+    } catch (const PgError& error) {
+        if (error.fault() == EngineFault::OutcomeUnknown)
+            m_uncertainUpdates[id] = values;
+        throw;
+    }
+    m_uncertainUpdates.erase(id);
+    const Result& written = *tried;
     UpdateResult result;
     if (written.rows() == 1) {
         result.at = OrderPosition{false, written.utf8(0, 1), written.integer(0, 0)};

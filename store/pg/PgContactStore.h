@@ -6,6 +6,7 @@
 #include <QSocketNotifier>
 #include <QString>
 
+#include <map>
 #include <memory>
 #include <set>
 
@@ -29,6 +30,7 @@ public:
     ~PgContactStore() override;
 
     bool isReadOnly() const override { return m_readOnly; }
+    QString readOnlyReason() const override { return QString(); }
 
     std::vector<ListedContact> after(const OrderPosition* from, int count) override;
     std::vector<ListedContact> before(const OrderPosition* from, int count) override;
@@ -38,7 +40,15 @@ public:
     std::optional<ListedContact> firstWithKeyPrefix(const QByteArray& keyPrefix) override;
     bool isEmpty() override;
 
-    OrderPosition insert(const ContactValues& values, const QByteArray& token) override;
+    // Never the same twice: rows read before are not known to hold.
+    qint64 dataVersion() override { return ++m_dataVersion; }
+    // Ardelo computes every key it writes, and the server refuses a row without one.
+    bool keysPending() override { return false; }
+    void repairKeys(const std::function<void(qint64, qint64)>&) override {}
+    void placeStaleRows(bool) override {}
+    // One statement, committed before `readBack` reads.
+    OrderPosition insert(const ContactValues& values, const QByteArray& key, const QByteArray& token,
+                         const std::function<void(qint64)>& readBack) override;
     UpdateResult update(qint64 id, const ContactValues& read, const ContactValues& values) override;
     void remove(qint64 id) override;
 
@@ -66,7 +76,9 @@ private:
     std::function<void()> m_listener;
     std::set<qint64> m_locked;      // held on the current connection
     std::set<qint64> m_lostLocks;   // held on a connection since lost
+    std::map<qint64, ContactValues> m_uncertainUpdates;  // written by a try whose outcome is unknown
     bool m_readOnly = false;
+    qint64 m_dataVersion = 0;
 };
 
 } // namespace ardelo::pg

@@ -23,7 +23,7 @@ CREATE TABLE "Contatos" (
   "Ficha" uuid UNIQUE
 );
 CREATE INDEX "ContatosOrdem" ON "Contatos" ("NomeChave", "ID") INCLUDE ("Nome");
-CREATE FUNCTION "ContatosMudou"() RETURNS trigger LANGUAGE plpgsql AS $$
+CREATE OR REPLACE FUNCTION "ContatosMudou"() RETURNS trigger LANGUAGE plpgsql AS $$
 BEGIN
   PERFORM pg_notify('ardelo_contatos', '');
   RETURN NULL;

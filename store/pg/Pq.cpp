@@ -8,9 +8,10 @@ namespace ardelo::pg {
 
 namespace {
 
-QString trimmed(const char* text)
+// libpq breaks its texts over lines (with tabs); a message box wants one.
+QString oneLine(const char* text)
 {
-    return QString::fromUtf8(text == nullptr ? "" : text).trimmed();
+    return QString::fromUtf8(text == nullptr ? "" : text).simplified();
 }
 
 // The server's notices (NOTICE, WARNING) are not errors and nobody reads
@@ -162,7 +163,7 @@ Connection::Connection(const QString& conninfo, const QString& label)
         throw PgError(QStringLiteral("Cannot connect to the server \"%1\": out of memory").arg(m_label), "08001",
                       EngineFault::Unreachable);
     if (PQstatus(m_conn) != CONNECTION_OK) {
-        const QString cause = trimmed(PQerrorMessage(m_conn));
+        const QString cause = oneLine(PQerrorMessage(m_conn));
         PQfinish(m_conn);
         m_conn = nullptr;
         throw PgError(QStringLiteral("Cannot connect to the server \"%1\": %2").arg(m_label, cause), "08001",
@@ -180,16 +181,16 @@ void Connection::raise(pg_result* result, EngineFault lostFault) const
 {
     const std::unique_ptr<pg_result, decltype(&PQclear)> owned(result, &PQclear);
     if (PQstatus(m_conn) == CONNECTION_BAD) {
-        const QString cause = trimmed(PQerrorMessage(m_conn));
+        const QString cause = oneLine(PQerrorMessage(m_conn));
         throw PgError(QStringLiteral("Lost the connection to the server \"%1\": %2").arg(m_label, cause), "08006",
                       lostFault);
     }
     if (result == nullptr)
-        throw PgError(trimmed(PQerrorMessage(m_conn)), "58000", EngineFault::Other);
+        throw PgError(oneLine(PQerrorMessage(m_conn)), "58000", EngineFault::Other);
     const QByteArray sqlState = PQresultErrorField(result, PG_DIAG_SQLSTATE);
-    QString message = trimmed(PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY));
+    QString message = oneLine(PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY));
     if (message.isEmpty())
-        message = trimmed(PQresultErrorMessage(result));
+        message = oneLine(PQresultErrorMessage(result));
     const EngineFault fault = faultOf(sqlState);
     throw PgError(message, sqlState, fault == EngineFault::Gone ? lostFault : fault);
 }
@@ -291,7 +292,7 @@ void Transaction::commit()
                           "08007", EngineFault::OutcomeUnknown);
         }
         m_open = true;
-        const QString message = trimmed(result == nullptr ? PQerrorMessage(m_connection.handle())
+        const QString message = oneLine(result == nullptr ? PQerrorMessage(m_connection.handle())
                                                           : PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY));
         const QByteArray sqlState = result == nullptr ? QByteArray("58000") : QByteArray(PQresultErrorField(result, PG_DIAG_SQLSTATE));
         PQclear(result);
@@ -309,7 +310,7 @@ bool carriesPassword(const QString& conninfo)
     char* error = nullptr;
     PQconninfoOption* options = PQconninfoParse(conninfo.toUtf8().constData(), &error);
     if (options == nullptr) {
-        const QString cause = trimmed(error);
+        const QString cause = oneLine(error);
         PQfreemem(error);
         throw PgError(QStringLiteral("Invalid connection string: %1").arg(cause), "08001",
                       EngineFault::Refused);

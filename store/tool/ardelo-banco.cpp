@@ -1,6 +1,8 @@
 // ardelo-banco: the companion command for the phone book file.
 //
 //   ardelo-banco create [banco.db]
+//   ardelo-banco create postgresql://host/base
+//   ardelo-banco link postgresql://host/base [banco.db]
 //   ardelo-banco import FILE... [--into banco.db]
 //   ardelo-banco export --format vcard|csv [--from banco.db] [-o FILE]
 //   ardelo-banco backup COPY [--from banco.db]
@@ -10,10 +12,13 @@
 // 2 on a usage error.
 #include "Error.h"
 #include "Schema.h"
+#include "ServerLink.h"
 #include "io/Exporter.h"
 #include "io/Importer.h"
 #include "io/Maintenance.h"
 #include "io/ParadoxReader.h"
+#include "pg/PgSchema.h"
+#include "pg/Pq.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -34,6 +39,8 @@ constexpr int kUsage = 2;
 const char* const kSummary =
     "Commands:\n"
     "  create [banco.db]                                   a new, empty phone book\n"
+    "  create postgresql://host/base                       the phone book's table on a PostgreSQL server\n"
+    "  link postgresql://host/base [banco.db]              a file that opens the phone book on that server\n"
     "  import FILE... [--into banco.db]                    contacts from vCard (.vcf), CSV or a Paradox table (.db)\n"
     "  export --format vcard|csv [--from banco.db] [-o FILE] every contact as vCard 3.0 or CSV\n"
     "  backup COPY [--from banco.db]                       a consistent copy, also while Ardelo runs\n"
@@ -87,21 +94,56 @@ struct Command {
     }
 };
 
+bool namesServer(const QString& target)
+{
+    return target.startsWith(QLatin1String("postgresql://")) || target.startsWith(QLatin1String("postgres://"));
+}
+
+const QString kNoPassword = QStringLiteral("the connection string holds a password; give it through ~/.pgpass or the "
+                                           "server's own means instead");
+
 int create(const QStringList& arguments)
 {
     Command command(QStringLiteral("create"),
-                    QStringLiteral("Creates an empty phone book, readable and writable by its owner only; an existing file is left alone."));
-    command.parser.addPositionalArgument(QStringLiteral("banco.db"), QStringLiteral("The file to create (default: banco.db)."), QStringLiteral("[banco.db]"));
+                    QStringLiteral("Creates an empty phone book, readable and writable by its owner only; an existing file is left alone.\n"
+                                   "Given a postgresql:// connection string, creates the phone book's table on that server instead."));
+    command.parser.addPositionalArgument(QStringLiteral("banco.db"), QStringLiteral("The file to create (default: banco.db), or a server."), QStringLiteral("[banco.db]"));
     if (const auto done = command.parse(arguments))
         return *done;
     const QStringList positional = command.parser.positionalArguments();
     if (positional.size() > 1)
         return usageError(QStringLiteral("create takes one file"), command.name);
     const QString path = positional.isEmpty() ? QStringLiteral("banco.db") : positional.front();
+    if (namesServer(path)) {
+        if (ardelo::pg::carriesPassword(path))
+            return fail(kNoPassword);
+        ardelo::pg::createPhoneBook(path);
+        std::printf("Created the phone book on %s\n", path.toLocal8Bit().constData());
+        return 0;
+    }
     const ardelo::schema::CreatedPhoneBook created = ardelo::schema::createPhoneBook(path);
     std::printf("Created %s\n", path.toLocal8Bit().constData());
     if (!created.ownerOnly)
         std::printf("Its file system keeps no file modes: whoever can read the drive can read the phone book.\n");
+    return 0;
+}
+
+int link(const QStringList& arguments)
+{
+    Command command(QStringLiteral("link"),
+                    QStringLiteral("Creates a file that Ardelo opens as the phone book on a PostgreSQL server. It holds only the "
+                                   "connection string, never a password; an existing file is left alone."));
+    command.parser.addPositionalArgument(QStringLiteral("server"), QStringLiteral("The server, as postgresql://host/base."));
+    command.parser.addPositionalArgument(QStringLiteral("banco.db"), QStringLiteral("The file to create (default: banco.db)."), QStringLiteral("[banco.db]"));
+    if (const auto done = command.parse(arguments))
+        return *done;
+    const QStringList positional = command.parser.positionalArguments();
+    if (positional.isEmpty() || positional.size() > 2 || !namesServer(positional.front()))
+        return usageError(QStringLiteral("link takes a postgresql:// connection string and one file"), command.name);
+    const QString& server = positional.front();
+    const QString path = positional.size() == 2 ? positional.back() : QStringLiteral("banco.db");
+    ardelo::serverlink::createLink(path, server);
+    std::printf("Linked %s to %s\n", path.toLocal8Bit().constData(), server.toLocal8Bit().constData());
     return 0;
 }
 
@@ -225,7 +267,7 @@ int run(const QStringList& arguments)
     parser.setApplicationDescription(QStringLiteral("The companion command for Ardelo's phone book file.\n\n") + QLatin1String(kSummary));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("create, import, export, backup or check."),
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("create, link, import, export, backup or check."),
                                  QStringLiteral("COMMAND [ARGS...]"));
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     if (!parser.parse(arguments))
@@ -244,6 +286,8 @@ int run(const QStringList& arguments)
     const QString name = rest.takeFirst();
     if (name == QLatin1String("create"))
         return create(rest);
+    if (name == QLatin1String("link"))
+        return link(rest);
     if (name == QLatin1String("import"))
         return importFiles(rest);
     if (name == QLatin1String("export"))

@@ -1,18 +1,30 @@
 #include "PgTest.h"
 
-#include "PgSchema.h"
+#include "pg/PgSchema.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
 namespace ardelo::test {
 
-void PgTest::SetUp()
+bool PgTest::skipWithoutServer()
 {
     const PgServer* running = PgServer::current();
-    if (running == nullptr || !running->failure().isEmpty())
+    return running == nullptr || !running->failure().isEmpty();
+}
+
+void PgTest::SetUp()
+{
+    if (skipWithoutServer()) {
+        const PgServer* running = PgServer::current();
         GTEST_SKIP() << "no throwaway PostgreSQL server: "
                      << (running == nullptr ? std::string("not started") : running->failure().toStdString());
+    }
+    resetPhoneBook();
+}
+
+void PgTest::resetPhoneBook()
+{
     admin().execute("DROP TABLE IF EXISTS \"Contatos\"; DROP FUNCTION IF EXISTS \"ContatosMudou\"();"
                     "DROP ROLE IF EXISTS leitor; CREATE ROLE leitor LOGIN");
     pg::createPhoneBook(conninfo());

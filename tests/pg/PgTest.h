@@ -4,25 +4,25 @@
 // could not start; otherwise gives each test an empty phone book.
 
 #include "PgServer.h"
-#include "Pq.h"
+#include "QStringPrinter.h"
+#include "pg/Pq.h"
 
 #include <QString>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
-#include <ostream>
-
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace ardelo::test {
 
 class PgTest : public ::testing::Test {
 protected:
     void SetUp() override;
+    // Skips (true) when there is no server; else an empty phone book table
+    // and the role "leitor", which may only read it.
+    static bool skipWithoutServer();
+    void resetPhoneBook();
 
     PgServer& server() { return *PgServer::current(); }
     QString conninfo(const QString& role = QStringLiteral("postgres")) const

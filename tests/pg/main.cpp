@@ -1,10 +1,18 @@
 // GoogleTest entry of the server tests: one throwaway PostgreSQL server for
 // the whole binary, started before the first test and stopped after the last.
+// Started as "--hold-edit <banco.db>" the binary is instead another computer
+// of the office, editing the first contact until it is killed.
+#include "ContactTable.h"
+#include "Error.h"
 #include "PgServer.h"
 
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -27,9 +35,28 @@ private:
 
 } // namespace
 
+int holdEdit(const char* path)
+{
+    try {
+        ardelo::ContactTable table;
+        table.setTableName(QString::fromLocal8Bit(path));
+        table.open();
+        table.StartEdit();
+        std::printf("editing\n");
+        std::fflush(stdout);
+        for (;;)
+            ::pause();
+    } catch (const ardelo::Error& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+    }
+    return 1;
+}
+
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);  // socket notifiers need an event loop
+    if (argc == 3 && std::strcmp(argv[1], "--hold-edit") == 0)
+        return holdEdit(argv[2]);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
     return RUN_ALL_TESTS();

@@ -5,7 +5,7 @@
 #include "PgTest.h"
 
 #include "KeyRange.h"
-#include "PgContactStore.h"
+#include "pg/PgContactStore.h"
 #include "Schema.h"
 
 #include <QCoreApplication>
@@ -34,13 +34,19 @@ QByteArray newToken()
     return QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
 }
 
+// Inserts as the table does: with the name's folded key.
+OrderPosition insert(ContactEngine& store, const ContactValues& values, const QByteArray& token)
+{
+    return store.insert(values, schema::foldedKey(values[1]).toUtf8(), token, {});
+}
+
 class PgStoreTest : public PgTest {
 protected:
     std::unique_ptr<pg::PgContactStore> open(const QString& role = QStringLiteral("postgres"))
     {
         return std::make_unique<pg::PgContactStore>(conninfo(role), QStringLiteral("Table1"));
     }
-    qint64 add(pg::PgContactStore& store, const QString& nome) { return store.insert(contact(nome), newToken()).id; }
+    qint64 add(pg::PgContactStore& store, const QString& nome) { return insert(store, contact(nome), newToken()).id; }
     qint64 rows() { return admin().exec("SELECT count(*) FROM \"Contatos\"").integer(0, 0); }
 };
 
@@ -136,11 +142,13 @@ TEST_F(PgStoreTest, InsertsReturnTheirPlaceNeverReuseIdsAndARetryStoresOnce)
 {
     auto store = open();
     const QByteArray token = newToken();
-    const OrderPosition first = store->insert(contact(QStringLiteral("Álvaro"), QStringLiteral("555")), token);
+    const OrderPosition first = insert(*store, contact(QStringLiteral("Álvaro"), QStringLiteral("555")), token);
     EXPECT_EQ(first.key, schema::foldedKey(QStringLiteral("Álvaro")).toUtf8());
-    // The outcome of the first try was unknown to the client: it tries again.
-    EXPECT_EQ(store->insert(contact(QStringLiteral("Álvaro"), QStringLiteral("555")), token).id, first.id);
+    // The outcome of the first try was unknown to the client: it tries
+    // again, with the pending record changed meanwhile.
+    EXPECT_EQ(insert(*store, contact(QStringLiteral("Álvaro"), QStringLiteral("556")), token).id, first.id);
     EXPECT_EQ(rows(), 1);
+    EXPECT_EQ(store->byId(first.id)->values[2], QStringLiteral("556"));
 
     store->remove(first.id);
     store->remove(first.id);  // already gone counts as removed
@@ -184,8 +192,8 @@ TEST_F(PgStoreTest, RecordLocksExcludeOtherClientsUntilReleasedOrTheirConnection
     EXPECT_FALSE(theirs->tryLock(id));
     mine->unlock(id);
     EXPECT_TRUE(theirs->tryLock(id)) << "one unlock releases it";
-    theirs.reset();  // closing releases
-    EXPECT_TRUE(mine->tryLock(id));
+    theirs.reset();  // closing releases, as soon as the server has seen the connection end
+    EXPECT_TRUE(waitFor([&] { return mine->tryLock(id); }));
 }
 
 TEST_F(PgStoreTest, AClientKilledWhileHoldingALockReleasesIt)
@@ -258,7 +266,7 @@ TEST_F(PgStoreTest, ARoleThatMayOnlyReadOpensReadOnly)
     EXPECT_TRUE(reader->isReadOnly());
     EXPECT_FALSE(writer->isReadOnly());
     EXPECT_EQ(names(reader->after(nullptr, 10)), QStringList{QStringLiteral("Ana")});
-    EXPECT_THROW(reader->insert(contact(QStringLiteral("Bruno")), newToken()), pg::PgError);
+    EXPECT_THROW(insert(*reader, contact(QStringLiteral("Bruno")), newToken()), pg::PgError);
 }
 
 TEST_F(PgStoreTest, OpeningFailuresNameTheServerAndTheCause)

@@ -2,7 +2,7 @@
 // parameters are only ever bound, a lost connection and a lost commit say so.
 #include "PgTest.h"
 
-#include "Pq.h"
+#include "pg/Pq.h"
 
 using namespace ardelo;
 using namespace ardelo::test;

@@ -1,0 +1,59 @@
+#include "ServerLink.h"
+
+#include "Error.h"
+#include "Sqlite.h"
+#include "pg/Pq.h"
+
+#include <QFile>
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ardelo::serverlink {
+
+std::optional<QString> serverOf(sqlite::Connection& connection)
+{
+    {
+        sqlite::Query id = connection.query("PRAGMA application_id");
+        if (!id.step() || id.integer(0) != kApplicationId)
+            return std::nullopt;
+    }
+    sqlite::Query server = connection.query("SELECT Endereco FROM Servidor LIMIT 1");
+    if (!server.step() || server.text(0).isEmpty())
+        throw EngineError(QStringLiteral("Cannot open file \"%1\": the link names no server").arg(connection.fileLabel()), 0);
+    return server.text(0);
+}
+
+void createLink(const QString& path, const QString& conninfo)
+{
+    if (pg::carriesPassword(conninfo))
+        throw EngineError(QStringLiteral("Cannot create \"%1\": the connection string holds a password; "
+                                         "give it through ~/.pgpass or the server's own means instead").arg(path), EINVAL);
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        const int error = errno;
+        throw EngineError(QStringLiteral("Cannot create \"%1\": %2").arg(path, QString::fromLocal8Bit(std::strerror(error))), error);
+    }
+    ::close(fd);
+    try {
+        sqlite::Connection connection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, path);
+        connection.execute("PRAGMA synchronous=FULL");
+        sqlite::Transaction transaction(connection);
+        const QByteArray mark = "PRAGMA application_id = " + QByteArray::number(kApplicationId);
+        connection.execute(mark.constData());
+        connection.execute("CREATE TABLE Servidor (Endereco TEXT NOT NULL)");
+        connection.query("INSERT INTO Servidor (Endereco) VALUES (?1)").bind(1, conninfo).run();
+        transaction.commit();
+    } catch (...) {
+        ::unlink(native.constData());
+        throw;
+    }
+}
+
+} // namespace ardelo::serverlink

@@ -1,0 +1,81 @@
+#include "SqliteEngine.h"
+
+#include "Error.h"
+#include "PhoneBookFormat.h"
+#include "Schema.h"
+#include "Sqlite.h"
+
+#include <sqlite3.h>
+
+#include <optional>
+
+namespace ardelo {
+
+namespace {
+
+class SqliteSnapshot final : public ContactEngine::Snapshot {
+public:
+    explicit SqliteSnapshot(sqlite::Connection& connection)
+        : m_transaction(connection)
+    {
+    }
+
+private:
+    sqlite::ReadTransaction m_transaction;
+};
+
+} // namespace
+
+SqliteEngine::SqliteEngine(std::unique_ptr<PhoneBookFile> file, const QString& tableObject)
+    : m_file(std::move(file))
+    , m_store(m_file->connection(), tableObject)
+{
+    if (!m_file->isReadOnly())
+        m_locks.open(m_file->device(), m_file->inode());
+}
+
+OrderPosition SqliteEngine::insert(const ContactValues& values, const QByteArray& key, const QByteArray&,
+                                   const std::function<void(qint64)>& readBack)
+{
+    m_file->requireInPlace();
+    return OrderPosition{false, key, m_store.insert(values, key, readBack)};
+}
+
+bool SqliteEngine::keysPending()
+{
+    return schema::needsRepair(m_file->connection());
+}
+
+void SqliteEngine::repairKeys(const std::function<void(qint64 done, qint64 total)>& progress)
+{
+    if (m_file->isReadOnly() || m_file->hasMoved())
+        return;
+    try {
+        schema::repairKeys(m_file->connection(), progress);
+    } catch (const EngineError& error) {
+        if ((error.engineCode() & 0xff) != SQLITE_BUSY)
+            throw;
+    }
+}
+
+UpdateResult SqliteEngine::update(qint64 id, const ContactValues& read, const ContactValues& values)
+{
+    m_file->requireInPlace();
+    UpdateResult result;
+    result.outcome = m_store.update(id, values, read[1] != values[1], read);
+    result.at = OrderPosition{false, schema::foldedKey(values[1]).toUtf8(), id};
+    return result;
+}
+
+void SqliteEngine::remove(qint64 id)
+{
+    m_file->requireInPlace();
+    m_store.remove(id);
+}
+
+std::unique_ptr<ContactEngine::Snapshot> SqliteEngine::snapshot()
+{
+    return std::make_unique<SqliteSnapshot>(m_file->connection());
+}
+
+} // namespace ardelo
