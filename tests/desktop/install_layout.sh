@@ -31,6 +31,8 @@ expected=(
   bin/ardelo
   bin/ardelo-banco
   libexec/ardelo/Ardelo
+  libexec/ardelo/ardelo-banco
+  libexec/ardelo/ardelo-paradox
   share/applications/$id.desktop
   share/metainfo/$id.metainfo.xml
   share/man/man1/ardelo.1.gz
@@ -45,9 +47,13 @@ done
 diff <(printf '%s\n' "${expected[@]}" | sort) <(cd "$root" && find . -type f -o -type l | sed 's|^\./||' | sort) ||
   fail "the installed files differ from the expected ones (< expected, > installed)"
 
-for command in bin/ardelo bin/ardelo-banco libexec/ardelo/Ardelo; do
+for command in bin/ardelo bin/ardelo-banco libexec/ardelo/Ardelo libexec/ardelo/ardelo-paradox; do
   [ -x "$root/$command" ] || fail "$command is not executable"
 done
+# The command path's ardelo-banco is a relative link, so that it finds the
+# Paradox reader beside its target wherever the tree is installed.
+[ "$(readlink "$root/bin/ardelo-banco")" = ../libexec/ardelo/ardelo-banco ] ||
+  fail "bin/ardelo-banco is not a link to ../libexec/ardelo/ardelo-banco"
 sh -n "$root/bin/ardelo" || fail "the launcher is not a valid shell script"
 
 # Each icon is a PNG of the size its folder names.
