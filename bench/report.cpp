@@ -297,6 +297,68 @@ int main(int argc, char** argv)
         out += u'\n';
     }
 
+    // Contacts in and out, through the companion command.
+    QList<long long> ioSizes;
+    for (auto it = figures.cbegin(); it != figures.cend(); ++it)
+        if (it.key().startsWith(QLatin1String("ImportCsv/store/")))
+            ioSizes << it.key().section(u'/', 2).toLongLong();
+    std::sort(ioSizes.begin(), ioSizes.end());
+    if (!ioSizes.isEmpty()) {
+        const long long smallest = ioSizes.first();
+        const long long largest = ioSizes.last();
+        line({QStringLiteral("Import and export"), QStringLiteral("%1 contacts: command (bare, ratio)").arg(count(smallest)),
+              QStringLiteral("%1 contacts: command (bare, ratio)").arg(count(largest)),
+              QStringLiteral("Peak memory at %1 → %2").arg(count(smallest), count(largest)), QStringLiteral("Budget")});
+        line({QStringLiteral("---"), QStringLiteral("---"), QStringLiteral("---"), QStringLiteral("---"), QStringLiteral("---")});
+        struct IoRow {
+            const char* job;
+            const char* label;
+        };
+        constexpr IoRow kIoRows[] = {
+            {"ImportCsv", "import CSV (bare: bulk INSERT of the same rows)"},
+            {"ImportVCard", "import vCard (bare: bulk INSERT of the same rows)"},
+            {"ExportCsv", "export CSV (bare: SELECT written to a file)"},
+            {"ExportVCard", "export vCard (bare: SELECT written to a file)"},
+        };
+        for (const IoRow& row : kIoRows) {
+            QStringList cells{QString::fromUtf8(row.label)};
+            for (const long long n : {smallest, largest}) {
+                const double command = figures.value(QStringLiteral("%1/store/%2").arg(row.job).arg(n));
+                const double bare = figures.value(QStringLiteral("%1/bare/%2").arg(row.job).arg(n));
+                cells << QStringLiteral("%1 (%2, %3)").arg(time(command), time(bare), ratio(bare > 0 ? command / bare : 0));
+            }
+            const double memorySmall = figures.value(QStringLiteral("PeakMemoryIo/%1/%2").arg(row.job).arg(smallest));
+            const double memoryLarge = figures.value(QStringLiteral("PeakMemoryIo/%1/%2").arg(row.job).arg(largest));
+            cells << QStringLiteral("%1 → %2 MB").arg(memorySmall, 0, 'f', 1).arg(memoryLarge, 0, 'f', 1);
+            const double command = figures.value(QStringLiteral("%1/store/%2").arg(row.job).arg(largest));
+            const double bare = figures.value(QStringLiteral("%1/bare/%2").arg(row.job).arg(largest));
+            const bool holds = bare > 0 && command <= 2.0 * bare && memoryLarge - memorySmall <= 20.0;
+            cells << QStringLiteral("≤ ×2 bare, memory ≤ +20 MB: %1").arg(verdict(holds));
+            if (!holds) {
+                allHold = false;
+                failures << QStringLiteral("%1 at %2: %3 its bare statements, memory %4 MB more")
+                                .arg(QString::fromUtf8(row.label), count(largest), ratio(bare > 0 ? command / bare : 0))
+                                .arg(memoryLarge - memorySmall, 0, 'f', 1);
+            }
+            line(cells);
+        }
+        for (const char* format : {"Csv", "VCard"}) {
+            const QString name = QStringLiteral("RoundTripDifferences/%1/%2").arg(QLatin1String(format)).arg(largest);
+            const auto differences = figures.constFind(name);
+            const bool holds = differences != figures.cend() && *differences == 0;
+            if (!holds) {
+                allHold = false;
+                failures << QStringLiteral("%1 export imported into a new book: %2 contacts differ")
+                                .arg(QLatin1String(format))
+                                .arg(differences == figures.cend() ? QStringLiteral("not measured") : QString::number(*differences));
+            }
+            line({QStringLiteral("%1 export of %2 imported into a new book").arg(QLatin1String(format).toString().toLower(), count(largest)),
+                  QString(), QStringLiteral("%1 contacts differ").arg(differences == figures.cend() ? -1 : *differences),
+                  QString(), QStringLiteral("the same contacts: %1").arg(verdict(holds))});
+        }
+        out += u'\n';
+    }
+
     std::fputs(out.toUtf8().constData(), stdout);
     if (allHold) {
         std::puts("Every budget holds.");

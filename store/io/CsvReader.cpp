@@ -106,7 +106,19 @@ bool CsvReader::needsGuard(const QString& cell)
         return true;
     // Digits alone become a number: leading zeros go, long ones turn into 1E+11.
     for (const QChar c : cell)
-        if (!c.isDigit())
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
+bool CsvReader::needsGuard(QByteArrayView utf8Cell)
+{
+    if (utf8Cell.isEmpty())
+        return false;
+    if (QByteArrayView("=+-@\t\r'").contains(utf8Cell.front()))
+        return true;
+    for (const char c : utf8Cell)
+        if (c < '0' || c > '9')
             return false;
     return true;
 }

@@ -34,6 +34,7 @@ public:
     // into a number, carry a leading apostrophe; our own import takes it
     // away again. Both directions live here so they stay each other's inverse.
     static bool needsGuard(const QString& cell);
+    static bool needsGuard(QByteArrayView utf8Cell);
     static QString unguard(const QString& cell);
 
     struct Column;  // what one column of the header means

@@ -7,6 +7,12 @@
 
 #include <QIODevice>
 
+#include <sqlite3.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
 namespace ardelo::io {
 
 namespace {
@@ -17,84 +23,125 @@ constexpr const char* kAll =
 constexpr qsizetype kFlushAt = 256 * 1024;
 constexpr int kProgressEvery = 4096;
 
-QString escapeVCard(const QString& value)
+// Everything below works on the UTF-8 bytes as SQLite holds them: every
+// character that needs escaping or quoting is ASCII, so no text is decoded,
+// and nothing is allocated per contact.
+using Bytes = std::string_view;
+
+void appendEscaped(std::string& out, Bytes value)
 {
-    QString escaped;
-    escaped.reserve(value.size() + 8);
-    for (const QChar c : value) {
-        if (c == QLatin1Char('\\') || c == QLatin1Char(',') || c == QLatin1Char(';'))
-            escaped.append(QLatin1Char('\\')).append(c);
-        else if (c == QLatin1Char('\n'))
-            escaped.append(QLatin1String("\\n"));
-        else if (c != QLatin1Char('\r'))
-            escaped.append(c);
+    size_t plain = 0;
+    for (size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c != '\\' && c != ',' && c != ';' && c != '\n' && c != '\r')
+            continue;
+        out.append(value.substr(plain, i - plain));
+        plain = i + 1;
+        if (c == '\n')
+            out.append("\\n");
+        else if (c != '\r')
+            out.append({'\\', c});
     }
-    return escaped;
+    out.append(value.substr(plain));
 }
 
 // Appends `line` and CRLF, folded so that no line is longer than 75
 // octets; a fold never splits a UTF-8 sequence.
-void appendFolded(QByteArray& out, const QByteArray& line)
+void appendFolded(std::string& out, Bytes line)
 {
-    constexpr qsizetype kLimit = 75;
-    qsizetype start = 0;
+    constexpr size_t kLimit = 75;
+    size_t start = 0;
     bool first = true;
-    while (start < line.size()) {
-        const qsizetype room = first ? kLimit : kLimit - 1;
-        qsizetype end = std::min(line.size(), start + room);
-        while (end < line.size() && end > start && (quint8(line.at(end)) & 0xC0) == 0x80)
+    while (first || start < line.size()) {
+        const size_t room = first ? kLimit : kLimit - 1;
+        size_t end = std::min(line.size(), start + room);
+        while (end < line.size() && end > start && (quint8(line[end]) & 0xC0) == 0x80)
             --end;
         if (!first)
-            out.append(' ');
-        out.append(line.constData() + start, end - start);
+            out.push_back(' ');
+        out.append(line.substr(start, end - start));
         out.append("\r\n");
         start = end;
         first = false;
     }
 }
 
-void appendCard(QByteArray& out, const QString& nome, const QString& telefone, const QString& comercial,
-                const QString& celular, const QString& email)
+void appendProperty(std::string& out, std::string& scratch, Bytes name, Bytes value)
+{
+    scratch.assign(name);
+    appendEscaped(scratch, value);
+    appendFolded(out, scratch);
+}
+
+Bytes trimmed(Bytes text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+void appendCard(std::string& out, std::string& scratch, Bytes nome, Bytes telefone, Bytes comercial, Bytes celular,
+                Bytes email)
 {
     out.append("BEGIN:VCARD\r\nVERSION:3.0\r\n");
-    appendFolded(out, "FN:" + escapeVCard(nome).toUtf8());
+    appendProperty(out, scratch, "FN:", nome);
     // N wants family and given names apart: the last word is taken as the
     // family name.
-    const QString trimmed = nome.trimmed();
-    const qsizetype space = trimmed.lastIndexOf(QLatin1Char(' '));
-    const QString family = space < 0 ? trimmed : trimmed.mid(space + 1);
-    const QString given = space < 0 ? QString() : trimmed.left(space);
-    appendFolded(out, "N:" + escapeVCard(family).toUtf8() + ';' + escapeVCard(given).toUtf8() + ";;;");
-    if (!telefone.isEmpty())
-        appendFolded(out, "TEL;TYPE=HOME,VOICE:" + escapeVCard(telefone).toUtf8());
-    if (!comercial.isEmpty())
-        appendFolded(out, "TEL;TYPE=WORK,VOICE:" + escapeVCard(comercial).toUtf8());
-    if (!celular.isEmpty())
-        appendFolded(out, "TEL;TYPE=CELL:" + escapeVCard(celular).toUtf8());
-    if (!email.isEmpty())
-        appendFolded(out, "EMAIL;TYPE=INTERNET:" + escapeVCard(email).toUtf8());
+    const Bytes name = trimmed(nome);
+    const size_t space = name.rfind(' ');
+    scratch.assign("N:");
+    appendEscaped(scratch, space == Bytes::npos ? name : name.substr(space + 1));
+    scratch.push_back(';');
+    if (space != Bytes::npos)
+        appendEscaped(scratch, trimmed(name.substr(0, space)));
+    scratch.append(";;;");
+    appendFolded(out, scratch);
+    if (!telefone.empty())
+        appendProperty(out, scratch, "TEL;TYPE=HOME,VOICE:", telefone);
+    if (!comercial.empty())
+        appendProperty(out, scratch, "TEL;TYPE=WORK,VOICE:", comercial);
+    if (!celular.empty())
+        appendProperty(out, scratch, "TEL;TYPE=CELL:", celular);
+    if (!email.empty())
+        appendProperty(out, scratch, "EMAIL;TYPE=INTERNET:", email);
     out.append("END:VCARD\r\n");
 }
 
-void appendCsvCell(QByteArray& out, const QString& value, bool guard)
+void appendCsvCell(std::string& out, Bytes value, bool guard)
 {
-    QString cell = guard && CsvReader::needsGuard(value) ? QLatin1Char('\'') + value : value;
-    const bool quote = cell.contains(QLatin1Char(';')) || cell.contains(QLatin1Char('"'))
-        || cell.contains(QLatin1Char('\n')) || cell.contains(QLatin1Char('\r'))
-        || (!cell.isEmpty() && (cell.front().isSpace() || cell.back().isSpace()));
-    if (!quote) {
-        out.append(cell.toUtf8());
-        return;
+    const bool guarded = guard && CsvReader::needsGuard(QByteArrayView(value.data(), qsizetype(value.size())));
+    bool quote = !value.empty() && (value.front() == ' ' || value.back() == ' ');
+    quote = quote || value.find_first_of(";\"\n\r") != Bytes::npos;
+    if (quote)
+        out.push_back('"');
+    if (guarded)
+        out.push_back('\'');
+    if (value.find('"') == Bytes::npos) {
+        out.append(value);
+    } else {
+        for (const char c : value) {
+            if (c == '"')
+                out.push_back('"');
+            out.push_back(c);
+        }
     }
-    cell.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    out.append('"').append(cell.toUtf8()).append('"');
+    if (quote)
+        out.push_back('"');
 }
 
-void write(QIODevice& out, QByteArray& buffer)
+void write(QIODevice& out, std::string& buffer)
 {
-    if (out.write(buffer) != buffer.size())
+    if (out.write(buffer.data(), qint64(buffer.size())) != qint64(buffer.size()))
         throw Error(QStringLiteral("não foi possível gravar a exportação: %1").arg(out.errorString()));
     buffer.clear();
+}
+
+Bytes column(sqlite3_stmt* statement, int index)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
+    return text == nullptr ? Bytes() : Bytes(text, size_t(sqlite3_column_bytes(statement, index)));
 }
 
 } // namespace
@@ -102,9 +149,11 @@ void write(QIODevice& out, QByteArray& buffer)
 QByteArray vcardFor(const QString& nome, const QString& telefone, const QString& comercial, const QString& celular,
                     const QString& email)
 {
-    QByteArray card;
-    appendCard(card, nome, telefone, comercial, celular, email);
-    return card;
+    std::string card, scratch;
+    const QByteArray values[5] = {nome.toUtf8(), telefone.toUtf8(), comercial.toUtf8(), celular.toUtf8(), email.toUtf8()};
+    auto bytes = [&](int i) { return Bytes(values[i].constData(), size_t(values[i].size())); };
+    appendCard(card, scratch, bytes(0), bytes(1), bytes(2), bytes(3), bytes(4));
+    return QByteArray(card.data(), qsizetype(card.size()));
 }
 
 qint64 exportContacts(const QString& book, const QString& bookLabel, ExportFormat format, QIODevice& out,
@@ -118,37 +167,44 @@ qint64 exportContacts(const QString& book, const QString& bookLabel, ExportForma
         sqlite::Query count = connection->query(kCount);
         total = count.step() ? count.integer(0) : 0;
     }
-    QByteArray buffer;
-    buffer.reserve(kFlushAt + 4096);
+    std::string buffer;
+    buffer.reserve(size_t(kFlushAt) + 4096);
     if (format == ExportFormat::Csv) {
         buffer.append("\xEF\xBB\xBF");
-        buffer.append(CsvReader::ownHeader().join(QLatin1Char(';')).toUtf8());
+        buffer.append(CsvReader::ownHeader().join(QLatin1Char(';')).toStdString());
         buffer.append("\r\n");
     }
     qint64 written = 0;
-    sqlite::Query query = connection->query(kAll);
-    while (query.step()) {
-        const QString values[6] = {query.text(0), query.text(1), query.text(2),
-                                   query.text(3), query.text(4), query.text(5)};
+    std::string scratch;
+    sqlite3_stmt* statement = nullptr;
+    const int prepared = sqlite3_prepare_v2(connection->handle(), kAll, -1, &statement, nullptr);
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owned(statement, sqlite3_finalize);
+    if (prepared != SQLITE_OK)
+        connection->raise(prepared);
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
         switch (format) {
         case ExportFormat::VCard:
-            appendCard(buffer, values[1], values[2], values[3], values[4], values[5]);
+            appendCard(buffer, scratch, column(statement, 1), column(statement, 2), column(statement, 3),
+                       column(statement, 4), column(statement, 5));
             break;
         case ExportFormat::Csv:
             for (int field = 0; field < 6; ++field) {
                 if (field > 0)
-                    buffer.append(';');
-                appendCsvCell(buffer, values[field], field > 0);
+                    buffer.push_back(';');
+                appendCsvCell(buffer, column(statement, field), field > 0);
             }
             buffer.append("\r\n");
             break;
         }
         ++written;
-        if (buffer.size() >= kFlushAt)
+        if (qsizetype(buffer.size()) >= kFlushAt)
             write(out, buffer);
         if (progress && written % kProgressEvery == 0 && !progress(total == 0 ? 1.0 : double(written) / double(total)))
             throw ExportCancelled();
     }
+    if (rc != SQLITE_DONE)
+        connection->raise(rc);
     write(out, buffer);
     return written;
 }

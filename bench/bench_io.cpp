@@ -1,0 +1,295 @@
+// ardelo-bench-io DATA_FOLDER TOOL N...: contacts in and out of a phone book
+// of N generated contacts, each job beside what SQLite alone needs for it,
+// in the same run:
+//   - export as CSV and as vCard (the companion command, a process of its
+//     own) beside the bare SELECT in the same order written to a file;
+//   - import that CSV and that vCard into a new book beside the bare bulk
+//     insert of the same rows into a new book (one prepared INSERT, one
+//     transaction, the same pragmas as the importer);
+//   - the peak resident memory of each command (its own process);
+//   - the imported books hold exactly the contacts of the generated one.
+// Writes Google Benchmark style JSON on standard output: ImportCsv/store/N,
+// ImportCsv/bare/N, ... (ms), PeakMemoryIo/<job>/N (MB),
+// RoundTripDifferences/<format>/N (contacts).
+
+#include "ContactGenerator.h"
+#include "Error.h"
+#include "Schema.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <vector>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+struct Measured {
+    double ms = 0;
+    double peakMb = 0;
+};
+
+void die(const QString& what)
+{
+    std::fprintf(stderr, "ardelo-bench-io: %s\n", qPrintable(what));
+    std::exit(1);
+}
+
+// Runs `argv` with its output thrown away; its wall time and peak resident
+// memory. Linux keeps a process's peak across fork and exec, so this is done
+// from a small process of its own (see measureMain), never from this one
+// once it holds a million rows.
+Measured spawnAndWait(char* const* argv)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    timespec start {}, end {};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    pid_t child = 0;
+    if (posix_spawn(&child, argv[0], &actions, nullptr, argv, environ) != 0)
+        return Measured{-1, -1};
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    rusage usage {};
+    if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return Measured{-1, -1};
+    clock_gettime(CLOCK_MONOTONIC, &end);
+    return Measured{double(end.tv_sec - start.tv_sec) * 1e3 + double(end.tv_nsec - start.tv_nsec) / 1e6,
+                    double(usage.ru_maxrss) / 1024.0};
+}
+
+// ardelo-bench-io --measure RESULT PROGRAM ARGS...: writes "ms MB" to RESULT.
+int measureMain(int argc, char** argv)
+{
+    if (argc < 4)
+        return 2;
+    const Measured measured = spawnAndWait(argv + 3);
+    FILE* result = std::fopen(argv[2], "w");
+    if (result == nullptr || measured.ms < 0)
+        return 1;
+    std::fprintf(result, "%f %f\n", measured.ms, measured.peakMb);
+    std::fclose(result);
+    return 0;
+}
+
+QString g_self;
+QString g_scratch;
+
+Measured runTool(const QString& tool, const QStringList& arguments)
+{
+    QList<QByteArray> storage{QFile::encodeName(g_self), "--measure", QFile::encodeName(g_scratch), QFile::encodeName(tool)};
+    for (const QString& argument : arguments)
+        storage.append(argument.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& a : storage)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (spawnAndWait(argv.data()).ms < 0)
+        die(QStringLiteral("%1 %2 failed").arg(tool, arguments.join(QLatin1Char(' '))));
+    QFile result(g_scratch);
+    if (!result.open(QIODevice::ReadOnly))
+        die(QStringLiteral("no measurement"));
+    const QList<QByteArray> figures = result.readAll().trimmed().split(' ');
+    return Measured{figures.value(0).toDouble(), figures.value(1).toDouble()};
+}
+
+struct Db {
+    sqlite3* handle = nullptr;
+    Db(const QString& path, int flags)
+    {
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &handle, flags, nullptr) != SQLITE_OK)
+            die(QStringLiteral("cannot open %1").arg(path));
+    }
+    ~Db() { sqlite3_close(handle); }
+    void exec(const char* sql)
+    {
+        char* error = nullptr;
+        if (sqlite3_exec(handle, sql, nullptr, nullptr, &error) != SQLITE_OK)
+            die(QString::fromUtf8(error));
+    }
+};
+
+// The bare side of an import: the same rows, keys and all, into a new book.
+double bareInsert(const QString& from, const QString& to)
+{
+    ardelo::schema::createPhoneBook(to);
+    Db source(from, SQLITE_OPEN_READONLY);
+    Db target(to, SQLITE_OPEN_READWRITE);
+    target.exec("PRAGMA synchronous=FULL");
+    target.exec("PRAGMA cache_size=-8192");
+    // The rows are read before the clock starts: the bare insert has them in memory.
+    std::vector<std::array<QByteArray, 6>> rows;
+    sqlite3_stmt* select = nullptr;
+    sqlite3_prepare_v2(source.handle, "SELECT Nome, Telefone, TelefoneComercial, Celular, Email, NomeChave FROM Contatos ORDER BY ID",
+                       -1, &select, nullptr);
+    while (sqlite3_step(select) == SQLITE_ROW) {
+        auto& row = rows.emplace_back();
+        for (int i = 0; i < 6; ++i)
+            if (sqlite3_column_type(select, i) != SQLITE_NULL)
+                row[i] = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(select, i)), sqlite3_column_bytes(select, i));
+    }
+    sqlite3_finalize(select);
+    QElapsedTimer timer;
+    timer.start();
+    target.exec("BEGIN IMMEDIATE");
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(target.handle,
+                       "INSERT INTO Contatos (ID, Nome, Telefone, TelefoneComercial, Celular, Email, NomeChave) "
+                       "VALUES (NULL, ?1, ?2, ?3, ?4, ?5, ?6)", -1, &insert, nullptr);
+    for (const auto& row : rows) {
+        for (int i = 0; i < 6; ++i) {
+            if (row[i].isNull())
+                sqlite3_bind_null(insert, i + 1);
+            else
+                sqlite3_bind_text(insert, i + 1, row[i].constData(), int(row[i].size()), SQLITE_STATIC);
+        }
+        if (sqlite3_step(insert) != SQLITE_DONE)
+            die(QStringLiteral("bare insert failed"));
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    target.exec("COMMIT");
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// The bare side of an export: the rows in name order, fields joined, to a
+// file made durable as the command's is.
+double bareSelect(const QString& from, const QString& to)
+{
+    QElapsedTimer timer;
+    timer.start();
+    Db source(from, SQLITE_OPEN_READONLY);
+    FILE* out = std::fopen(QFile::encodeName(to).constData(), "wb");
+    sqlite3_stmt* select = nullptr;
+    sqlite3_prepare_v2(source.handle,
+                       "SELECT ID, Nome, Telefone, TelefoneComercial, Celular, Email FROM Contatos ORDER BY NomeChave, ID",
+                       -1, &select, nullptr);
+    while (sqlite3_step(select) == SQLITE_ROW) {
+        for (int i = 0; i < 6; ++i) {
+            if (i > 0)
+                std::fputc(';', out);
+            std::fwrite(sqlite3_column_text(select, i), 1, size_t(sqlite3_column_bytes(select, i)), out);
+        }
+        std::fputs("\r\n", out);
+    }
+    sqlite3_finalize(select);
+    std::fflush(out);
+    ::fsync(fileno(out));
+    std::fclose(out);
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// Contacts (the five text fields, counted) in one book and not the other.
+long long differences(const QString& a, const QString& b)
+{
+    Db db(a, SQLITE_OPEN_READONLY);
+    const QByteArray attach = "ATTACH '" + QFile::encodeName(b) + "' AS other";
+    db.exec(attach.constData());
+    const char* sql =
+        "SELECT (SELECT count(*) FROM (SELECT Nome, Telefone, TelefoneComercial, Celular, Email, count(*) FROM main.Contatos GROUP BY 1, 2, 3, 4, 5 "
+        "EXCEPT SELECT Nome, Telefone, TelefoneComercial, Celular, Email, count(*) FROM other.Contatos GROUP BY 1, 2, 3, 4, 5)) + "
+        "(SELECT count(*) FROM (SELECT Nome, Telefone, TelefoneComercial, Celular, Email, count(*) FROM other.Contatos GROUP BY 1, 2, 3, 4, 5 "
+        "EXCEPT SELECT Nome, Telefone, TelefoneComercial, Celular, Email, count(*) FROM main.Contatos GROUP BY 1, 2, 3, 4, 5))";
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db.handle, sql, -1, &statement, nullptr);
+    long long count = -1;
+    if (sqlite3_step(statement) == SQLITE_ROW)
+        count = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    return count;
+}
+
+void removeBook(const QString& path)
+{
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(path + QLatin1String(suffix));
+}
+
+QStringList g_entries;
+
+void record(const QString& name, double value, const char* unit)
+{
+    g_entries << QStringLiteral("    {\"name\": \"%1\", \"run_type\": \"iteration\", \"iterations\": 1, \"real_time\": %2, \"time_unit\": \"%3\"}")
+                     .arg(name)
+                     .arg(value, 0, 'f', 3)
+                     .arg(QLatin1String(unit));
+    std::fprintf(stderr, "%s: %.1f %s\n", qPrintable(name), value, unit);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], "--measure") == 0)
+        return measureMain(argc, argv);
+    QCoreApplication application(argc, argv);
+    g_self = QCoreApplication::applicationFilePath();
+    const QStringList arguments = application.arguments();
+    if (arguments.size() < 4) {
+        std::fprintf(stderr, "usage: ardelo-bench-io DATA_FOLDER TOOL N...\n");
+        return 2;
+    }
+    const QString data = arguments.at(1);
+    const QString tool = arguments.at(2);
+    g_scratch = QDir(data).filePath(QStringLiteral("io/measured"));
+    try {
+        for (const QString& size : arguments.mid(3)) {
+            const long long n = size.toLongLong();
+            const QDir dir(QDir(data).filePath(QStringLiteral("io/%1").arg(n)));
+            QDir().mkpath(dir.path());
+            const QString book = dir.filePath(QStringLiteral("banco.db"));
+            if (!QFileInfo::exists(book)) {
+                const QString partial = book + QStringLiteral(".partial");
+                removeBook(partial);
+                ardelo::bench::fillPhoneBook(partial, n);
+                QFile::rename(partial, book);
+            }
+            for (const char* format : {"csv", "vcard"}) {
+                const QString job = QLatin1String(format) == QLatin1String("csv") ? QStringLiteral("Csv") : QStringLiteral("VCard");
+                const QString file = dir.filePath(QStringLiteral("contatos.") + QLatin1String(format));
+                QFile::remove(file);
+                const Measured exported = runTool(tool, {"export", "--format", format, "--from", book, "-o", file});
+                const double bareExport = bareSelect(book, dir.filePath(QStringLiteral("bare.txt")));
+                record(QStringLiteral("Export%1/store/%2").arg(job).arg(n), exported.ms, "ms");
+                record(QStringLiteral("Export%1/bare/%2").arg(job).arg(n), bareExport, "ms");
+                record(QStringLiteral("PeakMemoryIo/Export%1/%2").arg(job).arg(n), exported.peakMb, "MB");
+
+                const QString imported = dir.filePath(QStringLiteral("importado.db"));
+                removeBook(imported);
+                ardelo::schema::createPhoneBook(imported);
+                const Measured import = runTool(tool, {"import", file, "--into", imported});
+                const QString bare = dir.filePath(QStringLiteral("bare.db"));
+                removeBook(bare);
+                const double bareImport = bareInsert(book, bare);
+                record(QStringLiteral("Import%1/store/%2").arg(job).arg(n), import.ms, "ms");
+                record(QStringLiteral("Import%1/bare/%2").arg(job).arg(n), bareImport, "ms");
+                record(QStringLiteral("PeakMemoryIo/Import%1/%2").arg(job).arg(n), import.peakMb, "MB");
+                record(QStringLiteral("RoundTripDifferences/%1/%2").arg(job).arg(n), double(differences(book, imported)), "contacts");
+                removeBook(imported);
+                removeBook(bare);
+                QFile::remove(file);
+                QFile::remove(dir.filePath(QStringLiteral("bare.txt")));
+            }
+        }
+    } catch (const ardelo::Error& error) {
+        die(error.message());
+    }
+    std::printf("{\n  \"benchmarks\": [\n%s\n  ]\n}\n", qPrintable(g_entries.join(QStringLiteral(",\n"))));
+    return 0;
+}
