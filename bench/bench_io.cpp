@@ -125,7 +125,8 @@ struct Db {
     }
 };
 
-// The bare side of an import: the same rows, keys and all, into a new book.
+// The bare side of an import: the same rows, keys and all, in the same
+// order, into a new book.
 double bareInsert(const QString& from, const QString& to)
 {
     ardelo::schema::createPhoneBook(to);
@@ -136,7 +137,8 @@ double bareInsert(const QString& from, const QString& to)
     // The rows are read before the clock starts: the bare insert has them in memory.
     std::vector<std::array<QByteArray, 6>> rows;
     sqlite3_stmt* select = nullptr;
-    sqlite3_prepare_v2(source.handle, "SELECT Nome, Telefone, TelefoneComercial, Celular, Email, NomeChave FROM Contatos ORDER BY ID",
+    // In the exported files' order (name order), as the command meets them.
+    sqlite3_prepare_v2(source.handle, "SELECT Nome, Telefone, TelefoneComercial, Celular, Email, NomeChave FROM Contatos ORDER BY NomeChave, ID",
                        -1, &select, nullptr);
     while (sqlite3_step(select) == SQLITE_ROW) {
         auto& row = rows.emplace_back();

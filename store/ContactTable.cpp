@@ -2,6 +2,7 @@
 
 #include "ContactEngine.h"
 #include "ContactTableImpl.h"
+#include "EarlierRelease.h"
 #include "Error.h"
 #include "PhoneBookFormat.h"
 #include "Schema.h"
@@ -557,6 +558,7 @@ void ContactTable::open()
         return;
     const QString path = QDir::current().absoluteFilePath(d->tableName);
     try {
+        rejectParadoxTable(path, d->tableName);
         auto file = std::make_unique<PhoneBookFile>(path, d->tableName, objectName());
         SqliteEngine* fileEngine = nullptr;
         if (const std::optional<QString> server = file->linkedServer()) {

@@ -1,5 +1,7 @@
 #include "FileKind.h"
 
+#include "EarlierRelease.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -7,11 +9,6 @@
 namespace ardelo::io {
 
 namespace {
-
-quint16 littleEndian16(const QByteArray& bytes, int at)
-{
-    return quint16(quint8(bytes.at(at)) | (quint8(bytes.at(at + 1)) << 8));
-}
 
 QString textHead(const QByteArray& head)
 {
@@ -25,19 +22,6 @@ QString textHead(const QByteArray& head)
 }
 
 } // namespace
-
-bool looksLikeParadoxTable(const QByteArray& head)
-{
-    if (head.size() < 0x58)
-        return false;
-    const quint16 recordSize = littleEndian16(head, 0x00);
-    const quint16 headerSize = littleEndian16(head, 0x02);
-    const quint8 fileType = quint8(head.at(0x04));
-    const quint8 maxTableSize = quint8(head.at(0x05));
-    const quint8 version = quint8(head.at(0x39));
-    return recordSize > 0 && headerSize >= 0x58 && headerSize % 0x800 == 0 && (fileType == 0 || fileType == 2)
-        && maxTableSize >= 1 && maxTableSize <= 32 && version >= 3 && version <= 12;
-}
 
 FileKind detectFileKind(const QString& path)
 {

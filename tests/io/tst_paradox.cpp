@@ -3,10 +3,13 @@
 #include "IoHelpers.h"
 #include "ParadoxTable.h"
 
+#include "ContactTable.h"
+#include "Error.h"
 #include "io/FileKind.h"
 #include "io/ImportError.h"
 #include "io/Importer.h"
 
+#include <QDir>
 #include <QFile>
 
 extern "C" {
@@ -196,6 +199,36 @@ TEST(ParadoxSafety, AReaderThatDiesIsAnErrorNotACrash)
         EXPECT_TRUE(error.message().startsWith(bad + QStringLiteral(": "))) << error.what();
     }
     EXPECT_EQ(dumpBook(book), before);
+}
+
+} // namespace
+
+namespace {
+
+// Ardelo started on the earlier release's banco.db says what the file is
+// and how to convert it, and leaves it alone.
+TEST(ParadoxAtStartUp, OpeningSaysHowToConvert)
+{
+    Workspace workspace;
+    const QString table = workspace.path(QStringLiteral("banco.db"));
+    writeParadoxTable(table, ParadoxTableSpec(), kRows);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    const QByteArray bytes = readAll(table);
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(workspace.path(QString()));
+    ContactTable contacts;
+    try {
+        contacts.open();
+        ADD_FAILURE() << "opened";
+    } catch (const EngineError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Cannot open file \"banco.db\": it is a Paradox table from an earlier release of Ardelo. "
+                                                  "Convert it into a new phone book with \"ardelo-banco import banco.db --into novo.db\" "
+                                                  "and put novo.db in its place."));
+    }
+    QDir::setCurrent(previous);
+    EXPECT_FALSE(contacts.isOpen());
+    EXPECT_EQ(readAll(table), bytes);
+    EXPECT_EQ(QDir(workspace.path(QString())).entryList(QDir::Files), QStringList{"banco.db"});
 }
 
 } // namespace
