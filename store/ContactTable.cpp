@@ -10,6 +10,7 @@
 #include "pg/PgContactStore.h"
 
 #include <QDir>
+#include <QScopedValueRollback>
 #include <QUuid>
 
 #include <sqlite3.h>
@@ -110,6 +111,9 @@ void ContactTable::Impl::repairIfNeeded()
     if (readOnly || !store->keysPending())
         return;
     tail.reset();
+    // Whoever shows the progress may let events through meanwhile; the
+    // table answers them without reading the phone book.
+    const QScopedValueRollback<bool> busy(repairing, true);
     store->repairKeys(repairProgress);
 }
 
@@ -868,7 +872,9 @@ void ContactTable::setViewRows(int rows)
     if (rows == d->viewRows)
         return;
     d->viewRows = rows;
-    if (d->state == RecordState::Closed)
+    // Closed; or asked while its progress is shown, in the middle of a
+    // repair of keys: the operation that repairs fills the view.
+    if (d->state == RecordState::Closed || d->repairing)
         return;
     // Refill about the current record, never touching a pending one's values.
     {
@@ -934,6 +940,8 @@ bool ContactTable::atFirst() const
 {
     if (d->currentRow < 0)
         return true;
+    if (d->repairing)
+        return d->currentRow == 0;
     try {
         if (d->window[d->currentRow].isNew)
             return d->store->isEmpty();
@@ -948,6 +956,8 @@ bool ContactTable::atLast() const
 {
     if (d->currentRow < 0 || d->window[d->currentRow].isNew)
         return true;
+    if (d->repairing)
+        return d->currentRow == int(d->window.size()) - 1;
     try {
         const OrderPosition at = d->currentPosition();
         return d->store->after(&at, 1).empty();

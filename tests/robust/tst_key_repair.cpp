@@ -128,3 +128,35 @@ TEST(KeyRepair, KilledMidwayKeepsItsWorkAndTheNextOpeningFinishesIt)
     table.MoveLast();
     EXPECT_EQ(table.field(1).text(), QStringLiteral("Zuleica"));
 }
+
+// A repair while the table is open, whose progress is shown by letting
+// events through: the list's questions and a new size of the view meet a
+// table that answers them without reading the file in the middle.
+TEST(KeyRepair, ProgressShownWhileOpenMeetsATableThatAnswersWithoutReading)
+{
+    robust::TempFolder folder;
+    const QString path = folder.file(QStringLiteral("banco.db"));
+    robust::makePhoneBook(path, {{0, "Bruno"}, {0, "Zuleica"}});
+    ardelo::ContactTable table;
+    table.setObjectName(QStringLiteral("Table1"));
+    table.setTableName(path);
+    table.open();
+    table.setViewRows(3);
+    table.MoveLast();
+    importThroughTheSixColumns(path);
+
+    int calls = 0;
+    table.setRepairProgress([&](qint64, qint64) {
+        ++calls;
+        table.atFirst();
+        table.atLast();
+        table.setViewRows(4 + calls % 3);
+    });
+    table.MoveFirst();
+    ASSERT_GT(calls, 2);
+    EXPECT_EQ(table.rowCount(), table.viewRows());
+    EXPECT_TRUE(table.field(1).text().startsWith(QStringLiteral("ana "))) << table.field(1).text().toStdString();
+    EXPECT_TRUE(table.atFirst());
+    EXPECT_EQ(robust::integrityCheck(path), "ok");
+    EXPECT_EQ(wronglyKeyed(path), 0);
+}
