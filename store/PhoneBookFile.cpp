@@ -60,6 +60,11 @@ FileStamp stampOf(const QByteArray& path)
     return stamp;
 }
 
+QString immutableUri(const QString& path)
+{
+    return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) + QStringLiteral("?immutable=1");
+}
+
 QString journalMode(sqlite::Connection& connection)
 {
     sqlite::Query query = connection.query("PRAGMA journal_mode");
@@ -212,21 +217,55 @@ void PhoneBookFile::openForReading(const QString& tableObject, const struct stat
         // the file's owner from writing it later. Should another program
         // change the file while it is read, a read that finds it damaged
         // says so instead.
-        const QString immutable = QUrl::fromLocalFile(m_path).toString(QUrl::FullyEncoded) + QStringLiteral("?immutable=1");
-        m_connection = connect(immutable, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, tableObject, false);
+        m_connection = connect(immutableUri(m_path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, tableObject, false);
         const FileStamp stamp = stampOf(native);
         m_connection->watchForChanges([native, stamp] { return !(stampOf(native) == stamp); });
         return;
     }
     // With its index (-shm) beside it SQLite reads the log on read-only
-    // media too; without it, the log cannot be read here.
-    if (::access((native + "-shm").constData(), F_OK) != 0)
+    // media too.
+    if (::access((native + "-shm").constData(), F_OK) == 0) {
+        m_connection = connect(m_path, SQLITE_OPEN_READONLY, tableObject, false);
+        return;
+    }
+    readPrivateCopy(tableObject, cause);
+}
+
+void PhoneBookFile::readPrivateCopy(const QString& tableObject, int cause)
+{
+    // A log without its index, which cannot be made here: SQLite cannot
+    // read that log in place. No program writes the file meanwhile (each
+    // keeps the index beside it), so a private copy of the file and its log
+    // in a folder of our own, where SQLite can make the index, shows every
+    // contact.
+    auto refuse = [&](const QString& why) {
         throw EngineError(QStringLiteral("Cannot open file \"%1\" for reading: its latest contacts are in its log \"%1-wal\", "
-                                         "which cannot be read without \"%1-shm\", and that cannot be made here (%2); open "
-                                         "it once where it may be written, or copy the two files to such a place")
-                              .arg(m_label, systemText(cause != 0 ? cause : EACCES)),
+                                         "which cannot be read without \"%1-shm\", and that cannot be made here (%2); "
+                                         "nor could a private copy be read (%3)")
+                              .arg(m_label, systemText(cause != 0 ? cause : EACCES), why),
                           SQLITE_CANTOPEN, cause);
-    m_connection = connect(m_path, SQLITE_OPEN_READONLY, tableObject, false);
+    };
+    m_privateCopy = std::make_unique<QTemporaryDir>();
+    if (!m_privateCopy->isValid())
+        refuse(m_privateCopy->errorString());
+    const QString copy = m_privateCopy->filePath(QStringLiteral("banco.db"));
+    {
+        // The file through SQLite itself (never another descriptor on it),
+        // page for page; the log as it is.
+        sqlite::Connection source(immutableUri(m_path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, m_label);
+        sqlite::Connection target(copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, m_label);
+        sqlite3_backup* backup = sqlite3_backup_init(target.handle(), "main", source.handle(), "main");
+        if (backup == nullptr)
+            refuse(QString::fromUtf8(sqlite3_errmsg(target.handle())));
+        const int rc = sqlite3_backup_step(backup, -1);
+        sqlite3_backup_finish(backup);
+        if (rc != SQLITE_DONE)
+            refuse(QString::fromUtf8(sqlite3_errstr(rc)));
+    }
+    QFile log(m_path + QStringLiteral("-wal"));
+    if (!log.copy(copy + QStringLiteral("-wal")))
+        refuse(log.errorString());
+    m_connection = connect(copy, SQLITE_OPEN_READWRITE, tableObject, false);
 }
 
 bool PhoneBookFile::hasMoved() const

@@ -3,6 +3,7 @@
 #include "InUseMarker.h"
 
 #include <QString>
+#include <QTemporaryDir>
 
 #include <memory>
 #include <optional>
@@ -25,9 +26,9 @@ class Connection;
 //   and only one computer at a time may write it (InUseMarker).
 // - A file that really cannot be written (permissions, a read-only file
 //   system), or has several names (hard links), is opened for reading only,
-//   its log included; when the log cannot be read, opening fails and says
-//   why. Any other failure (too many open files, no memory ...) is an error
-//   with its cause.
+//   its log included (read from a private copy where SQLite cannot read
+//   it in place). Any other failure (too many open files, no memory ...)
+//   is an error with its cause.
 class PhoneBookFile {
 public:
     // Opens `path` (absolute), named `label` in errors; `tableObject` names
@@ -66,6 +67,7 @@ public:
 private:
     std::unique_ptr<sqlite::Connection> connect(const QString& name, int flags, const QString& tableObject, bool writing);
     void openForReading(const QString& tableObject, const struct stat& file, int cause);
+    void readPrivateCopy(const QString& tableObject, int cause);
     void emptyLogLeftUnderOldName() noexcept;
 
     QString m_path;
@@ -78,7 +80,8 @@ private:
     dev_t m_device = 0;
     ino_t m_inode = 0;
     InUseMarker m_marker;
-    std::unique_ptr<sqlite::Connection> m_connection;  // closed before the marker is released
+    std::unique_ptr<QTemporaryDir> m_privateCopy;  // a copy read instead of the file, where its log cannot be read in place
+    std::unique_ptr<sqlite::Connection> m_connection;  // closed before the marker is released and the copy removed
 };
 
 } // namespace ardelo

@@ -351,10 +351,9 @@ private:
 };
 
 // A phone book that really cannot be written shows the contacts of its log
-// too; where the log cannot be read (its index is missing and cannot be
-// made), opening fails and says why, instead of showing the file without
-// its log.
-TEST(ReadOnlyFile, TheNewestContactsInTheLogAreShownOrOpeningSaysWhyNot)
+// too, also where SQLite cannot read that log in place (its index is
+// missing and cannot be made), never the file without its log.
+TEST(ReadOnlyFile, TheNewestContactsInTheLogAreShown)
 {
     enum class Where { AnotherUsersFile, ReadOnlyMount };
     for (const Where where : {Where::AnotherUsersFile, Where::ReadOnlyMount}) {
@@ -387,21 +386,17 @@ TEST(ReadOnlyFile, TheNewestContactsInTheLogAreShownOrOpeningSaysWhyNot)
                     chmod(QFile::encodeName(book.path() + QLatin1String(suffix)).constData(), 0644);
                 ASSERT_EQ(chmod(QFile::encodeName(book.dir()).constData(), 0755), 0);
             }
-            const QString report = inChildProcess(folder, [withIndex] {
+            const QString report = inChildProcess(folder, [] {
                 try {
                     ContactTable table;
                     table.open();
                     const QStringList names = allNames(table);
-                    if (!withIndex)
-                        return QStringLiteral("opened, showing %1 of 22 contacts").arg(names.size());
                     if (!table.isReadOnly())
                         return QStringLiteral("not read-only");
                     return names.size() == 22 && names.contains(QStringLiteral("Registro 19"))
                         ? QString()
                         : QStringLiteral("%1 of 22 contacts shown").arg(names.size());
                 } catch (const Error& error) {
-                    if (!withIndex && error.message().contains(QStringLiteral("\"banco.db-shm\", and that cannot be made here")))
-                        return QString();
                     return QStringLiteral("raised: ") + error.message();
                 }
             }, where == Where::AnotherUsersFile);
