@@ -139,12 +139,9 @@ PhoneBookFile::PhoneBookFile(const QString& path, const QString& label, const QS
 
     // The file held is the one the path names (nothing replaced it while
     // it was being opened): its identity keys the record locks.
-    struct stat opened {};
-    if (::stat(native.constData(), &opened) != 0 || m_connection->hasMoved())
+    if (::stat(native.constData(), &m_status) != 0 || m_connection->hasMoved())
         throw EngineError(QStringLiteral("Cannot open file \"%1\": another program replaced or removed it while it was being opened")
                               .arg(label), SQLITE_CANTOPEN);
-    m_device = opened.st_dev;
-    m_inode = opened.st_ino;
 }
 
 PhoneBookFile::~PhoneBookFile()

@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include <sys/types.h>
+#include <sys/stat.h>
 
 namespace ardelo {
 
@@ -50,8 +50,9 @@ public:
     // file system ("" otherwise).
     const QString& readOnlyReason() const { return m_readOnlyReason; }
     bool isOnSharedDrive() const { return m_shared; }
-    dev_t device() const { return m_device; }
-    ino_t inode() const { return m_inode; }
+    // The file held as it was opened: its device and inode key the record
+    // locks.
+    const struct stat& status() const { return m_status; }
 
     // On a local file system, once the file has shown itself sound: puts
     // the write-ahead log back when another program switched it off.
@@ -77,8 +78,7 @@ private:
     bool m_logEmptied = false;
     QString m_readOnlyReason;
     std::optional<QString> m_linkedServer;
-    dev_t m_device = 0;
-    ino_t m_inode = 0;
+    struct stat m_status {};
     InUseMarker m_marker;
     std::unique_ptr<QTemporaryDir> m_privateCopy;  // a copy read instead of the file, where its log cannot be read in place
     std::unique_ptr<sqlite::Connection> m_connection;  // closed before the marker is released and the copy removed

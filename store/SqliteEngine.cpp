@@ -31,7 +31,7 @@ SqliteEngine::SqliteEngine(std::unique_ptr<PhoneBookFile> file, const QString& t
     , m_store(m_file->connection(), tableObject)
 {
     if (!m_file->isReadOnly())
-        m_locks.open(m_file->device(), m_file->inode());
+        m_lockProblem = m_locks.open(m_file->status());
 }
 
 OrderPosition SqliteEngine::insert(const ContactValues& values, const QByteArray& key, const QByteArray&,

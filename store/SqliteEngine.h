@@ -18,8 +18,9 @@ class SqliteEngine final : public ContactEngine {
 public:
     SqliteEngine(std::unique_ptr<PhoneBookFile> file, const QString& tableObject);
 
-    bool isReadOnly() const override { return m_file->isReadOnly(); }
-    QString readOnlyReason() const override { return m_file->readOnlyReason(); }
+    // Read-only also where record locks cannot be kept.
+    bool isReadOnly() const override { return m_file->isReadOnly() || !m_lockProblem.isEmpty(); }
+    QString readOnlyReason() const override { return m_file->isReadOnly() ? m_file->readOnlyReason() : m_lockProblem; }
 
     std::vector<ListedContact> after(const OrderPosition* from, int count) override { return m_store.after(from, count); }
     std::vector<ListedContact> before(const OrderPosition* from, int count) override { return m_store.before(from, count); }
@@ -67,6 +68,7 @@ private:
     std::unique_ptr<PhoneBookFile> m_file;
     ContactStore m_store;
     RecordLocks m_locks;
+    QString m_lockProblem;  // why record locks cannot be kept ("" when they can)
 };
 
 } // namespace ardelo

@@ -428,9 +428,10 @@ TEST(OpenFailures, TooManyOpenFilesIsAnErrorWithItsCauseNotAReadOnlyTable)
               QString());
 }
 
-// A lock file another user left beside the phone book (root opening a
-// user's book once) neither keeps its owner from writing nor is touched.
-TEST(ReadOnlyFile, ALockFileLeftByAnotherUserDoesNotKeepTheOwnerFromWriting)
+// Root opening a user's phone book once (and a lock file left beside it
+// by an earlier release) neither keeps its owner from writing it nor is
+// touched.
+TEST(ReadOnlyFile, AnotherUserOpeningItFirstDoesNotKeepTheOwnerFromWriting)
 {
     PhoneBook book;
     book.add({QStringLiteral("Ana")});
@@ -439,6 +440,11 @@ TEST(ReadOnlyFile, ALockFileLeftByAnotherUserDoesNotKeepTheOwnerFromWriting)
     ASSERT_EQ(chmod(QFile::encodeName(leftover).constData(), 0600), 0);
     ASSERT_EQ(chmod(QFile::encodeName(book.dir()).constData(), 0777), 0);
     ASSERT_EQ(chown(QFile::encodeName(book.path()).constData(), 65534, 65534), 0);
+    {
+        auto asRoot = book.open();
+        asRoot->StartEdit();
+        asRoot->DiscardPending();
+    }
     EXPECT_EQ(inProcessThatCannotWrite(book.dir(), [] {
         try {
             ContactTable table;
@@ -455,6 +461,34 @@ TEST(ReadOnlyFile, ALockFileLeftByAnotherUserDoesNotKeepTheOwnerFromWriting)
               QString());
     EXPECT_EQ(fileBytes(leftover), QByteArray());
     EXPECT_EQ(book.count(), 2);
+}
+
+// Where record locks are kept, a planted link is never followed: the phone
+// book opens read-only and the commands say why.
+TEST(ReadOnlyFile, ALinkPlantedWhereRecordLocksAreKeptIsNeverFollowed)
+{
+    constexpr uid_t kOwner = 4242;  // an owner no other test uses: its lock file is this test's alone
+    const QByteArray lockFile = "/dev/shm/ardelo-record-locks-4242";
+    if (access("/dev/shm", W_OK) != 0)
+        GTEST_SKIP() << "no writable /dev/shm here";
+    PhoneBook book;
+    book.add({QStringLiteral("Ana")});
+    ASSERT_EQ(chown(QFile::encodeName(book.path()).constData(), kOwner, kOwner), 0);
+    const QString target = book.dir() + QStringLiteral("/alvo");
+    unlink(lockFile.constData());
+    ASSERT_EQ(symlink(QFile::encodeName(target).constData(), lockFile.constData()), 0);
+    struct RemoveLink {
+        const QByteArray& path;
+        ~RemoveLink() { unlink(path.constData()); }
+    } removeLink{lockFile};
+
+    auto table = book.open();
+    EXPECT_TRUE(table->isReadOnly());
+    EXPECT_EQ(table->field(1).text(), QStringLiteral("Ana"));
+    const QString refused = errorOf([&] { table->StartEdit(); });
+    EXPECT_TRUE(refused.startsWith(QStringLiteral("Table1: Cannot modify a read-only dataset: its record locks cannot be kept in")))
+        << refused.toStdString();
+    EXPECT_FALSE(QFile::exists(target)) << "the link was followed";
 }
 
 // SQLite names the log after the path, so through two names a file would
