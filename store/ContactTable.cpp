@@ -866,6 +866,12 @@ void ContactTable::MoveLast()
     d->changed();
 }
 
+void ContactTable::showStoredChanges()
+{
+    d->requireOpen();
+    d->showChangesFromElsewhere();
+}
+
 void ContactTable::setViewRows(int rows)
 {
     rows = std::max(1, rows);

@@ -114,6 +114,10 @@ public:
     // view about the current record without settling a pending one, and
     // tells ViewChanged.
     void setViewRows(int rows);
+    // Reads the view again about the current contact, as when another
+    // program changed the file (after this program imported contacts into
+    // it); while a record is pending, once it is settled.
+    void showStoredChanges();
     int viewRows() const;
     int rowCount() const;              // rows filled, at most viewRows()
     int currentRow() const;            // row of the current record, -1 when none

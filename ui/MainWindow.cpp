@@ -4,6 +4,7 @@
 #include "Application.h"
 #include "ContactList.h"
 #include "ContactTable.h"
+#include "ContactTransfer.h"
 #include "DataLineEdit.h"
 #include "DataSource.h"
 #include "FramePlacement.h"
@@ -12,6 +13,7 @@
 
 #include <QCloseEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
@@ -55,6 +57,11 @@ MainWindow::MainWindow(QWidget* parent)
     ardelo::guardedConnect(m_ui->deleteButton, &QPushButton::clicked, this, &MainWindow::deleteContact);
     ardelo::guardedConnect(m_ui->searchEdit, &QLineEdit::textChanged, this, &MainWindow::searchTextChanged);
     m_ui->aboutLink->installEventFilter(this);
+    // Contacts in and out, where a desktop program keeps them: the list's
+    // context menu (the window's layout stays as it is).
+    m_transfer = new ContactTransfer(this, m_table);
+    m_ui->contactList->setContextMenuPolicy(Qt::CustomContextMenu);
+    ardelo::guardedConnect(m_ui->contactList, &QWidget::customContextMenuRequested, this, &MainWindow::showListMenu);
 
     // Opening may first repair the keys of contacts another program added.
     auto* repairProgress = new KeyRepairProgress(this, m_table->tableName());
@@ -153,6 +160,19 @@ void MainWindow::deleteContact()
         MessageBox::YesNo | MessageBox::Question | MessageBox::SecondButtonDefault);
     if (answer == MessageBox::Answer::Yes)
         m_table->DeleteCurrent();
+}
+
+void MainWindow::showListMenu(const QPoint& at)
+{
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("ListMenu"));
+    QAction* importAction = menu.addAction(QStringLiteral("Importar contatos..."));
+    QAction* exportAction = menu.addAction(QStringLiteral("Exportar contatos..."));
+    QAction* chosen = menu.exec(m_ui->contactList->mapToGlobal(at));
+    if (chosen == importAction)
+        m_transfer->importContacts();
+    else if (chosen == exportAction)
+        m_transfer->exportContacts();
 }
 
 void MainWindow::searchTextChanged()

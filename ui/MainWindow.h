@@ -6,6 +6,7 @@
 
 class AboutDialog;
 class ContactList;
+class ContactTransfer;
 class DataLineEdit;
 class QLineEdit;
 class QMargins;
@@ -50,6 +51,8 @@ public:
     void deleteContact();      // "Excluir": asks, then deletes the current contact
     void searchTextChanged();  // the search box's text changed: jumps to the first name it begins
     void showAbout();          // "Sobre o Ardelo": shows the about window
+    // The list's context menu: "Importar contatos..." and "Exportar contatos...".
+    ContactTransfer* transfer() const { return m_transfer; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -60,11 +63,13 @@ private:
     void nameControls();
     void bindControls();
     void placeOuterFrame(const QMargins& frame);
+    void showListMenu(const QPoint& at);
 
     const std::unique_ptr<Ui::MainWindow> m_ui;
     ardelo::ContactTable* m_table = nullptr;     // child of this window
     ardelo::DataSource* m_dataSource = nullptr;  // child of this window
     AboutDialog* m_aboutDialog = nullptr;
+    ContactTransfer* m_transfer = nullptr;        // child of this window
     bool m_linkPressed = false;
     bool m_placed = false;  // placed at the first showing
 };

@@ -268,9 +268,10 @@ bool CsvReader::next(SourceContact& contact)
             continue;
         // Google joins several values of one pair with " ::: ".
         QStringList values;
-        for (const QString& part : value.split(QStringLiteral(" ::: ")))
-            if (!part.trimmed().isEmpty())
-                values.append(m_ownLayout ? part : part.trimmed());
+        if (column.role == Role::PhoneValue || column.role == Role::EmailValue)
+            for (const QString& part : value.split(QStringLiteral(" ::: ")))
+                if (!part.trimmed().isEmpty())
+                    values.append(part.trimmed());
         switch (column.role) {
         case Role::Ignored:
         case Role::PhoneLabel:

@@ -153,6 +153,22 @@ bool TextLines::fill()
         m_pending.append(block);
         return true;
     }
+    if (m_encoding == Encoding::Utf8WithBom) {
+        // Checked as UTF-8 and for binary bytes, then taken as it is.
+        const QString decoded = m_decoder->decode(block);
+        qint64 line = m_linesDecoded + 1;
+        for (const char c : block) {
+            if (c == '\n')
+                ++line;
+            else if (isBinaryByte(static_cast<unsigned char>(c)))
+                fail(line, describeByte(static_cast<unsigned char>(c)));
+        }
+        if (m_decoder->hasError())
+            checkText(decoded, m_linesDecoded + 1);
+        m_linesDecoded = line - 1;
+        m_pending.append(block);
+        return true;
+    }
     QString decoded = m_carry + QString(m_decoder->decode(block));
     m_carry.clear();
     // Half of a surrogate pair waits for its other half in the next block.

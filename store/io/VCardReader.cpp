@@ -19,9 +19,14 @@ struct Property {
 
 bool isQuotedPrintable(const QByteArray& property)
 {
+    static constexpr char kEncoding[] = "QUOTED-PRINTABLE";
+    constexpr qsizetype kLength = sizeof kEncoding - 1;
     const qsizetype colon = property.indexOf(':');
-    const QByteArray head = (colon < 0 ? property : property.left(colon)).toUpper();
-    return head.contains("QUOTED-PRINTABLE");
+    const qsizetype end = colon < 0 ? property.size() : colon;
+    for (qsizetype at = property.indexOf(';'); at >= 0 && at + kLength < end + 1; ++at)
+        if (qstrnicmp(property.constData() + at, kEncoding, kLength) == 0)
+            return true;
+    return false;
 }
 
 // Splits "group.NAME;PARAM=A,B;BARE:value". Quoted parameter values (4.0)
@@ -42,6 +47,10 @@ bool parseProperty(const QByteArray& line, Property& property)
     if (colon < 0)
         return false;
     property.value = line.mid(colon + 1);
+    if (line.lastIndexOf(';', colon) < 0 && line.lastIndexOf('.', colon) < 0) {
+        property.name = line.left(colon).trimmed().toUpper();
+        return true;
+    }
     QList<QByteArray> parts;
     {
         QByteArray part;
@@ -124,6 +133,13 @@ QByteArray decodeQuotedPrintable(const QByteArray& value)
 // Unescapes \n \N \, \; \\ and splits a structured value at unescaped ';'.
 QStringList splitAndUnescape(const QString& value, bool structured)
 {
+    // Most values hold nothing to unescape or split.
+    bool plain = true;
+    for (const QChar c : value)
+        plain = plain && c != QLatin1Char('\\') && c != QLatin1Char('\n') && c != QLatin1Char('\r')
+            && !(structured && c == QLatin1Char(';'));
+    if (plain)
+        return {value};
     QStringList parts;
     QString part;
     for (qsizetype i = 0; i < value.size(); ++i) {
@@ -220,7 +236,7 @@ bool VCardReader::next(SourceContact& contact)
     // Outside a card: only BEGIN:VCARD.
     if (!nextProperty(line, lineNumber))
         return false;
-    if (line.trimmed().toUpper() != "BEGIN:VCARD")
+    if (line.trimmed().compare("BEGIN:VCARD", Qt::CaseInsensitive) != 0)
         m_lines.fail(lineNumber, QStringLiteral("esperava BEGIN:VCARD"));
     const qint64 begin = lineNumber;
     contact.line = begin;
@@ -232,12 +248,13 @@ bool VCardReader::next(SourceContact& contact)
         Property property;
         if (!parseProperty(line, property))
             m_lines.fail(lineNumber, QStringLiteral("linha sem ':' dentro de um cartão"));
-        const QByteArray upperValue = property.value.trimmed().toUpper();
-        if (property.name == "BEGIN" && upperValue == "VCARD") {
+        const bool aboutACard = (property.name == "BEGIN" || property.name == "END")
+            && property.value.trimmed().compare("VCARD", Qt::CaseInsensitive) == 0;
+        if (aboutACard && property.name == "BEGIN") {
             ++nested;
             continue;
         }
-        if (property.name == "END" && upperValue == "VCARD") {
+        if (aboutACard) {
             if (nested-- > 0)
                 continue;
             return true;

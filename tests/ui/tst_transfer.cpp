@@ -1,0 +1,140 @@
+// Contacts in and out from the window: the list's context menu, the file
+// dialogs (answered through the transfer's seams), the progress dialog's
+// cancel and the summary in the application's message box.
+#include "ContactTransfer.h"
+#include "MainWindowFixture.h"
+
+#include <QFile>
+#include <QMenu>
+#include <QProgressDialog>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace ardelo::test {
+namespace {
+
+class Transfer : public MainWindowTest {
+protected:
+    // Opens the list's context menu as a right click does and picks the
+    // entry `pick` (or nothing); returns the menu's entries.
+    QStringList useListMenu(const QString& pick = QString())
+    {
+        QStringList entries;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (menu == nullptr)
+                return;
+            QAction* chosen = nullptr;
+            for (QAction* action : menu->actions()) {
+                entries << action->text();
+                if (action->text() == pick)
+                    chosen = action;
+            }
+            if (chosen != nullptr)
+                menu->setActiveAction(chosen), QTest::keyClick(menu, Qt::Key_Return);
+            else
+                menu->close();
+        });
+        const QPoint at(20, 10);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid()->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(grid()->viewport(), &event);
+        flushReports();
+        return entries;
+    }
+
+    QString writeFile(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = QDir(book->folder()).filePath(name);
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+        return path;
+    }
+
+    MessageBoxRecorder boxes;
+};
+
+TEST_F(Transfer, ImportThroughTheListMenuShowsTheContactsAndTheSummary)
+{
+    open({"Bruno"});
+    const QRect layout = grid()->geometry();
+    const QString cards = writeFile(QStringLiteral("a.vcf"),
+                                    "BEGIN:VCARD\r\nFN:Ana\r\nTEL;TYPE=CELL:1\r\nTEL;TYPE=CELL:2\r\nEND:VCARD\r\n"
+                                    "BEGIN:VCARD\r\nFN:Carla\r\nEND:VCARD\r\n");
+    form->transfer()->setImportChooser([&] { return QStringList{cards}; });
+    EXPECT_EQ(useListMenu(QStringLiteral("Importar contatos...")),
+              QStringList({"Importar contatos...", "Exportar contatos..."}));
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    EXPECT_EQ(boxes.calls()[0].text, QStringLiteral("2 contatos importados.\n1 com mais telefones ou e-mails do que os "
+                                                    "campos comportam (só o primeiro de cada foi importado)."));
+    EXPECT_EQ(boxes.calls()[0].caption, ContactTransfer::kImportCaption);
+    EXPECT_EQ(book->storedNames(), QStringList({"Bruno", "Ana", "Carla"}));
+    EXPECT_EQ(table().rowCount(), 3);
+    EXPECT_EQ(grid()->geometry(), layout);
+}
+
+TEST_F(Transfer, AMalformedFileIsReportedAndChangesNothing)
+{
+    open({"Bruno"});
+    const QString bad = writeFile(QStringLiteral("b.vcf"), "BEGIN:VCARD\r\nFN:Ana\r\n");
+    form->transfer()->setImportChooser([&] { return QStringList{bad}; });
+    useListMenu(QStringLiteral("Importar contatos..."));
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    EXPECT_TRUE(boxes.calls()[0].text.startsWith(bad + QStringLiteral(", linha 1: cartão sem END:VCARD")))
+        << boxes.calls()[0].text.toStdString();
+    EXPECT_EQ(book->storedNames(), QStringList({"Bruno"}));
+}
+
+TEST_F(Transfer, CancelInTheProgressDialogChangesNothing)
+{
+    open({"Bruno"});
+    QByteArray cards;
+    for (int i = 0; i < 10000; ++i)
+        cards += "BEGIN:VCARD\r\nFN:Contato " + QByteArray::number(i) + "\r\nEND:VCARD\r\n";
+    const QString file = writeFile(QStringLiteral("muitos.vcf"), cards);
+    form->transfer()->setImportChooser([&] { return QStringList{file}; });
+    // The first time the import lets events through, the user presses Cancel.
+    QTimer::singleShot(0, [&] {
+        if (auto* progress = form->findChild<QProgressDialog*>())
+            progress->cancel();
+    });
+    guarded([&] { form->transfer()->importContacts(); });
+    flushReports();
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    EXPECT_EQ(boxes.calls()[0].text, QStringLiteral("Importação cancelada; a agenda ficou como estava."));
+    EXPECT_EQ(book->storedNames(), QStringList({"Bruno"}));
+}
+
+TEST_F(Transfer, ExportWritesTheChosenFormatIncludingTheContactBeingTyped)
+{
+    open({"Bruno"});
+    clickButton("Button1");
+    typeInto(box(2), QStringLiteral("Zeca"));
+    const QString csv = QDir(book->folder()).filePath(QStringLiteral("planilha"));
+    form->transfer()->setExportChooser([&](QString* filter) {
+        *filter = QStringLiteral("CSV para planilhas (*.csv)");
+        return csv;
+    });
+    useListMenu(QStringLiteral("Exportar contatos..."));
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    EXPECT_EQ(boxes.calls()[0].caption, ContactTransfer::kExportCaption);
+    QFile written(csv + QStringLiteral(".csv"));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray bytes = written.readAll();
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBFID;Nome;Telefone;TelefoneComercial;Celular;Email\r\n"));
+    EXPECT_TRUE(bytes.contains(";Zeca;")) << bytes.toStdString();
+
+    const QString copy = QDir(book->folder()).filePath(QStringLiteral("copia.db"));
+    form->transfer()->setExportChooser([&](QString* filter) {
+        *filter = QStringLiteral("Cópia da agenda (*.db)");
+        return copy;
+    });
+    boxes.clear();
+    useListMenu(QStringLiteral("Exportar contatos..."));
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    EXPECT_TRUE(QFile::exists(copy));
+}
+
+} // namespace
+} // namespace ardelo::test

@@ -1,0 +1,133 @@
+#include "ContactTransfer.h"
+
+#include "Application.h"
+#include "ContactTable.h"
+#include "Error.h"
+#include "io/Exporter.h"
+#include "io/Importer.h"
+#include "io/Maintenance.h"
+#include "io/ParadoxReader.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QProgressDialog>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace {
+
+const QString kImportFilters = QStringLiteral(
+    "Contatos (*.vcf *.csv *.db);;vCard (*.vcf);;CSV (*.csv);;Agenda anterior em Paradox (*.db);;Todos os arquivos (*)");
+const QString kVCardFilter = QStringLiteral("vCard (*.vcf)");
+const QString kCsvFilter = QStringLiteral("CSV para planilhas (*.csv)");
+const QString kCopyFilter = QStringLiteral("Cópia da agenda (*.db)");
+
+// A modal progress dialog that shows itself only when the work lasts; the
+// work asks it now and then whether to go on.
+class Progress {
+public:
+    Progress(QWidget* window, const QString& text)
+        : m_dialog(text, QStringLiteral("Cancelar"), 0, 1000, window)
+    {
+        m_dialog.setWindowTitle(QCoreApplication::applicationName());
+        m_dialog.setWindowModality(Qt::WindowModal);
+        m_dialog.setMinimumDuration(500);
+        m_dialog.setAutoReset(false);
+        m_dialog.setValue(0);
+    }
+
+    bool report(double fraction)
+    {
+        m_dialog.setValue(int(fraction * 1000));
+        QCoreApplication::processEvents();
+        return !m_dialog.wasCanceled();
+    }
+
+private:
+    QProgressDialog m_dialog;
+};
+
+void inform(const QString& text, const QString& caption)
+{
+    namespace MessageBox = ardelo::MessageBox;
+    ardelo::Application::instance()->messageBox(text, caption, MessageBox::Ok | MessageBox::Information);
+}
+
+} // namespace
+
+const QString ContactTransfer::kImportCaption = QStringLiteral("Importar contatos");
+const QString ContactTransfer::kExportCaption = QStringLiteral("Exportar contatos");
+
+ContactTransfer::ContactTransfer(QWidget* window, ardelo::ContactTable* table)
+    : QObject(window)
+    , m_window(window)
+    , m_table(table)
+{
+}
+
+QString ContactTransfer::bookPath() const
+{
+    return QDir::current().absoluteFilePath(m_table->tableName());
+}
+
+void ContactTransfer::importContacts()
+{
+    // The contact being typed goes in first; a refused one stops here.
+    m_table->SettlePending();
+    if (m_table->isReadOnly())
+        throw ardelo::DatabaseError(QStringLiteral("%1: Cannot modify a read-only dataset").arg(m_table->objectName()));
+    const QStringList files = m_chooseImport
+        ? m_chooseImport()
+        : QFileDialog::getOpenFileNames(m_window, kImportCaption,
+                                        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), kImportFilters);
+    if (files.isEmpty())
+        return;
+    ardelo::io::ImportSummary summary;
+    {
+        Progress progress(m_window, QStringLiteral("Importando contatos..."));
+        ardelo::io::Importer importer(bookPath(), m_table->tableName(), ardelo::io::ParadoxReader::defaultHelper());
+        summary = importer.run(files, [&](double fraction) { return progress.report(fraction); });
+    }
+    // The list shows the new contacts about the current one.
+    m_table->showStoredChanges();
+    inform(summary.text(), kImportCaption);
+}
+
+void ContactTransfer::exportContacts()
+{
+    m_table->SettlePending();
+    QString filter = kVCardFilter;
+    QString path = m_chooseExport
+        ? m_chooseExport(&filter)
+        : QFileDialog::getSaveFileName(m_window, kExportCaption,
+                                       QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                                           .filePath(QStringLiteral("contatos.vcf")),
+                                       kVCardFilter + QStringLiteral(";;") + kCsvFilter + QStringLiteral(";;") + kCopyFilter,
+                                       &filter);
+    if (path.isEmpty())
+        return;
+    const QString suffix = filter == kCsvFilter ? QStringLiteral("csv") : filter == kCopyFilter ? QStringLiteral("db") : QStringLiteral("vcf");
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QLatin1Char('.') + suffix;
+    if (suffix == QLatin1String("db")) {
+        ardelo::io::backupPhoneBook(bookPath(), m_table->tableName(), path);
+        inform(QStringLiteral("Cópia da agenda gravada em %1.").arg(QDir::toNativeSeparators(path)), kExportCaption);
+        return;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw ardelo::Error(QStringLiteral("%1: %2").arg(path, file.errorString()));
+    qint64 count = 0;
+    {
+        Progress progress(m_window, QStringLiteral("Exportando contatos..."));
+        count = ardelo::io::exportContacts(bookPath(), m_table->tableName(),
+                                           suffix == QLatin1String("csv") ? ardelo::io::ExportFormat::Csv
+                                                                          : ardelo::io::ExportFormat::VCard,
+                                           file, [&](double fraction) { return progress.report(fraction); });
+    }
+    if (!file.commit())
+        throw ardelo::Error(QStringLiteral("%1: %2").arg(path, file.errorString()));
+    inform(QStringLiteral("%1 contatos exportados para %2.").arg(count).arg(QDir::toNativeSeparators(path)), kExportCaption);
+}
