@@ -218,8 +218,9 @@ int InUseMarker::acquire(const QString& databasePath, const QString& label, cons
             // its own files beside it, so that whoever may write the phone
             // book may also take over the mark.
             (void)::fchmod(fd, database.st_mode & 0666);
-            if (::geteuid() == 0)
-                (void)!::fchown(fd, database.st_uid, database.st_gid);
+            // Root gives it the phone book's owner; anyone else its group,
+            // where they belong to it.
+            (void)!::fchown(fd, ::geteuid() == 0 ? database.st_uid : uid_t(-1), database.st_gid);
             if (!writeRecord(fd, self)) {
                 const int error = errno;
                 ::close(fd);
