@@ -49,6 +49,13 @@ private:
     QProgressDialog m_dialog;
 };
 
+// Documents when the user has that folder, the home folder otherwise.
+QString startFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QDir(documents).exists() ? documents : QDir::homePath();
+}
+
 void inform(const QString& text, const QString& caption)
 {
     namespace MessageBox = ardelo::MessageBox;
@@ -80,8 +87,7 @@ void ContactTransfer::importContacts()
         throw ardelo::DatabaseError(QStringLiteral("%1: Cannot modify a read-only dataset").arg(m_table->objectName()));
     const QStringList files = m_chooseImport
         ? m_chooseImport()
-        : QFileDialog::getOpenFileNames(m_window, kImportCaption,
-                                        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), kImportFilters);
+        : QFileDialog::getOpenFileNames(m_window, kImportCaption, startFolder(), kImportFilters);
     if (files.isEmpty())
         return;
     ardelo::io::ImportSummary summary;
@@ -102,8 +108,7 @@ void ContactTransfer::exportContacts()
     QString path = m_chooseExport
         ? m_chooseExport(&filter)
         : QFileDialog::getSaveFileName(m_window, kExportCaption,
-                                       QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-                                           .filePath(QStringLiteral("contatos.vcf")),
+                                       QDir(startFolder()).filePath(QStringLiteral("contatos.vcf")),
                                        kVCardFilter + QStringLiteral(";;") + kCsvFilter + QStringLiteral(";;") + kCopyFilter,
                                        &filter);
     if (path.isEmpty())
