@@ -352,7 +352,8 @@ int main(int argc, char** argv)
                                 .arg(QLatin1String(format))
                                 .arg(differences == figures.cend() ? QStringLiteral("not measured") : QString::number(*differences));
             }
-            line({QStringLiteral("%1 export of %2 imported into a new book").arg(QLatin1String(format).toString().toLower(), count(largest)),
+            const QString formatName = QLatin1String(format) == QLatin1String("Csv") ? QStringLiteral("CSV") : QStringLiteral("vCard");
+            line({QStringLiteral("%1 export of %2 imported into a new book").arg(formatName, count(largest)),
                   QString(), QStringLiteral("%1 contacts differ").arg(differences == figures.cend() ? -1 : *differences),
                   QString(), QStringLiteral("the same contacts: %1").arg(verdict(holds))});
         }

@@ -192,7 +192,9 @@ bool TextLines::next(QByteArray& line)
             qsizetype length = end - m_start;
             if (length > 0 && m_pending.at(end - 1) == '\r')
                 --length;
-            line = m_pending.mid(m_start, length);
+            // Into the caller's buffer: a line read costs no allocation.
+            line.resize(0);
+            line.append(m_pending.constData() + m_start, length);
             m_start = end + 1;
             ++m_lineNumber;
             return true;

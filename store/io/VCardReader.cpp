@@ -8,25 +8,40 @@ namespace ardelo::io {
 
 namespace {
 
+// One property line, as views into the unfolded line it was read from.
 struct Property {
-    QByteArray name;  // upper case, group removed
-    QList<QByteArray> types;  // upper case: TYPE values and 2.1's bare parameters
-    QByteArray encoding;      // upper case
-    QByteArray charset;
+    QByteArrayView name;      // group removed
+    QByteArrayView value;     // as in the file (after unfolding)
+    QByteArrayView encoding;
+    QByteArrayView charset;
     bool preferred = false;
-    QByteArray value;         // as in the file (after unfolding)
+    bool cell = false;        // TYPE=CELL, MOBILE, or 2.1's bare CELL
+    bool work = false;
 };
 
-bool isQuotedPrintable(const QByteArray& property)
+bool same(QByteArrayView a, QByteArrayView b)
 {
-    static constexpr char kEncoding[] = "QUOTED-PRINTABLE";
-    constexpr qsizetype kLength = sizeof kEncoding - 1;
-    const qsizetype colon = property.indexOf(':');
-    const qsizetype end = colon < 0 ? property.size() : colon;
-    for (qsizetype at = property.indexOf(';'); at >= 0 && at + kLength < end + 1; ++at)
-        if (qstrnicmp(property.constData() + at, kEncoding, kLength) == 0)
-            return true;
-    return false;
+    return a.size() == b.size() && qstrnicmp(a.data(), a.size(), b.data(), b.size()) == 0;
+}
+
+QByteArrayView trimmedView(QByteArrayView text)
+{
+    while (!text.isEmpty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '"'))
+        text = text.sliced(1);
+    while (!text.isEmpty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '"'))
+        text.chop(1);
+    return text;
+}
+
+void noteType(Property& property, QByteArrayView type)
+{
+    type = trimmedView(type);
+    if (same(type, "PREF"))
+        property.preferred = true;
+    else if (same(type, "CELL") || same(type, "MOBILE"))
+        property.cell = true;
+    else if (same(type, "WORK"))
+        property.work = true;
 }
 
 // Splits "group.NAME;PARAM=A,B;BARE:value". Quoted parameter values (4.0)
@@ -46,61 +61,60 @@ bool parseProperty(const QByteArray& line, Property& property)
     }
     if (colon < 0)
         return false;
-    property.value = line.mid(colon + 1);
-    if (line.lastIndexOf(';', colon) < 0 && line.lastIndexOf('.', colon) < 0) {
-        property.name = line.left(colon).trimmed().toUpper();
-        return true;
-    }
-    QList<QByteArray> parts;
-    {
-        QByteArray part;
-        quoted = false;
-        for (qsizetype i = 0; i < colon; ++i) {
-            const char c = line.at(i);
-            if (c == '"') {
-                quoted = !quoted;
-                continue;
-            }
-            if (c == ';' && !quoted) {
-                parts.append(part);
-                part.clear();
-                continue;
-            }
-            part.append(c);
+    const QByteArrayView all(line);
+    property.value = all.sliced(colon + 1);
+    qsizetype start = 0;
+    bool first = true;
+    quoted = false;
+    for (qsizetype i = 0; i <= colon; ++i) {
+        const char c = i < colon ? line.at(i) : ';';
+        if (c == '"')
+            quoted = !quoted;
+        if (c != ';' || (quoted && i < colon))
+            continue;
+        const QByteArrayView part = all.sliced(start, i - start);
+        start = i + 1;
+        if (first) {
+            first = false;
+            const QByteArrayView name = trimmedView(part);
+            const qsizetype dot = name.lastIndexOf('.');
+            property.name = dot < 0 ? name : name.sliced(dot + 1);
+            continue;
         }
-        parts.append(part);
-    }
-    QByteArray name = parts.takeFirst().trimmed().toUpper();
-    const qsizetype dot = name.lastIndexOf('.');
-    property.name = dot < 0 ? name : name.mid(dot + 1);
-    for (const QByteArray& raw : parts) {
-        const qsizetype equals = raw.indexOf('=');
-        const QByteArray key = (equals < 0 ? raw : raw.left(equals)).trimmed().toUpper();
-        const QByteArray value = equals < 0 ? QByteArray() : raw.mid(equals + 1).trimmed();
+        const qsizetype equals = part.indexOf('=');
+        const QByteArrayView key = trimmedView(equals < 0 ? part : part.first(equals));
+        const QByteArrayView value = equals < 0 ? QByteArrayView() : trimmedView(part.sliced(equals + 1));
         if (equals < 0) {
-            if (key == "QUOTED-PRINTABLE" || key == "BASE64" || key == "8BIT" || key == "7BIT")
+            if (same(key, "QUOTED-PRINTABLE") || same(key, "BASE64") || same(key, "8BIT") || same(key, "7BIT"))
                 property.encoding = key;
-            else if (key == "PREF")
-                property.preferred = true;
             else
-                property.types.append(key);
-        } else if (key == "TYPE") {
-            for (const QByteArray& type : value.split(',')) {
-                const QByteArray upper = type.trimmed().toUpper();
-                if (upper == "PREF")
-                    property.preferred = true;
-                else
-                    property.types.append(upper);
-            }
-        } else if (key == "ENCODING") {
-            property.encoding = value.toUpper();
-        } else if (key == "CHARSET") {
+                noteType(property, key);
+        } else if (same(key, "TYPE")) {
+            qsizetype from = 0;
+            for (qsizetype comma; (comma = value.indexOf(',', from)) >= 0; from = comma + 1)
+                noteType(property, value.sliced(from, comma - from));
+            noteType(property, value.sliced(from));
+        } else if (same(key, "ENCODING")) {
+            property.encoding = value;
+        } else if (same(key, "CHARSET")) {
             property.charset = value;
-        } else if (key == "PREF") {
-            property.preferred = value.trimmed() == "1";
+        } else if (same(key, "PREF")) {
+            property.preferred = value == "1";
         }
     }
     return true;
+}
+
+bool isQuotedPrintable(const QByteArray& property)
+{
+    static constexpr char kEncoding[] = "QUOTED-PRINTABLE";
+    constexpr qsizetype kLength = sizeof kEncoding - 1;
+    const qsizetype colon = property.indexOf(':');
+    const qsizetype end = colon < 0 ? property.size() : colon;
+    for (qsizetype at = property.indexOf(';'); at >= 0 && at + kLength <= end; ++at)
+        if (qstrnicmp(property.constData() + at, kEncoding, kLength) == 0)
+            return true;
+    return false;
 }
 
 int hexDigit(char c)
@@ -114,7 +128,7 @@ int hexDigit(char c)
     return -1;
 }
 
-QByteArray decodeQuotedPrintable(const QByteArray& value)
+QByteArray decodeQuotedPrintable(QByteArrayView value)
 {
     QByteArray bytes;
     bytes.reserve(value.size());
@@ -191,9 +205,11 @@ VCardReader::VCardReader(const QString& path, const QString& label)
 
 bool VCardReader::nextProperty(QByteArray& property, qint64& line)
 {
-    QByteArray physical;
+    // The buffers are kept from line to line: reading costs no allocation.
+    QByteArray& physical = m_physical;
+    property.resize(0);
     if (m_hasLookahead) {
-        property = m_lookahead;
+        property.append(m_lookahead);
         line = m_lookaheadLine;
         m_hasLookahead = false;
     } else {
@@ -201,7 +217,7 @@ bool VCardReader::nextProperty(QByteArray& property, qint64& line)
             if (!m_lines.next(physical))
                 return false;
         } while (physical.trimmed().isEmpty());
-        property = physical;
+        property.append(physical);
         line = m_lines.lineNumber();
     }
     const bool quotedPrintable = isQuotedPrintable(property);
@@ -210,15 +226,17 @@ bool VCardReader::nextProperty(QByteArray& property, qint64& line)
         const bool softBreak = quotedPrintable && property.endsWith('=');
         if (!m_lines.next(physical))
             return true;
+        const bool indented = physical.startsWith(' ') || physical.startsWith('\t');
         if (softBreak) {
             property.chop(1);
-            property.append(physical.startsWith(' ') || physical.startsWith('\t') ? physical.mid(1) : physical);
-        } else if (physical.startsWith(' ') || physical.startsWith('\t')) {
-            property.append(physical.mid(1));
+            property.append(QByteArrayView(physical).sliced(indented ? 1 : 0));
+        } else if (indented) {
+            property.append(QByteArrayView(physical).sliced(1));
         } else if (physical.trimmed().isEmpty()) {
             continue;  // a blank line ends nothing and continues nothing
         } else {
-            m_lookahead = physical;
+            m_lookahead.resize(0);
+            m_lookahead.append(physical);
             m_lookaheadLine = m_lines.lineNumber();
             m_hasLookahead = true;
             return true;
@@ -231,7 +249,7 @@ bool VCardReader::nextProperty(QByteArray& property, qint64& line)
 bool VCardReader::next(SourceContact& contact)
 {
     contact.clear();
-    QByteArray line;
+    QByteArray& line = m_property;
     qint64 lineNumber = 0;
     // Outside a card: only BEGIN:VCARD.
     if (!nextProperty(line, lineNumber))
@@ -240,7 +258,6 @@ bool VCardReader::next(SourceContact& contact)
         m_lines.fail(lineNumber, QStringLiteral("esperava BEGIN:VCARD"));
     const qint64 begin = lineNumber;
     contact.line = begin;
-    QByteArray version = "2.1";
     int nested = 0;  // an embedded card (2.1's AGENT) is skipped
     for (;;) {
         if (!nextProperty(line, lineNumber))
@@ -248,9 +265,9 @@ bool VCardReader::next(SourceContact& contact)
         Property property;
         if (!parseProperty(line, property))
             m_lines.fail(lineNumber, QStringLiteral("linha sem ':' dentro de um cartão"));
-        const bool aboutACard = (property.name == "BEGIN" || property.name == "END")
-            && property.value.trimmed().compare("VCARD", Qt::CaseInsensitive) == 0;
-        if (aboutACard && property.name == "BEGIN") {
+        const bool aboutACard = (same(property.name, "BEGIN") || same(property.name, "END"))
+            && same(trimmedView(property.value), "VCARD");
+        if (aboutACard && same(property.name, "BEGIN")) {
             ++nested;
             continue;
         }
@@ -261,21 +278,20 @@ bool VCardReader::next(SourceContact& contact)
         }
         if (nested > 0)
             continue;
-        if (property.name == "VERSION") {
-            version = property.value.trimmed();
-            if (version == "4.0" && m_lines.encoding() == TextLines::Encoding::Windows1252)
+        if (same(property.name, "VERSION")) {
+            if (trimmedView(property.value) == "4.0" && m_lines.encoding() == TextLines::Encoding::Windows1252)
                 m_lines.fail(lineNumber, QStringLiteral("texto que não pode ser decodificado (vCard 4.0 é sempre UTF-8)"));
             continue;
         }
-        const bool wanted = property.name == "FN" || property.name == "N" || property.name == "ORG"
-            || property.name == "TEL" || property.name == "EMAIL";
-        if (!wanted || property.encoding == "B" || property.encoding == "BASE64")
+        const bool wanted = same(property.name, "FN") || same(property.name, "N") || same(property.name, "ORG")
+            || same(property.name, "TEL") || same(property.name, "EMAIL");
+        if (!wanted || same(property.encoding, "B") || same(property.encoding, "BASE64"))
             continue;
 
         QString text;
-        if (property.encoding == "QUOTED-PRINTABLE") {
+        if (same(property.encoding, "QUOTED-PRINTABLE")) {
             const QByteArray bytes = decodeQuotedPrintable(property.value);
-            const QByteArray charset = property.charset.isEmpty() ? QByteArray("UTF-8") : property.charset;
+            const QByteArray charset = property.charset.isEmpty() ? QByteArray("UTF-8") : property.charset.toByteArray();
             // Qt's own converters (UTF-8 above all) report bad bytes; others come from ICU.
             const auto builtIn = QStringConverter::encodingForName(charset.constData());
             // Stateless: a sequence cut off at the end is an error, not held back.
@@ -290,24 +306,24 @@ bool VCardReader::next(SourceContact& contact)
             text = QString::fromUtf8(property.value);
         }
 
-        if (property.name == "FN") {
+        if (same(property.name, "FN")) {
             contact.name = joinNonEmpty(splitAndUnescape(text, false));
-        } else if (property.name == "N") {
+        } else if (same(property.name, "N")) {
             // Family; Given; Middle; Prefix; Suffix, read as a person says it.
             const QStringList parts = splitAndUnescape(text, true);
             auto part = [&](int i) { return i < parts.size() ? parts.at(i) : QString(); };
             contact.composedName = joinNonEmpty({part(3), part(1), part(2), part(0), part(4)});
-        } else if (property.name == "ORG") {
+        } else if (same(property.name, "ORG")) {
             contact.organization = joinNonEmpty(splitAndUnescape(text, true));
-        } else if (property.name == "EMAIL") {
+        } else if (same(property.name, "EMAIL")) {
             addPreferred(contact.emails, joinNonEmpty(splitAndUnescape(text, false)), property.preferred);
         } else {
             QString number = joinNonEmpty(splitAndUnescape(text, false));
             if (number.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive))
                 number = number.mid(4);
-            if (property.types.contains("CELL") || property.types.contains("MOBILE"))
+            if (property.cell)
                 addPreferred(contact.cellPhones, number, property.preferred);
-            else if (property.types.contains("WORK"))
+            else if (property.work)
                 addPreferred(contact.workPhones, number, property.preferred);
             else
                 addPreferred(contact.homePhones, number, property.preferred);

@@ -22,6 +22,8 @@ private:
     bool nextProperty(QByteArray& property, qint64& line);
 
     TextLines m_lines;
+    QByteArray m_physical;
+    QByteArray m_property;
     QByteArray m_lookahead;
     bool m_hasLookahead = false;
     qint64 m_lookaheadLine = 0;
