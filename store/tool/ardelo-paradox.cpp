@@ -23,6 +23,14 @@ extern "C" {  // paradox.h declares C functions without saying so
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ARDELO_ADDRESS_SANITIZER
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ARDELO_ADDRESS_SANITIZER
+#endif
+#endif
+
 namespace {
 
 using namespace ardelo::io::paradox;
@@ -67,9 +75,12 @@ int main(int argc, char** argv)
     // A damaged table can send pxlib into an endless loop or a huge
     // allocation: both end this process, not the importer.
     const rlimit cpu{60, 60};
-    const rlimit memory{rlim_t(1) << 30, rlim_t(1) << 30};
     setrlimit(RLIMIT_CPU, &cpu);
+#if !defined(ARDELO_ADDRESS_SANITIZER)
+    // (AddressSanitizer reserves terabytes of address space for itself.)
+    const rlimit memory{rlim_t(1) << 30, rlim_t(1) << 30};
     setrlimit(RLIMIT_AS, &memory);
+#endif
     FILE* file = std::fopen(argv[1], "rb");
     if (file == nullptr)
         fail(std::string("cannot open the table: ") + std::strerror(errno));
