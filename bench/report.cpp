@@ -61,7 +61,7 @@ bool readFile(const QString& path, Figures& figures)
         for (const char* suffix : {"/real_time", "/manual_time"})
             if (name.endsWith(QLatin1String(suffix)))
                 name.chop(int(std::strlen(suffix)));
-        name.remove(QRegularExpression(QStringLiteral("/iterations:[0-9]+")));
+        name.remove(QRegularExpression(QStringLiteral("/(iterations|repeats):[0-9]+")));
         figures[name] = toMicroseconds(b.value(u"real_time").toDouble(), b.value(u"time_unit").toString());
         // A write's bare yardstick, measured in the same iterations.
         if (b.contains(u"bare_us"))
