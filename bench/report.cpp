@@ -138,25 +138,29 @@ int main(int argc, char** argv)
             return 2;
         }
 
-    // The sizes measured, from the store's names "<op>/<side>/<N>".
-    QList<long long> sizes;
-    for (auto it = figures.cbegin(); it != figures.cend(); ++it)
-        if (it.key().startsWith(QLatin1String("Open/store/"))) {
-            const long long n = it.key().section(u'/', 2).toLongLong();
-            if (!sizes.contains(n))
-                sizes.append(n);
-        }
-    std::sort(sizes.begin(), sizes.end());
-
     bool allHold = true;
     QStringList failures;
     QString out;
     const auto line = [&out](const QStringList& cells) { out += QStringLiteral("| ") + cells.join(QStringLiteral(" | ")) + QStringLiteral(" |\n"); };
 
-    if (!sizes.isEmpty()) {
+    // One table of store operations: the file's (no prefix) or the
+    // server's ("Server"), whose writes are held to 3 times the bare
+    // statement like its reads (a round trip weighs more than a commit).
+    const auto storeTable = [&](const QString& prefix, const QString& title, double writeLimit) -> QList<long long> {
+        // The sizes measured, from the store's names "<op>/<side>/<N>".
+        QList<long long> sizes;
+        for (auto it = figures.cbegin(); it != figures.cend(); ++it)
+            if (it.key().startsWith(prefix + QLatin1String("Open/store/"))) {
+                const long long n = it.key().section(u'/', 2).toLongLong();
+                if (!sizes.contains(n))
+                    sizes.append(n);
+            }
+        std::sort(sizes.begin(), sizes.end());
+        if (sizes.isEmpty())
+            return sizes;
         const long long smallest = sizes.first();
         const long long largest = sizes.last();
-        QStringList header{QStringLiteral("Store operation")};
+        QStringList header{title};
         for (const long long n : sizes)
             header << QStringLiteral("%1 contacts: store (bare, ratio)").arg(count(n));
         header << QStringLiteral("%1 / %2").arg(count(largest), count(smallest)) << QStringLiteral("Budget");
@@ -166,42 +170,47 @@ int main(int argc, char** argv)
             rule << QStringLiteral("---");
         line(rule);
         for (const Row& row : kStoreRows) {
+            const QString operation = prefix + QLatin1String(row.operation);
             QStringList cells{QString::fromUtf8(row.label)};
             for (const long long n : sizes) {
-                const auto store = figures.constFind(QStringLiteral("%1/store/%2").arg(row.operation).arg(n));
-                const auto bare = figures.constFind(QStringLiteral("%1/bare/%2").arg(row.operation).arg(n));
+                const auto store = figures.constFind(QStringLiteral("%1/store/%2").arg(operation).arg(n));
+                const auto bare = figures.constFind(QStringLiteral("%1/bare/%2").arg(operation).arg(n));
                 if (store == figures.cend() || bare == figures.cend()) {
                     cells << QStringLiteral("-");
                     continue;
                 }
                 cells << QStringLiteral("%1 (%2, %3)").arg(time(*store), time(*bare), ratio(*store / *bare));
             }
-            const QString largestStore = QStringLiteral("%1/store/%2").arg(row.operation).arg(largest);
-            const QString largestBare = QStringLiteral("%1/bare/%2").arg(row.operation).arg(largest);
-            const QString smallestStore = QStringLiteral("%1/store/%2").arg(row.operation).arg(smallest);
+            const QString largestStore = QStringLiteral("%1/store/%2").arg(operation).arg(largest);
+            const QString largestBare = QStringLiteral("%1/bare/%2").arg(operation).arg(largest);
+            const QString smallestStore = QStringLiteral("%1/store/%2").arg(operation).arg(smallest);
             if (!figures.contains(largestStore) || !figures.contains(largestBare) || !figures.contains(smallestStore)) {
                 cells << QStringLiteral("-") << QStringLiteral("not measured");
                 allHold = false;
-                failures << QString::fromUtf8(row.label) + QStringLiteral(": not measured");
+                failures << title + QStringLiteral(", ") + QString::fromUtf8(row.label) + QStringLiteral(": not measured");
                 line(cells);
                 continue;
             }
             const double vsBare = figures[largestStore] / figures[largestBare];
             const double growth = figures[largestStore] / figures[smallestStore];
             cells << ratio(growth);
-            const double bareLimit = row.write ? 1.2 : 3.0;
+            const double bareLimit = row.write ? writeLimit : 3.0;
             const bool holds = vsBare <= bareLimit && growth <= 1.5;
-            cells << (row.write ? QStringLiteral("≤ bare +20 %, growth ≤ ×1.5: ") : QStringLiteral("≤ ×3 bare, growth ≤ ×1.5: "))
+            cells << (row.write && writeLimit < 3.0 ? QStringLiteral("≤ bare +20 %, growth ≤ ×1.5: ")
+                                                    : QStringLiteral("≤ ×3 bare, growth ≤ ×1.5: "))
                          + verdict(holds);
             if (!holds) {
                 allHold = false;
-                failures << QStringLiteral("%1: %2 its bare statement, %3 its cost at %4")
-                                .arg(QString::fromUtf8(row.label), ratio(vsBare), ratio(growth), count(smallest));
+                failures << QStringLiteral("%1, %2: %3 its bare statement, %4 its cost at %5")
+                                .arg(title, QString::fromUtf8(row.label), ratio(vsBare), ratio(growth), count(smallest));
             }
             line(cells);
         }
         out += u'\n';
-    }
+        return sizes;
+    };
+    const QList<long long> sizes = storeTable(QString(), QStringLiteral("Store operation"), 1.2);
+    storeTable(QStringLiteral("Server"), QStringLiteral("Store operation on the server"), 3.0);
 
     // The repair of keys after another program added every contact.
     QList<long long> repairSizes;
@@ -261,41 +270,46 @@ int main(int argc, char** argv)
         out += u'\n';
     }
 
-    // The whole program, from outside.
-    QList<long long> programSizes;
-    for (auto it = figures.cbegin(); it != figures.cend(); ++it)
-        if (it.key().startsWith(QLatin1String("Startup/program/")))
-            programSizes << it.key().section(u'/', 2).toLongLong();
-    std::sort(programSizes.begin(), programSizes.end());
-    if (!programSizes.isEmpty()) {
-        line({QStringLiteral("Whole program"), QStringLiteral("Contacts"), QStringLiteral("Start to main window mapped"),
-              QStringLiteral("Peak resident memory"), QStringLiteral("Budget")});
-        line({QStringLiteral("---"), QStringLiteral("---"), QStringLiteral("---"), QStringLiteral("---"),
-              QStringLiteral("---")});
-        const long long smallest = programSizes.first();
-        const double baseTime = figures.value(QStringLiteral("Startup/program/%1").arg(smallest));
-        const double baseMemory = figures.value(QStringLiteral("PeakMemory/program/%1").arg(smallest));
-        for (const long long n : programSizes) {
-            const double t = figures.value(QStringLiteral("Startup/program/%1").arg(n));
-            const double m = figures.value(QStringLiteral("PeakMemory/program/%1").arg(n));
-            QString budget;
-            if (n != smallest) {
-                const bool holds = t <= 1.2 * baseTime && m - baseMemory <= 5.0;
-                budget = QStringLiteral("start %1 of %2 (≤ ×1.2), memory %3%4 MB (≤ +5 MB): %5")
-                             .arg(ratio(t / baseTime), count(smallest), m >= baseMemory ? QStringLiteral("+") : QString())
-                             .arg(m - baseMemory, 0, 'f', 1)
-                             .arg(verdict(holds));
-                if (!holds) {
-                    allHold = false;
-                    failures << QStringLiteral("program start at %1: %2 of its start at %3, memory %4 MB more")
-                                    .arg(count(n), ratio(t / baseTime), count(smallest))
-                                    .arg(m - baseMemory, 0, 'f', 1);
+    // The whole program, from outside: on a phone book file, and on a link
+    // to the server ("Server").
+    const auto programTable = [&](const QString& prefix, const QString& title) {
+        QList<long long> programSizes;
+        for (auto it = figures.cbegin(); it != figures.cend(); ++it)
+            if (it.key().startsWith(prefix + QLatin1String("Startup/program/")))
+                programSizes << it.key().section(u'/', 2).toLongLong();
+        std::sort(programSizes.begin(), programSizes.end());
+        if (!programSizes.isEmpty()) {
+            line({title, QStringLiteral("Contacts"), QStringLiteral("Start to main window mapped"),
+                  QStringLiteral("Peak resident memory"), QStringLiteral("Budget")});
+            line({QStringLiteral("---"), QStringLiteral("---"), QStringLiteral("---"), QStringLiteral("---"),
+                  QStringLiteral("---")});
+            const long long smallest = programSizes.first();
+            const double baseTime = figures.value(prefix + QStringLiteral("Startup/program/%1").arg(smallest));
+            const double baseMemory = figures.value(prefix + QStringLiteral("PeakMemory/program/%1").arg(smallest));
+            for (const long long n : programSizes) {
+                const double t = figures.value(prefix + QStringLiteral("Startup/program/%1").arg(n));
+                const double m = figures.value(prefix + QStringLiteral("PeakMemory/program/%1").arg(n));
+                QString budget;
+                if (n != smallest) {
+                    const bool holds = t <= 1.2 * baseTime && m - baseMemory <= 5.0;
+                    budget = QStringLiteral("start %1 of %2 (≤ ×1.2), memory %3%4 MB (≤ +5 MB): %5")
+                                 .arg(ratio(t / baseTime), count(smallest), m >= baseMemory ? QStringLiteral("+") : QString())
+                                 .arg(m - baseMemory, 0, 'f', 1)
+                                 .arg(verdict(holds));
+                    if (!holds) {
+                        allHold = false;
+                        failures << title + QStringLiteral(", program start at %1: %2 of its start at %3, memory %4 MB more")
+                                        .arg(count(n), ratio(t / baseTime), count(smallest))
+                                        .arg(m - baseMemory, 0, 'f', 1);
+                    }
                 }
+                line({QStringLiteral("Ardelo"), count(n), time(t), QStringLiteral("%1 MB").arg(m, 0, 'f', 1), budget});
             }
-            line({QStringLiteral("Ardelo"), count(n), time(t), QStringLiteral("%1 MB").arg(m, 0, 'f', 1), budget});
+            out += u'\n';
         }
-        out += u'\n';
-    }
+    };
+    programTable(QString(), QStringLiteral("Whole program"));
+    programTable(QStringLiteral("Server"), QStringLiteral("Whole program on the server"));
 
     // Contacts in and out, through the companion command.
     QList<long long> ioSizes;

@@ -77,7 +77,8 @@ public:
     virtual void unlock(qint64 id) noexcept = 0;
 
     // The reads of one operation see one state of the phone book while the
-    // returned object lives.
+    // returned object lives, where the engine gives that cheaply (a file's
+    // read transaction); a server's reads each see the latest commits.
     class Snapshot {
     public:
         virtual ~Snapshot() = default;

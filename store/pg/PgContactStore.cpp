@@ -44,12 +44,13 @@ constexpr const char* kPrefix =
 constexpr const char* kPrefixUnbounded =
     "SELECT " VIEW_COLUMNS " FROM \"Contatos\" WHERE \"NomeChave\" >= $1" ASCENDING "1";
 constexpr const char* kAny = "SELECT 1 FROM \"Contatos\" LIMIT 1";
-constexpr const char* kCheckTable =
-    "SELECT \"ID\", \"Nome\", \"Telefone\", \"TelefoneComercial\", \"Celular\", \"Email\", \"NomeChave\", \"Ficha\" "
-    "FROM \"Contatos\" LIMIT 0";
+// Whether the role may change the table, in a statement that fails when
+// the table lacks one of the columns.
 constexpr const char* kMayWrite =
     "SELECT has_table_privilege('\"Contatos\"', 'INSERT') AND has_table_privilege('\"Contatos\"', 'UPDATE') "
-    "AND has_table_privilege('\"Contatos\"', 'DELETE') AND current_setting('transaction_read_only') = 'off'";
+    "AND has_table_privilege('\"Contatos\"', 'DELETE') AND current_setting('transaction_read_only') = 'off' "
+    "FROM (SELECT \"ID\", \"Nome\", \"Telefone\", \"TelefoneComercial\", \"Celular\", \"Email\", \"NomeChave\", "
+    "\"Ficha\" FROM \"Contatos\" LIMIT 0) AS \"Colunas\" RIGHT JOIN (VALUES (1)) AS \"Uma\" (\"Linha\") ON true";
 
 // Inserts carry the client's token: a retry (of a pending record whose
 // first write had an unknown outcome, perhaps changed since) writes over
@@ -116,17 +117,11 @@ std::vector<Row> rowsFrom(Connection& connection, const char* fromStart, const c
     return rows;
 }
 
-class PgSnapshot final : public ContactEngine::Snapshot {
-public:
-    explicit PgSnapshot(Connection& connection)
-        : m_transaction(connection, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")
-    {
-    }
-
-private:
-    Transaction m_transaction;
-};
-
+// Every statement sees what was committed before it. A snapshot over the
+// reads of one operation would cost a BEGIN and a COMMIT on the server for
+// each (a move is one read): instead the view may, for a moment, mix what
+// two reads saw when another client commits between them, and that
+// client's notification then reads the view again.
 class NoSnapshot final : public ContactEngine::Snapshot {};
 
 } // namespace
@@ -151,7 +146,6 @@ void PgContactStore::verify()
 {
     Connection& live = connection();
     try {
-        live.exec(kCheckTable);
         m_readOnly = !live.exec(kMayWrite).boolean(0, 0);
     } catch (const PgError& error) {
         throw PgError(QStringLiteral("Cannot open the phone book on the server \"%1\": %2").arg(m_conninfo, error.message()),
@@ -167,8 +161,8 @@ Connection& PgContactStore::connection()
     auto fresh = std::make_unique<Connection>(m_conninfo, m_conninfo);
     // A commit returns once the server has it on disk, whatever the
     // server's or the role's defaults say.
-    fresh->execute("SET synchronous_commit TO on");
-    fresh->execute(kListen);
+    fresh->sendWithNext("SET synchronous_commit TO on");
+    fresh->sendWithNext(kListen);
     m_connection = std::move(fresh);
     m_notifier = std::make_unique<QSocketNotifier>(m_connection->socket(), QSocketNotifier::Read);
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, &m_context, [this] { readNotifications(); });
@@ -386,10 +380,7 @@ void PgContactStore::unlock(qint64 id) noexcept
 
 std::unique_ptr<ContactEngine::Snapshot> PgContactStore::snapshot()
 {
-    Connection& live = connection();
-    if (live.inTransaction())
-        return std::make_unique<NoSnapshot>();
-    return std::make_unique<PgSnapshot>(live);
+    return std::make_unique<NoSnapshot>();
 }
 
 void PgContactStore::setChangeListener(std::function<void()> listener)

@@ -195,17 +195,86 @@ void Connection::raise(pg_result* result, EngineFault lostFault) const
     throw PgError(message, sqlState, fault == EngineFault::Gone ? lostFault : fault);
 }
 
+void Connection::sendWithNext(const char* command)
+{
+    m_sendWithNext.push_back(command);
+}
+
+// The commands to send first, the preparing of the statement when it is new
+// and the statement itself, in one round trip (libpq's pipeline mode).
+Result Connection::execPipelined(const QByteArray& name, const char* sqlToPrepare, const Params& params,
+                                 EngineFault lostFault)
+{
+    std::vector<const char*> commands;
+    commands.swap(m_sendWithNext);
+    if (PQenterPipelineMode(m_conn) != 1)
+        raise(nullptr, lostFault);
+    const std::vector<const char*> values = params.pointers();
+    bool sent = true;
+    for (const char* command : commands)
+        sent = sent && PQsendQueryParams(m_conn, command, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    if (sqlToPrepare != nullptr)
+        sent = sent && PQsendPrepare(m_conn, name.constData(), sqlToPrepare, 0, nullptr) == 1;
+    sent = sent && PQsendQueryPrepared(m_conn, name.constData(), params.size(), values.data(), nullptr, nullptr, 0) == 1;
+    sent = sent && PQpipelineSync(m_conn) == 1;
+    if (!sent) {
+        PQexitPipelineMode(m_conn);
+        raise(nullptr, lostFault);
+    }
+    // One result (and a null) per command sent, then the sync point. The
+    // first failure is the one to report; those after it only say the
+    // pipeline was aborted.
+    const std::size_t expected = commands.size() + (sqlToPrepare != nullptr ? 1 : 0) + 1;
+    PGresult* failure = nullptr;
+    PGresult* answer = nullptr;
+    for (std::size_t i = 0; i < expected; ++i) {
+        PGresult* result = PQgetResult(m_conn);
+        if (result == nullptr) {
+            if (PQstatus(m_conn) == CONNECTION_BAD)
+                break;
+            continue;
+        }
+        const ExecStatusType status = PQresultStatus(result);
+        const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+        if (!ok && failure == nullptr && status != PGRES_PIPELINE_ABORTED)
+            failure = result;
+        else if (ok && i + 1 == expected)
+            answer = result;
+        else
+            PQclear(result);
+        while (PGresult* rest = PQgetResult(m_conn))  // the null after each command's result
+            PQclear(rest);
+    }
+    if (PQstatus(m_conn) != CONNECTION_BAD) {
+        // The sync point's result.
+        while (PGresult* result = PQgetResult(m_conn)) {
+            const bool sync = PQresultStatus(result) == PGRES_PIPELINE_SYNC;
+            PQclear(result);
+            if (sync)
+                break;
+        }
+        PQexitPipelineMode(m_conn);
+    }
+    if (failure != nullptr || answer == nullptr || PQstatus(m_conn) == CONNECTION_BAD) {
+        PQclear(answer);
+        raise(failure, lostFault);
+    }
+    if (sqlToPrepare != nullptr)
+        m_prepared.emplace(sqlToPrepare, name);
+    return Result(answer);
+}
+
 Result Connection::exec(const char* sql, const Params& params, EngineFault lostFault)
 {
     auto prepared = m_prepared.find(sql);
     if (prepared == m_prepared.end()) {
-        const QByteArray name = "s" + QByteArray::number(qulonglong(m_prepared.size()));
-        PGresult* result = PQprepare(m_conn, name.constData(), sql, 0, nullptr);
-        if (result == nullptr || PQresultStatus(result) != PGRES_COMMAND_OK)
-            raise(result);
-        PQclear(result);
-        prepared = m_prepared.emplace(sql, name).first;
+        // A name of its own for every try: a try whose statement failed may
+        // have prepared it all the same.
+        const QByteArray name = "s" + QByteArray::number(++m_statementNames);
+        return execPipelined(name, sql, params, lostFault);
     }
+    if (!m_sendWithNext.empty())
+        return execPipelined(prepared->second, nullptr, params, lostFault);
     const std::vector<const char*> values = params.pointers();
     PGresult* result = PQexecPrepared(m_conn, prepared->second.constData(), params.size(), values.data(), nullptr,
                                       nullptr, 0);

@@ -102,6 +102,11 @@ public:
     // Runs commands without parameters or results (BEGIN, LISTEN, SET ...).
     void execute(const char* sql);
 
+    // `command` (a literal without parameters or results, such as LISTEN or
+    // SET) goes out with the next exec() in one round trip, as does the
+    // preparing of a statement's first use.
+    void sendWithNext(const char* command);
+
     bool isLost() const;        // libpq says the connection is bad
     int socket() const;         // for a socket notifier; -1 when lost
     int backendPid() const;
@@ -117,10 +122,13 @@ public:
 
 private:
     [[noreturn]] void raise(pg_result* result, EngineFault lostFault = EngineFault::Gone) const;
+    Result execPipelined(const QByteArray& name, const char* sqlToPrepare, const Params& params, EngineFault lostFault);
 
     pg_conn* m_conn = nullptr;
     QString m_label;
     std::map<const char*, QByteArray> m_prepared;  // statement literal -> its prepared name
+    std::vector<const char*> m_sendWithNext;
+    qint64 m_statementNames = 0;
 };
 
 // BEGIN `begin` at construction; ROLLBACK in the destructor unless commit()
