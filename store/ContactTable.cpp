@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QScopedValueRollback>
+#include <QThread>
 #include <QUuid>
 
 #include <sqlite3.h>
@@ -143,6 +144,11 @@ void ContactTable::Impl::showChangesFromElsewhere()
         viewStale = state != RecordState::Closed;  // read again once settled
         return;
     }
+    // A dialog is open (a nested event loop), perhaps asking whether to
+    // delete the contact it names: the current contact must not change
+    // under it. The next change heard reads the view again.
+    if (QThread::currentThread()->loopLevel() > 1)
+        return;
     viewStale = false;
     {
         const FreshSnapshot snapshot(*this);

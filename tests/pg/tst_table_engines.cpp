@@ -11,6 +11,8 @@
 #include "ServerLink.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -248,6 +250,32 @@ TEST_F(ServerBook, AChangeOnAnotherComputerShowsWithoutAMoveWhileNothingIsPendin
     EXPECT_EQ(viewNames(*mine), (QStringList{QStringLiteral("Ana"), QStringLiteral("Bruno")}));
     mine->WritePending();
     EXPECT_EQ(viewNames(*mine), (QStringList{QStringLiteral("Ana"), QStringLiteral("Bruno"), QStringLiteral("Carla")}));
+}
+
+TEST_F(ServerBook, WhileADialogIsOpenTheCurrentContactStaysPut)
+{
+    auto mine = openTable(path());
+    auto theirs = openTable(path());
+    addContact(*mine, QStringLiteral("Bruno"));
+    addContact(*mine, QStringLiteral("Ana"));
+    ASSERT_EQ(mine->field(1).text(), QStringLiteral("Ana"));
+    // As under the question "delete Ana?": a dialog's event loop inside
+    // the application's, while another computer deletes Ana.
+    QEventLoop application;
+    QTimer::singleShot(0, &application, [&] {
+        QEventLoop dialog;
+        QTimer::singleShot(0, &dialog, [&] {
+            theirs->FindNamePrefix(QStringLiteral("Nome"), QStringLiteral("Ana"));
+            theirs->DeleteCurrent();
+            QTimer::singleShot(300, &dialog, &QEventLoop::quit);
+        });
+        dialog.exec();
+        application.quit();
+    });
+    application.exec();
+    EXPECT_EQ(mine->field(1).text(), QStringLiteral("Ana")) << "the contact named in the question changed under it";
+    mine->DeleteCurrent();  // already gone: counts as deleted
+    EXPECT_EQ(viewNames(*mine), QStringList{QStringLiteral("Bruno")});
 }
 
 TEST_F(ServerBook, AServerRestartFailsTheWriteKeepsItPendingAndTheNextTryStoresItOnce)
