@@ -87,7 +87,13 @@ struct Command {
         if (!parser.parse(QStringList{QStringLiteral("ardelo-banco ") + name} + arguments))
             return usageError(parser.errorText(), name);
         if (parser.isSet(help)) {
-            std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
+            // Qt names the program by the path it was started from; the
+            // usage line names the command as it is typed.
+            QString text = parser.helpText();
+            const qsizetype options = text.indexOf(QLatin1String(" [options]"));
+            if (text.startsWith(QLatin1String("Usage: ")) && options > 0)
+                text.replace(7, options - 7, QStringLiteral("ardelo-banco ") + name);
+            std::fputs(text.toLocal8Bit().constData(), stdout);
             return 0;
         }
         return std::nullopt;
@@ -273,7 +279,11 @@ int run(const QStringList& arguments)
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
     if (parser.isSet(help)) {
-        std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
+        QString text = parser.helpText();
+        const qsizetype options = text.indexOf(QLatin1String(" [options]"));
+        if (text.startsWith(QLatin1String("Usage: ")) && options > 0)
+            text.replace(7, options - 7, QStringLiteral("ardelo-banco"));
+        std::fputs(text.toLocal8Bit().constData(), stdout);
         return 0;
     }
     if (parser.isSet(version)) {
