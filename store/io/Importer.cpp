@@ -1,5 +1,6 @@
 #include "Importer.h"
 
+#include "BookAccess.h"
 #include "ContactStore.h"
 #include "CsvReader.h"
 #include "Field.h"
@@ -8,14 +9,18 @@
 #include "ParadoxReader.h"
 #include "PhoneBookFormat.h"
 #include "Schema.h"
+#include "ServerLink.h"
 #include "Sqlite.h"
 #include "VCardReader.h"
+#include "pg/Pq.h"
 
 #include <QFileInfo>
 
 #include <sqlite3.h>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace ardelo::io {
 
@@ -33,14 +38,69 @@ constexpr const char* kNeverUsed =
     "SELECT NOT EXISTS (SELECT 1 FROM Contatos) "
     "AND NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = 'Contatos' AND seq > 0)";
 
+// The contacts of a phone book file, in ID order, read a thousand at a
+// time: what moves a file's phone book to a server.
+class PhoneBookReader final : public ContactReader {
+public:
+    PhoneBookReader(const QString& path, const QString& label)
+        : m_connection(openBookForReading(path, label))
+    {
+        sqlite::Query count = m_connection->query("SELECT count(*) FROM Contatos");
+        m_total = count.step() ? count.integer(0) : 0;
+    }
+
+    bool next(SourceContact& contact) override
+    {
+        if (m_next == m_rows.size()) {
+            m_rows.clear();
+            m_next = 0;
+            sqlite::Query query = m_connection->query(
+                "SELECT ID, Nome, Telefone, TelefoneComercial, Celular, Email FROM Contatos WHERE ID > ?1 ORDER BY ID LIMIT 1000");
+            query.bind(1, m_lastId);
+            while (query.step()) {
+                SourceContact row;
+                row.id = query.integer(0);
+                row.name = query.text(1);
+                const auto add = [&](QStringList& to, int column) {
+                    if (!query.text(column).isEmpty())
+                        to << query.text(column);
+                };
+                add(row.homePhones, 2);
+                add(row.workPhones, 3);
+                add(row.cellPhones, 4);
+                add(row.emails, 5);
+                m_rows.push_back(std::move(row));
+            }
+            if (m_rows.empty())
+                return false;
+            m_lastId = *m_rows.back().id;
+        }
+        contact = std::move(m_rows[m_next++]);
+        contact.line = ++m_read;
+        return true;
+    }
+
+    double progress() const override { return m_total > 0 ? double(m_read) / double(m_total) : 1.0; }
+
+private:
+    std::unique_ptr<sqlite::Connection> m_connection;
+    std::vector<SourceContact> m_rows;
+    std::size_t m_next = 0;
+    qint64 m_lastId = 0;
+    qint64 m_read = 0;
+    qint64 m_total = 0;
+};
+
 std::unique_ptr<ContactReader> openReader(FileKind kind, const QString& path, const QString& label,
-                                          const QString& helper)
+                                          const QString& helper, bool intoServer = false)
 {
     switch (kind) {
     case FileKind::VCard: return std::make_unique<VCardReader>(path, label);
     case FileKind::Csv: return std::make_unique<CsvReader>(path, label);
     case FileKind::Paradox: return std::make_unique<ParadoxReader>(path, label, helper);
     case FileKind::PhoneBook:
+        if (intoServer)
+            return std::make_unique<PhoneBookReader>(path, label);
         throw ImportError(label, QStringLiteral("o arquivo já é uma agenda do Ardelo; abra-o no Ardelo ou faça uma cópia com o comando backup"));
     }
     throw ImportError(label, QStringLiteral("tipo de arquivo desconhecido"));
@@ -88,6 +148,22 @@ bool fit(const SourceContact& source, Fitted& fitted)
     return true;
 }
 
+// The server a book names: a postgresql:// connection string, or a link
+// file holding one. Nothing for a phone book file.
+std::optional<QString> serverNamedBy(const QString& book)
+{
+    if (book.startsWith(QLatin1String("postgresql://")) || book.startsWith(QLatin1String("postgres://")))
+        return book;
+    if (!QFileInfo(book).isFile())
+        return std::nullopt;
+    try {
+        sqlite::Connection probe(book, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, book);
+        return serverlink::serverOf(probe);
+    } catch (const EngineError&) {
+        return std::nullopt;  // not a link: the file's own checks say what it is
+    }
+}
+
 } // namespace
 
 ImportCancelled::ImportCancelled()
@@ -118,8 +194,62 @@ Importer::Importer(QString book, QString bookLabel, QString paradoxHelper)
 {
 }
 
+// Into a phone book on a server: every file in one COPY inside one durable
+// transaction, so that a failure or a cancel leaves the server's table as
+// it was. The server gives every contact its number (a Paradox table's own
+// are not kept there), and a phone book file is a source like the others.
+ImportSummary Importer::runOnServer(const QString& server, const QStringList& files, const Progress& progress)
+{
+    pg::Connection connection(server, server);
+    connection.execute("SET synchronous_commit TO on");
+    pg::Transaction transaction(connection);
+    ImportSummary summary;
+    connection.beginCopy("COPY \"Contatos\" (\"Nome\", \"Telefone\", \"TelefoneComercial\", \"Celular\", \"Email\", "
+                         "\"NomeChave\") FROM STDIN");
+    try {
+        SourceContact source;
+        Fitted fitted;
+        std::vector<QByteArray> row(kContactFieldCount);
+        for (qsizetype index = 0; index < files.size(); ++index) {
+            const QString& path = files.at(index);
+            if (!QFileInfo(path).isFile())
+                throw ImportError(path, QStringLiteral("o arquivo não existe ou não é um arquivo comum"));
+            const std::unique_ptr<ContactReader> reader = openReader(detectFileKind(path), path, path, m_paradoxHelper, true);
+            qint64 sinceProgress = 0;
+            while (reader->next(source)) {
+                if (progress && ++sinceProgress == kProgressEvery) {
+                    sinceProgress = 0;
+                    if (!progress((double(index) + reader->progress()) / double(files.size())))
+                        throw ImportCancelled();
+                }
+                if (!fit(source, fitted)) {
+                    ++summary.skipped;
+                    continue;
+                }
+                for (int field = 1; field < kContactFieldCount; ++field)
+                    row[field - 1] = pg::copyField(fitted.values[field]);
+                row[kContactFieldCount - 1] = pg::copyField(schema::foldedKey(fitted.values[1]));
+                connection.copyRow(row);
+                ++summary.imported;
+                summary.cut += fitted.cut ? 1 : 0;
+                summary.overflowing += fitted.overflowing ? 1 : 0;
+            }
+        }
+        if (progress && !progress(1.0))
+            throw ImportCancelled();
+    } catch (...) {
+        connection.abortCopy();
+        throw;
+    }
+    connection.endCopy();
+    transaction.commit();
+    return summary;
+}
+
 ImportSummary Importer::run(const QStringList& files, const Progress& progress)
 {
+    if (const std::optional<QString> server = serverNamedBy(m_book))
+        return runOnServer(*server, files, progress);
     if (!QFileInfo(m_book).isFile())
         throw EngineError(QStringLiteral("Cannot open file \"%1\": No such file or directory").arg(m_bookLabel), SQLITE_CANTOPEN);
     sqlite::Connection connection(m_book, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, m_bookLabel);

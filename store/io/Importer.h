@@ -37,8 +37,10 @@ public:
     // returning false cancels it.
     using Progress = std::function<bool(double)>;
 
-    // `book` is an existing phone book, named `bookLabel` in errors;
-    // `paradoxHelper` the ardelo-paradox program.
+    // `book` is an existing phone book, named `bookLabel` in errors: a
+    // file, a link to a phone book on a server, or the server's
+    // postgresql:// connection string; `paradoxHelper` the ardelo-paradox
+    // program.
     Importer(QString book, QString bookLabel, QString paradoxHelper);
 
     // Raises ImportError (naming the file and line), ImportCancelled,
@@ -46,6 +48,8 @@ public:
     ImportSummary run(const QStringList& files, const Progress& progress = {});
 
 private:
+    ImportSummary runOnServer(const QString& server, const QStringList& files, const Progress& progress);
+
     QString m_book;
     QString m_bookLabel;
     QString m_paradoxHelper;

@@ -292,6 +292,70 @@ void Connection::execute(const char* sql)
     PQclear(result);
 }
 
+void Connection::beginCopy(const char* copySql)
+{
+    PGresult* result = PQexec(m_conn, copySql);
+    if (result == nullptr || PQresultStatus(result) != PGRES_COPY_IN)
+        raise(result);
+    PQclear(result);
+}
+
+void Connection::copyRow(const std::vector<QByteArray>& fields)
+{
+    QByteArray line;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0)
+            line += '\t';
+        line += fields[i];
+    }
+    line += '\n';
+    if (PQputCopyData(m_conn, line.constData(), int(line.size())) != 1)
+        raise(nullptr);
+}
+
+void Connection::endCopy()
+{
+    if (PQputCopyEnd(m_conn, nullptr) != 1)
+        raise(nullptr);
+    PGresult* result = PQgetResult(m_conn);
+    const bool copied = result != nullptr && PQresultStatus(result) == PGRES_COMMAND_OK;
+    if (!copied) {
+        while (PGresult* rest = PQgetResult(m_conn))
+            PQclear(rest);
+        raise(result);
+    }
+    PQclear(result);
+    while (PGresult* rest = PQgetResult(m_conn))
+        PQclear(rest);
+}
+
+void Connection::abortCopy() noexcept
+{
+    if (PQputCopyEnd(m_conn, "abandoned by the client") != 1)
+        return;
+    while (PGresult* rest = PQgetResult(m_conn))
+        PQclear(rest);
+}
+
+QByteArray copyField(const QString& value)
+{
+    if (value.isEmpty())
+        return QByteArrayLiteral("\\N");
+    QByteArray escaped;
+    const QByteArray utf8 = value.toUtf8();
+    escaped.reserve(utf8.size());
+    for (const char c : utf8) {
+        switch (c) {
+        case '\\': escaped += "\\\\"; break;
+        case '\t': escaped += "\\t"; break;
+        case '\n': escaped += "\\n"; break;
+        case '\r': escaped += "\\r"; break;
+        default: escaped += c;
+        }
+    }
+    return escaped;
+}
+
 bool Connection::isLost() const
 {
     return PQstatus(m_conn) != CONNECTION_OK;

@@ -107,6 +107,13 @@ public:
     // preparing of a statement's first use.
     void sendWithNext(const char* command);
 
+    // COPY ... FROM STDIN: rows in text format, one call each, ended by
+    // endCopy(), which raises PgError when the server refused them.
+    void beginCopy(const char* copySql);
+    void copyRow(const std::vector<QByteArray>& fields);  // fields already escaped (copyField)
+    void endCopy();
+    void abortCopy() noexcept;  // after a failure of our own: the server drops the rows sent
+
     bool isLost() const;        // libpq says the connection is bad
     int socket() const;         // for a socket notifier; -1 when lost
     int backendPid() const;
@@ -147,6 +154,10 @@ private:
     Connection& m_connection;
     bool m_open = false;
 };
+
+// A value in COPY's text format: backslash, tab and line ends escaped, an
+// empty text as NULL (no value).
+QByteArray copyField(const QString& value);
 
 // True when `conninfo` carries a password (URI or key=value); such a string
 // must never be stored. Raises PgError (Refused) when it cannot be parsed.

@@ -3,7 +3,7 @@
 //   ardelo-banco create [banco.db]
 //   ardelo-banco create postgresql://host/base
 //   ardelo-banco link postgresql://host/base [banco.db]
-//   ardelo-banco import FILE... [--into banco.db]
+//   ardelo-banco import FILE... [--into banco.db|postgresql://host/base]
 //   ardelo-banco export --format vcard|csv [--from banco.db] [-o FILE]
 //   ardelo-banco backup COPY [--from banco.db]
 //   ardelo-banco check [banco.db]
@@ -41,7 +41,8 @@ const char* const kSummary =
     "  create [banco.db]                                   a new, empty phone book\n"
     "  create postgresql://host/base                       the phone book's table on a PostgreSQL server\n"
     "  link postgresql://host/base [banco.db]              a file that opens the phone book on that server\n"
-    "  import FILE... [--into banco.db]                    contacts from vCard (.vcf), CSV or a Paradox table (.db)\n"
+    "  import FILE... [--into banco.db]                    contacts from vCard (.vcf), CSV or a Paradox table (.db);\n"
+    "                                                      into a server (or a link to one) from a phone book file too\n"
     "  export --format vcard|csv [--from banco.db] [-o FILE] every contact as vCard 3.0 or CSV\n"
     "  backup COPY [--from banco.db]                       a consistent copy, also while Ardelo runs\n"
     "  check [banco.db]                                    integrity and name keys; exit 1 when damaged\n"
@@ -160,7 +161,7 @@ int importFiles(const QStringList& arguments)
                                    "CSV of 'export') and Paradox tables of the earlier release, all in one\n"
                                    "transaction: on any error the phone book stays as it was. A book that does\n"
                                    "not exist yet is created."));
-    const QCommandLineOption into(QStringLiteral("into"), QStringLiteral("The phone book (default: banco.db)."), QStringLiteral("banco.db"),
+    const QCommandLineOption into(QStringLiteral("into"), QStringLiteral("The phone book (default: banco.db): a file, a link, or postgresql://host/base."), QStringLiteral("banco.db"),
                                   QStringLiteral("banco.db"));
     command.parser.addOption(into);
     command.parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Files to import."), QStringLiteral("FILE..."));
@@ -170,7 +171,7 @@ int importFiles(const QStringList& arguments)
     if (files.isEmpty())
         return usageError(QStringLiteral("import needs at least one file"), command.name);
     const QString book = command.parser.value(into);
-    const bool created = !QFileInfo::exists(book);
+    const bool created = !namesServer(book) && !QFileInfo::exists(book);
     if (created)
         ardelo::schema::createPhoneBook(book);
     try {

@@ -350,6 +350,51 @@ TEST_F(ServerBook, AServerThatCannotBeReachedIsNamedWithTheCause)
     EXPECT_FALSE(table.isOpen());
 }
 
+// Runs the companion command; its standard error goes to the test's output.
+int runCompanion(const QStringList& arguments)
+{
+    QProcess command;
+    command.start(QStringLiteral(ARDELO_BANCO), arguments);
+    command.waitForFinished(60000);
+    const QByteArray said = command.readAllStandardError();
+    if (!said.isEmpty())
+        std::printf("%s", said.constData());
+    return command.exitCode();
+}
+
+TEST_F(ServerBook, ImportMovesAFilesContactsToTheServerInOneTransaction)
+{
+    const QString file = folder() + QStringLiteral("/arquivo.db");
+    schema::createPhoneBook(file);
+    {
+        auto local = openTable(file);
+        addContact(*local, QStringLiteral("Érica"), QStringLiteral("555-0101"));
+        addContact(*local, QStringLiteral("Bruno"));
+    }
+    const QString card = folder() + QStringLiteral("/contatos.vcf");
+    {
+        QFile vcf(card);
+        ASSERT_TRUE(vcf.open(QIODevice::WriteOnly));
+        vcf.write("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ana\\, a do escrit\xc3\xb3rio\r\nTEL;TYPE=CELL:9999\r\nEND:VCARD\r\n");
+    }
+    auto table = openTable(path());
+    addContact(*table, QStringLiteral("Zé"));
+
+    // One file missing: nothing at all reaches the server.
+    EXPECT_EQ(runCompanion({QStringLiteral("import"), file, folder() + QStringLiteral("/nada.vcf"),
+                            QStringLiteral("--into"), path()}), 1);
+    EXPECT_EQ(admin().exec("SELECT count(*) FROM \"Contatos\"").integer(0, 0), 1);
+
+    EXPECT_EQ(runCompanion({QStringLiteral("import"), file, card, QStringLiteral("--into"), path()}), 0);
+    EXPECT_TRUE(waitFor([&] { return table->rowCount() == 4; })) << "the open table did not hear the import";
+    EXPECT_EQ(allNames(*table), (QStringList{QStringLiteral("Ana, a do escritório"), QStringLiteral("Bruno"),
+                                              QStringLiteral("Érica"), QStringLiteral("Zé")}));
+    table->FindNamePrefix(QStringLiteral("Nome"), QStringLiteral("eri"));
+    EXPECT_EQ(table->field(2).text(), QStringLiteral("555-0101"));
+    table->FindNamePrefix(QStringLiteral("Nome"), QStringLiteral("ana"));
+    EXPECT_EQ(table->field(4).text(), QStringLiteral("9999"));
+}
+
 TEST_F(ServerBook, TheCompanionCommandCreatesTheTableAndLinksWithoutPasswords)
 {
     admin().execute("DROP TABLE \"Contatos\"");
