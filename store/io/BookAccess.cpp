@@ -2,6 +2,7 @@
 
 #include "Error.h"
 #include "PhoneBookFormat.h"
+#include "ServerLink.h"
 #include "Sqlite.h"
 
 #include <QFileInfo>
@@ -34,6 +35,20 @@ std::unique_ptr<sqlite::Connection> openBookForReading(const QString& path, cons
     const QString immutable = QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded)
         + QStringLiteral("?immutable=1");
     return connect(immutable, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+}
+
+std::optional<QString> serverNamedBy(const QString& book)
+{
+    if (book.startsWith(QLatin1String("postgresql://")) || book.startsWith(QLatin1String("postgres://")))
+        return book;
+    if (!QFileInfo(book).isFile())
+        return std::nullopt;
+    try {
+        sqlite::Connection probe(book, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, book);
+        return serverlink::serverOf(probe);
+    } catch (const EngineError&) {
+        return std::nullopt;  // not a link: the file's own checks say what it is
+    }
 }
 
 } // namespace ardelo::io

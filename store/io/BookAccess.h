@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace ardelo::sqlite {
 class Connection;
@@ -14,5 +15,9 @@ namespace ardelo::io {
 // the folder refuses even the shared index of the write-ahead log, reads it
 // as immutable. Raises EngineError or DatabaseError naming `label`.
 std::unique_ptr<sqlite::Connection> openBookForReading(const QString& path, const QString& label);
+
+// The server a book names: a postgresql:// connection string, or a link
+// file holding one. Nothing for a phone book file (or no file at all).
+std::optional<QString> serverNamedBy(const QString& book);
 
 } // namespace ardelo::io

@@ -9,7 +9,6 @@
 #include "ParadoxReader.h"
 #include "PhoneBookFormat.h"
 #include "Schema.h"
-#include "ServerLink.h"
 #include "Sqlite.h"
 #include "VCardReader.h"
 #include "pg/Pq.h"
@@ -146,22 +145,6 @@ bool fit(const SourceContact& source, Fitted& fitted)
     fitted.overflowing = source.homePhones.size() > 1 || source.workPhones.size() > 1
         || source.cellPhones.size() > 1 || source.emails.size() > 1;
     return true;
-}
-
-// The server a book names: a postgresql:// connection string, or a link
-// file holding one. Nothing for a phone book file.
-std::optional<QString> serverNamedBy(const QString& book)
-{
-    if (book.startsWith(QLatin1String("postgresql://")) || book.startsWith(QLatin1String("postgres://")))
-        return book;
-    if (!QFileInfo(book).isFile())
-        return std::nullopt;
-    try {
-        sqlite::Connection probe(book, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, book);
-        return serverlink::serverOf(probe);
-    } catch (const EngineError&) {
-        return std::nullopt;  // not a link: the file's own checks say what it is
-    }
 }
 
 } // namespace

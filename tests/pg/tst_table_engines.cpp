@@ -362,7 +362,7 @@ int runCompanion(const QStringList& arguments)
     return command.exitCode();
 }
 
-TEST_F(ServerBook, ImportMovesAFilesContactsToTheServerInOneTransaction)
+TEST_F(ServerBook, ImportMovesAFilesContactsToTheServerInOneTransactionAndExportReadsThemBack)
 {
     const QString file = folder() + QStringLiteral("/arquivo.db");
     schema::createPhoneBook(file);
@@ -393,6 +393,20 @@ TEST_F(ServerBook, ImportMovesAFilesContactsToTheServerInOneTransaction)
     EXPECT_EQ(table->field(2).text(), QStringLiteral("555-0101"));
     table->FindNamePrefix(QStringLiteral("Nome"), QStringLiteral("ana"));
     EXPECT_EQ(table->field(4).text(), QStringLiteral("9999"));
+
+    const QString csv = folder() + QStringLiteral("/saida.csv");
+    ASSERT_EQ(runCompanion({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("csv"),
+                            QStringLiteral("--from"), path(), QStringLiteral("-o"), csv}), 0);
+    QFile exported(csv);
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(exported.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 5) << "a header and the four contacts";
+    QStringList names;
+    for (const QString& line : lines.mid(1))
+        names << line.section(QLatin1Char(';'), 1, 1).remove(QLatin1Char('"'));
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Ana, a do escritório"), QStringLiteral("Bruno"), QStringLiteral("Érica"),
+                                  QStringLiteral("Zé")}));
+    EXPECT_TRUE(lines[3].contains(QStringLiteral("555-0101"))) << lines[3].toStdString();
 }
 
 TEST_F(ServerBook, TheCompanionCommandCreatesTheTableAndLinksWithoutPasswords)
