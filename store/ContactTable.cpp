@@ -25,6 +25,16 @@ namespace {
 constexpr int kSearchLength = 60;  // a search text is cut to the name's size first
 constexpr int kNomeIndex = 1;
 
+// Values as the phone book holds them once written (UTF-8: a lone
+// surrogate becomes U+FFFD).
+ContactValues storedForm(ContactValues values)
+{
+    for (QString& value : values)
+        if (!value.isValidUtf16())
+            value = QString::fromUtf8(value.toUtf8());
+    return values;
+}
+
 WindowRow windowRow(const ListedContact& contact)
 {
     return WindowRow{contact.at, ViewRow{contact.at.id, contact.nome}, false};
@@ -425,6 +435,13 @@ void ContactTable::Impl::writePending()
     releaseLock();
     state = RecordState::Browsing;
     modified = false;
+    if (keepsPlace && !viewStale) {
+        // It kept its name and nothing else changed meanwhile: it stays
+        // where it is and holds what was just written; nothing to read.
+        current = storedForm(current);
+        changed();
+        return;
+    }
     // Read back: the boxes show what was stored. The window needs refilling
     // only when the record may have moved in the order (or another client
     // changed the phone book meanwhile); its new place is known from what
@@ -457,11 +474,8 @@ void ContactTable::Impl::insertPending(OrderPosition& written, int row)
         store->insert(current, written.key, insertToken, [&](qint64 id) {
             written.id = id;
             keysPending = store->keysPending();
-            ContactValues stored = pending;
+            ContactValues stored = storedForm(pending);
             stored[0] = QString::number(id);
-            for (QString& value : stored)
-                if (!value.isValidUtf16())
-                    value = QString::fromUtf8(value.toUtf8());
             showAt(ListedContact{written, stored[kNomeIndex]}, row, 3, &stored);
         });
     } catch (...) {
