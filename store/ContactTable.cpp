@@ -105,8 +105,29 @@ void ContactTable::Impl::notify(DataEvent event, const Field* field)
             source->notify(event, field);
 }
 
+const ContactTable::Impl::EdgeAnswer* ContactTable::Impl::heldAnswer(const EdgeAnswer& answer) const
+{
+    const WindowRow& row = window[currentRow];
+    const bool holds = answer.known && answer.isNew == row.isNew && answer.id == row.at.id && answer.key == row.at.key;
+    return holds ? &answer : nullptr;
+}
+
+bool ContactTable::Impl::remember(EdgeAnswer& answer, bool value) const
+{
+    const WindowRow& row = window[currentRow];
+    answer = EdgeAnswer{true, row.at.id, row.at.key, row.isNew, value};
+    return value;
+}
+
+void ContactTable::Impl::forgetEdges() const
+{
+    firstAnswer.known = false;
+    lastAnswer.known = false;
+}
+
 void ContactTable::Impl::changed()
 {
+    forgetEdges();
     if (notifiedState != state) {
         notifiedState = state;
         notify(DataEvent::StateChanged);
@@ -606,6 +627,7 @@ void ContactTable::open()
         d->closeQuietly();
         throw;
     }
+    d->forgetEdges();
     d->notify(DataEvent::ActiveChanged);
     d->changed();
 }
@@ -616,7 +638,8 @@ void ContactTable::close() noexcept
         return;
     d->closeQuietly();
     try {
-        d->notify(DataEvent::ActiveChanged);
+        d->forgetEdges();
+    d->notify(DataEvent::ActiveChanged);
         d->changed();
     } catch (...) {
         // Links do not raise on these events; nothing to add if one does.
@@ -931,6 +954,7 @@ void ContactTable::setViewRows(int rows)
             break;
         }
     }
+    d->forgetEdges();
     d->notify(DataEvent::ViewChanged);
 }
 
@@ -968,11 +992,13 @@ bool ContactTable::atFirst() const
         return true;
     if (d->repairing)
         return d->currentRow == 0;
+    if (const Impl::EdgeAnswer* held = d->heldAnswer(d->firstAnswer))
+        return held->value;
     try {
         if (d->window[d->currentRow].isNew)
-            return d->store->isEmpty();
+            return d->remember(d->firstAnswer, d->store->isEmpty());
         const OrderPosition at = d->currentPosition();
-        return d->store->before(&at, 1).empty();
+        return d->remember(d->firstAnswer, d->store->before(&at, 1).empty());
     } catch (const Error&) {
         return d->currentRow == 0;  // the list's scroll bar only; the next real operation reports
     }
@@ -984,9 +1010,11 @@ bool ContactTable::atLast() const
         return true;
     if (d->repairing)
         return d->currentRow == int(d->window.size()) - 1;
+    if (const Impl::EdgeAnswer* held = d->heldAnswer(d->lastAnswer))
+        return held->value;
     try {
         const OrderPosition at = d->currentPosition();
-        return d->store->after(&at, 1).empty();
+        return d->remember(d->lastAnswer, d->store->after(&at, 1).empty());
     } catch (const Error&) {
         return d->currentRow == int(d->window.size()) - 1;
     }

@@ -74,6 +74,24 @@ struct ContactTable::Impl {
     void requireWritable() const;
     bool isPending() const { return state == RecordState::Editing || state == RecordState::Inserting; }
 
+    // --- the ends of the order ---
+    // The list asks whether the current record is the first or the last on
+    // every data event, and on a server each answer is a round trip: an
+    // answer holds until the table tells a change, or another record is
+    // current.
+    struct EdgeAnswer {
+        bool known = false;
+        qint64 id = 0;
+        QByteArray key;
+        bool isNew = false;
+        bool value = false;
+    };
+    mutable EdgeAnswer firstAnswer;
+    mutable EdgeAnswer lastAnswer;
+    const EdgeAnswer* heldAnswer(const EdgeAnswer& answer) const;
+    bool remember(EdgeAnswer& answer, bool value) const;
+    void forgetEdges() const;
+
     // --- telling the controls ---
     void notify(DataEvent event, const Field* field = nullptr);
     void changed();  // StateChanged (when it did), RecordChanged, ViewChanged
