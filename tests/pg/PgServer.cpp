@@ -141,7 +141,11 @@ void PgServer::startWatchdog()
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return;
     const QString data = m_folder->filePath(QStringLiteral("data"));
-    const QString stop = (::geteuid() == 0 ? QStringLiteral("runuser -u postgres -- ") : QString())
+    // A shell of its own from the start (not a copy of this program that a
+    // kill by the test's name would take along): it reads the pipe until
+    // this process ends, then stops the server.
+    const QString stop = QStringLiteral("cat >/dev/null; ")
+        + (::geteuid() == 0 ? QStringLiteral("runuser -u postgres -- ") : QString())
         + quoted(m_bin + QStringLiteral("/pg_ctl")) + QStringLiteral(" -D ") + quoted(data)
         + QStringLiteral(" -m immediate -w stop >/dev/null 2>&1; rm -rf ") + quoted(m_folder->path());
     const QByteArray script = stop.toLocal8Bit();
@@ -154,9 +158,7 @@ void PgServer::startWatchdog()
     if (pid == 0) {
         ::close(fds[1]);
         ::setsid();  // not in the test's process group: outlives a kill of it
-        char byte;
-        while (::read(fds[0], &byte, 1) != 0) {
-        }
+        ::dup2(fds[0], STDIN_FILENO);
         ::execl("/bin/sh", "sh", "-c", script.constData(), static_cast<char*>(nullptr));
         ::_exit(127);
     }

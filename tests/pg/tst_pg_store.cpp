@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -205,7 +206,9 @@ TEST_F(PgStoreTest, AClientKilledWhileHoldingALockReleasesIt)
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        // Another client of the phone book: takes the lock and stays.
+        // Another client of the phone book: takes the lock and stays, until
+        // killed (or this test dies, and with it the server's watchdog pipe).
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         ::close(ready[0]);
         bool locked = false;
         try {
