@@ -113,9 +113,14 @@ void ContactTransfer::exportContacts()
                                        &filter);
     if (path.isEmpty())
         return;
-    const QString suffix = filter == kCsvFilter ? QStringLiteral("csv") : filter == kCopyFilter ? QStringLiteral("db") : QStringLiteral("vcf");
-    if (QFileInfo(path).suffix().isEmpty())
+    // A name typed with one of our extensions says the format, whatever the
+    // filter shows ("agenda.csv" under the vCard filter is a CSV file); a
+    // name without one gets the filter's.
+    QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix != QLatin1String("vcf") && suffix != QLatin1String("csv") && suffix != QLatin1String("db")) {
+        suffix = filter == kCsvFilter ? QStringLiteral("csv") : filter == kCopyFilter ? QStringLiteral("db") : QStringLiteral("vcf");
         path += QLatin1Char('.') + suffix;
+    }
     if (suffix == QLatin1String("db")) {
         ardelo::io::backupPhoneBook(bookPath(), m_table->tableName(), path);
         inform(QStringLiteral("Cópia da agenda gravada em %1.").arg(QDir::toNativeSeparators(path)), kExportCaption);
@@ -134,5 +139,8 @@ void ContactTransfer::exportContacts()
     }
     if (!file.commit())
         throw ardelo::Error(QStringLiteral("%1: %2").arg(path, file.errorString()));
-    inform(QStringLiteral("%1 contatos exportados para %2.").arg(count).arg(QDir::toNativeSeparators(path)), kExportCaption);
+    const QString where = QDir::toNativeSeparators(path);
+    inform(count == 1 ? QStringLiteral("1 contato exportado para %1.").arg(where)
+                      : QStringLiteral("%1 contatos exportados para %2.").arg(count).arg(where),
+           kExportCaption);
 }

@@ -136,5 +136,38 @@ TEST_F(Transfer, ExportWritesTheChosenFormatIncludingTheContactBeingTyped)
     EXPECT_TRUE(QFile::exists(copy));
 }
 
+TEST_F(Transfer, ANameTypedWithAKnownExtensionSaysTheFormatWhateverTheFilter)
+{
+    open({"Bruno"});
+    struct Case {
+        const char* typed;
+        const char* filter;
+        const char* written;
+        QByteArray start;
+    };
+    const Case cases[] = {
+        {"agenda.CSV", "vCard (*.vcf)", "agenda.CSV", "\xEF\xBB\xBFID;Nome;"},
+        {"agenda.vcf", "CSV para planilhas (*.csv)", "agenda.vcf", "BEGIN:VCARD\r\n"},
+        {"agenda.v1", "CSV para planilhas (*.csv)", "agenda.v1.csv", "\xEF\xBB\xBFID;Nome;"},
+    };
+    const QDir folder(book->folder());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        form->transfer()->setExportChooser([&](QString* filter) {
+            *filter = QString::fromUtf8(c.filter);
+            return folder.filePath(QString::fromLatin1(c.typed));
+        });
+        boxes.clear();
+        useListMenu(QStringLiteral("Exportar contatos..."));
+        const QString written = folder.filePath(QString::fromLatin1(c.written));
+        ASSERT_EQ(boxes.calls().size(), 1u);
+        EXPECT_EQ(boxes.calls()[0].text,
+                  QStringLiteral("1 contato exportado para %1.").arg(QDir::toNativeSeparators(written)));
+        QFile file(written);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.written;
+        EXPECT_TRUE(file.readAll().startsWith(c.start));
+    }
+}
+
 } // namespace
 } // namespace ardelo::test
