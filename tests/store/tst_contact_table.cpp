@@ -18,11 +18,27 @@ QStringList fieldTexts(const ContactTable& table)
     return texts;
 }
 
+class ContactTableOpen : public EngineTest {};
+class ContactTableFields : public EngineTest {};
+class ContactTableWrite : public EngineTest {};
+class ContactTableDiscard : public EngineTest {};
+class ContactTableEdit : public EngineTest {};
+class ContactTableDelete : public EngineTest {};
+class ContactTableErrors : public EngineTest {};
+
 } // namespace
 
-TEST(ContactTableOpen, EmptyPhoneBookOpensBrowsingWithNoRecord)
+ON_BOTH_ENGINES(ContactTableOpen);
+ON_BOTH_ENGINES(ContactTableFields);
+ON_BOTH_ENGINES(ContactTableWrite);
+ON_BOTH_ENGINES(ContactTableDiscard);
+ON_BOTH_ENGINES(ContactTableEdit);
+ON_BOTH_ENGINES(ContactTableDelete);
+ON_BOTH_ENGINES(ContactTableErrors);
+
+TEST_P(ContactTableOpen, EmptyPhoneBookOpensBrowsingWithNoRecord)
 {
-    PhoneBook book;
+    PhoneBook book(engine());
     auto table = book.open();
     EXPECT_EQ(table->state(), RecordState::Browsing);
     EXPECT_FALSE(table->isReadOnly());
@@ -34,9 +50,9 @@ TEST(ContactTableOpen, EmptyPhoneBookOpensBrowsingWithNoRecord)
     EXPECT_EQ(fieldTexts(*table), QStringList(6, QString()));
 }
 
-TEST(ContactTableOpen, FirstRecordInNameOrderIsCurrent)
+TEST_P(ContactTableOpen, FirstRecordInNameOrderIsCurrent)
 {
-    PhoneBook book;
+    PhoneBook book(engine());
     book.add({QStringLiteral("Carla"), QStringLiteral("Bruno"), QStringLiteral("Ana")});
     auto table = book.open();
     EXPECT_EQ(nome(*table).text(), QStringLiteral("Ana"));
@@ -44,9 +60,9 @@ TEST(ContactTableOpen, FirstRecordInNameOrderIsCurrent)
     EXPECT_EQ(viewNames(*table), (QStringList{"Ana", "Bruno", "Carla"}));
 }
 
-TEST(ContactTableFields, NamesMatchIgnoringCase)
+TEST_P(ContactTableFields, NamesMatchIgnoringCase)
 {
-    PhoneBook book;
+    PhoneBook book(engine());
     auto table = book.open();
     EXPECT_EQ(&table->fieldByName(QStringLiteral("nome")), &table->field(1));
     EXPECT_EQ(&table->fieldByName(QStringLiteral("TELEFONECOMERCIAL")), &table->field(3));
@@ -56,9 +72,9 @@ TEST(ContactTableFields, NamesMatchIgnoringCase)
     EXPECT_EQ(table->field(1).objectName(), QStringLiteral("Table1Nome"));
 }
 
-TEST(ContactTableFields, TextIsCutToTheFieldSizeInCharacters)
+TEST_P(ContactTableFields, TextIsCutToTheFieldSizeInCharacters)
 {
-    PhoneBook book;
+    PhoneBook book(engine());
     auto table = book.open();
     table->AppendBlank();
     const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");  // one character, two UTF-16 units
@@ -83,9 +99,9 @@ TEST(ContactTableFields, TextIsCutToTheFieldSizeInCharacters)
     EXPECT_EQ(table->fieldByName(QStringLiteral("Celular")).text(), QString(15, QLatin1Char('9')));
 }
 
-TEST(ContactTableFields, ValuesGoOnlyIntoAPendingRecordAndNeverIntoId)
+TEST_P(ContactTableFields, ValuesGoOnlyIntoAPendingRecordAndNeverIntoId)
 {
-    PhoneBook book;
+    PhoneBook book(engine());
     book.add({QStringLiteral("Ana")});
     auto table = book.open();
     RecordingLink link(*table);
@@ -114,11 +130,11 @@ TEST(ContactTableFields, ValuesGoOnlyIntoAPendingRecordAndNeverIntoId)
     EXPECT_TRUE(nome(*table).canModify());
 }
 
-TEST(ContactTableWrite, NewContactGetsItsIdAndIsOnDiskWhenWriteReturns)
+TEST_P(ContactTableWrite, NewContactGetsItsIdAndIsOnDiskWhenWriteReturns)
 {
-    PhoneBook book;
+    PhoneBook book(engine());
     auto table = book.open();
-    RawDb other(book.path());
+    auto other = book.otherClient();
 
     table->AppendBlank();
     EXPECT_EQ(table->state(), RecordState::Inserting);
@@ -132,31 +148,32 @@ TEST(ContactTableWrite, NewContactGetsItsIdAndIsOnDiskWhenWriteReturns)
     EXPECT_FALSE(table->modified());
     const QString id = table->field(0).text();
     EXPECT_FALSE(id.isEmpty());
-    EXPECT_EQ(other.scalar(QStringLiteral("SELECT Nome || '|' || Email || '|' || (Telefone IS NULL) FROM Contatos WHERE ID = ") + id),
-              QStringLiteral("Beatriz|bia@example.com|1"));
+    EXPECT_EQ(other->scalar(QStringLiteral("SELECT \"Nome\" || '|' || \"Email\" || '|' || coalesce(\"Telefone\", 'NULL') "
+                                           "FROM \"Contatos\" WHERE \"ID\" = ") + id),
+              QStringLiteral("Beatriz|bia@example.com|NULL"));
     EXPECT_EQ(table->row(table->currentRow()).id, id.toLongLong());
 }
 
-TEST(ContactTableWrite, EditedContactReplacesTheStoredOne)
+TEST_P(ContactTableWrite, EditedContactReplacesTheStoredOne)
 {
-    PhoneBook book;
+    PhoneBook book(engine());
     book.add({QStringLiteral("Ana"), QStringLiteral("Bruno")});
     auto table = book.open();
-    RawDb other(book.path());
+    auto other = book.otherClient();
     table->StartEdit();
     EXPECT_EQ(table->state(), RecordState::Editing);
     table->fieldByName(QStringLiteral("Telefone")).setText(QStringLiteral("5551234"));
     nome(*table).setText(QStringLiteral("Zilda"));
     table->WritePending();
-    EXPECT_EQ(other.count(QStringLiteral("Nome = 'Zilda' AND Telefone = '5551234'")), 1);
-    EXPECT_EQ(other.count(), 2);
+    EXPECT_EQ(other->count(QStringLiteral("\"Nome\" = 'Zilda' AND \"Telefone\" = '5551234'")), 1);
+    EXPECT_EQ(other->count(), 2);
     EXPECT_EQ(nome(*table).text(), QStringLiteral("Zilda"));
     EXPECT_EQ(viewNames(*table), (QStringList{"Bruno", "Zilda"}));
 }
 
-TEST(ContactTableWrite, IdsAreNeverReused)
+TEST_P(ContactTableWrite, IdsAreNeverReused)
 {
-    PhoneBook book;
+    PhoneBook book(engine());
     auto table = book.open();
     addContact(*table, QStringLiteral("Ana"));
     const qint64 second = addContact(*table, QStringLiteral("Bruno"));
@@ -164,9 +181,9 @@ TEST(ContactTableWrite, IdsAreNeverReused)
     EXPECT_GT(addContact(*table, QStringLiteral("Carla")), second);
 }
 
-TEST(ContactTableWrite, SettlingAskesTheControlsForTheirTextsFirst)
+TEST_P(ContactTableWrite, SettlingAskesTheControlsForTheirTextsFirst)
 {
-    PhoneBook book;
+    PhoneBook book(engine());
     auto table = book.open();
     RecordingLink link(*table);
     link.onUpdateRecord = [&] { nome(*table).setText(QStringLiteral("Digitado")); };
@@ -177,9 +194,9 @@ TEST(ContactTableWrite, SettlingAskesTheControlsForTheirTextsFirst)
     EXPECT_EQ(nome(*table).text(), QStringLiteral("Digitado"));
 }
 
-TEST(ContactTableWrite, UnmodifiedPendingRecordIsDiscardedNotWritten)
+TEST_P(ContactTableWrite, UnmodifiedPendingRecordIsDiscardedNotWritten)
 {
-    PhoneBook book;
+    PhoneBook book(engine());
     auto table = book.open();
     table->AppendBlank();
     table->AppendBlank();  // settles the first: nothing typed, so dropped
@@ -190,9 +207,9 @@ TEST(ContactTableWrite, UnmodifiedPendingRecordIsDiscardedNotWritten)
     EXPECT_TRUE(table->HasNoRecords());
 }
 
-TEST(ContactTableWrite, MissingNameStopsTheSearchAndKeepsThePendingRecord)
+TEST_P(ContactTableWrite, MissingNameStopsTheSearchAndKeepsThePendingRecord)
 {
-    PhoneBook book;
+    PhoneBook book(engine());
     book.add({QStringLiteral("Ana"), QStringLiteral("Paulo")});
     auto table = book.open();
     RecordingLink link(*table);
@@ -217,9 +234,9 @@ TEST(ContactTableWrite, MissingNameStopsTheSearchAndKeepsThePendingRecord)
     EXPECT_EQ(book.count(), 3);
 }
 
-TEST(ContactTableWrite, ThePendingRowShowsTheNameTypedSoFar)
+TEST_P(ContactTableWrite, ThePendingRowShowsTheNameTypedSoFar)
 {
-    PhoneBook book;
+    PhoneBook book(engine());
     book.add({QStringLiteral("Ana")});
     auto table = book.open();
     table->AppendBlank();
@@ -230,9 +247,9 @@ TEST(ContactTableWrite, ThePendingRowShowsTheNameTypedSoFar)
     EXPECT_EQ(table->row(0).nome, QStringLiteral("Ana"));
 }
 
-TEST(ContactTableWrite, ClosingDropsThePendingRecordAndLeavesTheFileAlone)
+TEST_P(ContactTableWrite, ClosingDropsThePendingRecordAndLeavesTheFileAlone)
 {
-    PhoneBook book;
+    PhoneBook book(engine());
     book.add({QStringLiteral("Ana")});
     {
         auto table = book.open();
@@ -245,14 +262,14 @@ TEST(ContactTableWrite, ClosingDropsThePendingRecordAndLeavesTheFileAlone)
         table->AppendBlank();
         nome(*table).setText(QStringLiteral("Nova"));
     }  // destroyed while Inserting
-    RawDb other(book.path());
-    EXPECT_EQ(other.count(), 1);
-    EXPECT_EQ(other.scalar(QStringLiteral("SELECT Nome FROM Contatos")), QStringLiteral("Ana"));
+    auto other = book.otherClient();
+    EXPECT_EQ(other->count(), 1);
+    EXPECT_EQ(other->scalar(QStringLiteral("SELECT \"Nome\" FROM \"Contatos\"")), QStringLiteral("Ana"));
 }
 
-TEST(ContactTableDiscard, AppendedRecordVanishesAndTheLastBecomesCurrent)
+TEST_P(ContactTableDiscard, AppendedRecordVanishesAndTheLastBecomesCurrent)
 {
-    PhoneBook book;
+    PhoneBook book(engine());
     auto table = book.open();
     table->AppendBlank();
     nome(*table).setText(QStringLiteral("Nada"));
@@ -269,9 +286,9 @@ TEST(ContactTableDiscard, AppendedRecordVanishesAndTheLastBecomesCurrent)
     EXPECT_TRUE(table->atLast());
 }
 
-TEST(ContactTableDiscard, EditReadsTheStoredValuesAgain)
+TEST_P(ContactTableDiscard, EditReadsTheStoredValuesAgain)
 {
-    PhoneBook book;
+    PhoneBook book(engine());
     book.add({QStringLiteral("Ana"), QStringLiteral("Bruno"), QStringLiteral("Carla")});
     auto table = book.open();
     table->MoveBy(1);
@@ -286,9 +303,9 @@ TEST(ContactTableDiscard, EditReadsTheStoredValuesAgain)
     EXPECT_EQ(link.countOf(DataEvent::StateChanged), 1);
 }
 
-TEST(ContactTableEdit, StartEditIsIdleWhilePendingAndInsertsIntoAnEmptyTable)
+TEST_P(ContactTableEdit, StartEditIsIdleWhilePendingAndInsertsIntoAnEmptyTable)
 {
-    PhoneBook book;
+    PhoneBook book(engine());
     auto table = book.open();
     table->StartEdit();
     EXPECT_EQ(table->state(), RecordState::Inserting);
@@ -299,9 +316,9 @@ TEST(ContactTableEdit, StartEditIsIdleWhilePendingAndInsertsIntoAnEmptyTable)
     EXPECT_TRUE(table->modified());
 }
 
-TEST(ContactTableEdit, DataSourceStartsEditingForItsControls)
+TEST_P(ContactTableEdit, DataSourceStartsEditingForItsControls)
 {
-    PhoneBook book;
+    PhoneBook book(engine());
     book.add({QStringLiteral("Ana")});
     auto table = book.open();
     DataSource source;
@@ -317,36 +334,36 @@ TEST(ContactTableEdit, DataSourceStartsEditingForItsControls)
     EXPECT_FALSE(source.edit());
 }
 
-TEST(ContactTableEdit, StartEditReadsTheRecordAgain)
+TEST_P(ContactTableEdit, StartEditReadsTheRecordAgain)
 {
-    PhoneBook book;
+    PhoneBook book(engine());
     book.add({QStringLiteral("Ana")});
     auto table = book.open();
-    RawDb other(book.path());
-    other.exec(QStringLiteral("UPDATE Contatos SET Telefone = '999'"));
+    auto other = book.otherClient();
+    other->exec(QStringLiteral("UPDATE \"Contatos\" SET \"Telefone\" = '999'"));
     table->StartEdit();
     EXPECT_EQ(table->fieldByName(QStringLiteral("Telefone")).text(), QStringLiteral("999"));
 }
 
-TEST(ContactTableEdit, RecordDeletedByAnotherProgramCannotBeEdited)
+TEST_P(ContactTableEdit, RecordDeletedByAnotherProgramCannotBeEdited)
 {
-    PhoneBook book;
+    PhoneBook book(engine());
     book.add({QStringLiteral("Ana"), QStringLiteral("Bruno")});
     auto table = book.open();
-    RawDb other(book.path());
-    other.exec(QStringLiteral("DELETE FROM Contatos WHERE Nome = 'Ana'"));
+    auto other = book.otherClient();
+    other->exec(QStringLiteral("DELETE FROM \"Contatos\" WHERE \"Nome\" = 'Ana'"));
     EXPECT_FALSE(errorOf([&] { table->StartEdit(); }).isEmpty());
     EXPECT_EQ(table->state(), RecordState::Browsing);
     EXPECT_EQ(viewNames(*table), QStringList{"Bruno"});
     EXPECT_EQ(nome(*table).text(), QStringLiteral("Bruno"));
 }
 
-TEST(ContactTableDelete, NextRecordTakesTheRowOrThePreviousAtTheEnd)
+TEST_P(ContactTableDelete, NextRecordTakesTheRowOrThePreviousAtTheEnd)
 {
-    PhoneBook book;
+    PhoneBook book(engine());
     book.add({QStringLiteral("Ana"), QStringLiteral("Bruno"), QStringLiteral("Carla")});
     auto table = book.open();
-    RawDb other(book.path());
+    auto other = book.otherClient();
     table->MoveBy(1);
     table->DeleteCurrent();
     EXPECT_EQ(nome(*table).text(), QStringLiteral("Carla"));
@@ -358,14 +375,14 @@ TEST(ContactTableDelete, NextRecordTakesTheRowOrThePreviousAtTheEnd)
     table->DeleteCurrent();  // pending changes dropped
     EXPECT_TRUE(table->HasNoRecords());
     EXPECT_EQ(table->state(), RecordState::Browsing);
-    EXPECT_EQ(other.count(), 0);
+    EXPECT_EQ(other->count(), 0);
     EXPECT_EQ(errorOf([&] { table->DeleteCurrent(); }),
               QStringLiteral("Table1: Cannot perform this operation on an empty dataset"));
 }
 
-TEST(ContactTableDelete, InsertingOnlyDiscardsAndAGoneRecordCountsAsDeleted)
+TEST_P(ContactTableDelete, InsertingOnlyDiscardsAndAGoneRecordCountsAsDeleted)
 {
-    PhoneBook book;
+    PhoneBook book(engine());
     book.add({QStringLiteral("Ana"), QStringLiteral("Bruno")});
     auto table = book.open();
     table->AppendBlank();
@@ -375,14 +392,14 @@ TEST(ContactTableDelete, InsertingOnlyDiscardsAndAGoneRecordCountsAsDeleted)
     EXPECT_EQ(book.count(), 2);
 
     table->MoveFirst();
-    RawDb other(book.path());
-    other.exec(QStringLiteral("DELETE FROM Contatos WHERE Nome = 'Ana'"));
+    auto other = book.otherClient();
+    other->exec(QStringLiteral("DELETE FROM \"Contatos\" WHERE \"Nome\" = 'Ana'"));
     table->DeleteCurrent();
     EXPECT_EQ(nome(*table).text(), QStringLiteral("Bruno"));
     EXPECT_EQ(book.count(), 1);
 }
 
-TEST(ContactTableErrors, OperationsOnAClosedTable)
+TEST(ContactTableClosed, EveryOperationFailsAndNothingChanges)
 {
     ContactTable table;
     const std::pair<const char*, std::function<void()>> operations[] = {
@@ -407,7 +424,7 @@ TEST(ContactTableErrors, OperationsOnAClosedTable)
     EXPECT_EQ(table.field(1).text(), QString());
 }
 
-TEST(ContactTableErrors, MessagesAndWhatStays)
+TEST_P(ContactTableErrors, MessagesAndWhatStays)
 {
     // Each case: the operation on a table holding Ana and Bruno, the exact
     // message, and the state left behind.
@@ -434,7 +451,7 @@ TEST(ContactTableErrors, MessagesAndWhatStays)
          QStringLiteral("Table1: Field 'Email' cannot be searched"), RecordState::Browsing},
     };
     for (const Case& c : cases) {
-        PhoneBook book;
+        PhoneBook book(engine());
         book.add({QStringLiteral("Ana"), QStringLiteral("Bruno")});
         auto table = book.open();
         c.prepare(*table);
@@ -444,21 +461,22 @@ TEST(ContactTableErrors, MessagesAndWhatStays)
     }
 }
 
-TEST(ContactTableErrors, NoMoreContactNumbersWritesNothing)
+TEST_P(ContactTableErrors, NoMoreContactNumbersWritesNothing)
 {
-    PhoneBook book;
+    PhoneBook book(engine());
     book.add({QStringLiteral("Ana")});
-    RawDb other(book.path());
-    other.exec(QStringLiteral("UPDATE sqlite_sequence SET seq = 2147483647 WHERE name = 'Contatos'"));
+    auto other = book.otherClient();
+    other->useUpContactNumbers();
     auto table = book.open();
     table->AppendBlank();
     nome(*table).setText(QStringLiteral("Excedente"));
     EXPECT_EQ(errorOf([&] { table->WritePending(); }), QStringLiteral("Table1: No more contact numbers are available"));
     EXPECT_EQ(table->state(), RecordState::Inserting);
-    EXPECT_EQ(other.count(), 1);
+    EXPECT_EQ(other->count(), 1);
 }
 
-TEST(ContactTableErrors, EngineFailureAbandonsTheWrite)
+// A file held by another program for writing: SQLite's own contention.
+TEST(ContactTableFileErrors, EngineFailureAbandonsTheWrite)
 {
     PhoneBook book;
     book.add({QStringLiteral("Ana")});

@@ -1,5 +1,6 @@
 // Record locks and concurrent writers: between two tables in one process and
-// between two processes (this test binary started again in a helper mode).
+// between two processes (this test binary started again in a helper mode),
+// on both engines; and on a file, whatever path reached it.
 #include "PhoneBookFixture.h"
 #include "StoreHelpers.h"
 
@@ -81,11 +82,19 @@ private:
     FILE* m_output = nullptr;
 };
 
+class RecordLocks : public EngineTest {};
+class EditSave : public EngineTest {};
+class ConcurrentWriters : public EngineTest {};
+
 } // namespace
 
-TEST(RecordLocks, TwoTablesInOneProcess)
+ON_BOTH_ENGINES(RecordLocks);
+ON_BOTH_ENGINES(EditSave);
+ON_BOTH_ENGINES(ConcurrentWriters);
+
+TEST_P(RecordLocks, TwoTablesInOneProcess)
 {
-    PhoneBook book;
+    PhoneBook book(engine());
     book.add({QStringLiteral("Ana"), QStringLiteral("Bruno")});
     auto first = book.open();
     auto second = book.open();
@@ -114,9 +123,9 @@ TEST(RecordLocks, TwoTablesInOneProcess)
     EXPECT_EQ(second->state(), RecordState::Browsing);
 }
 
-TEST(RecordLocks, HeldByAnotherProcessUntilItIsKilled)
+TEST_P(RecordLocks, HeldByAnotherProcessUntilItIsKilled)
 {
-    PhoneBook book;
+    PhoneBook book(engine());
     book.add({QStringLiteral("Ana"), QStringLiteral("Bruno")});
     auto table = book.open();
     Helper holder({QStringLiteral("--hold-lock"), book.path(), QStringLiteral("Bruno")});
@@ -132,14 +141,15 @@ TEST(RecordLocks, HeldByAnotherProcessUntilItIsKilled)
     holder.killHard();
     holder.wait();
     ASSERT_TRUE(find(*table, "Bruno"));
-    table->StartEdit();
+    // A server notices the dead client's connection a moment later.
+    EXPECT_TRUE(eventually([&] { return errorOf([&] { table->StartEdit(); }).isEmpty(); }));
     EXPECT_EQ(table->state(), RecordState::Editing);
 }
 
 // A lock belongs to the file, whatever name reached it, and nothing lying
 // beside the file (left over, removed, or planted there) changes that or
 // is touched.
-TEST(RecordLocks, FollowTheFileWhateverPathReachedItAndWhateverLiesBesideIt)
+TEST(FileRecordLocks, FollowTheFileWhateverPathReachedItAndWhateverLiesBesideIt)
 {
     struct Case {
         const char* name;
@@ -198,23 +208,32 @@ TEST(RecordLocks, FollowTheFileWhateverPathReachedItAndWhateverLiesBesideIt)
 // A save writes only over the contact as it was read when editing began:
 // another client that changed it, or deleted it and put another contact
 // under its number, is never overwritten.
-TEST(EditSave, RefusedWhenAnotherClientChangedTheStoredContactMeanwhile)
+TEST_P(EditSave, RefusedWhenAnotherClientChangedTheStoredContactMeanwhile)
 {
     struct Case {
         const char* name;
-        const char* foreignSql;  // run while the table edits Ana (ID 1)
+        std::function<void(OtherClient&)> change;  // run while the table edits Ana (ID 1)
     };
     const Case cases[] = {
         {"deleted and another inserted under its ID",
-         "DELETE FROM Contatos WHERE ID = 1; INSERT INTO Contatos (ID, Nome, Telefone) VALUES (1, 'Zélia', '999')"},
-        {"a phone changed", "UPDATE Contatos SET Telefone = '999' WHERE ID = 1"},
-        {"renamed", "UPDATE Contatos SET Nome = 'Ana Maria' WHERE ID = 1"},
-        {"an empty field set", "UPDATE Contatos SET Email = 'ana@exemplo.com' WHERE ID = 1"},
+         [](OtherClient& other) {
+             other.exec(QStringLiteral("DELETE FROM \"Contatos\" WHERE \"ID\" = 1"));
+             other.insert(QStringLiteral("Zélia"), {QStringLiteral("999")}, 1);
+         }},
+        {"a phone changed",
+         [](OtherClient& other) { other.exec(QStringLiteral("UPDATE \"Contatos\" SET \"Telefone\" = '999' WHERE \"ID\" = 1")); }},
+        {"renamed", [](OtherClient& other) { other.rename(QStringLiteral("Ana"), QStringLiteral("Ana Maria")); }},
+        {"an empty field set",
+         [](OtherClient& other) {
+             other.exec(QStringLiteral("UPDATE \"Contatos\" SET \"Email\" = 'ana@exemplo.com' WHERE \"ID\" = 1"));
+         }},
     };
+    const QString storedAna = QStringLiteral("SELECT \"Nome\" || '|' || coalesce(\"Telefone\", '') || '|' || "
+                                             "coalesce(\"Email\", '') FROM \"Contatos\" WHERE \"ID\" = 1");
     for (const bool renaming : {false, true}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (renaming ? ", the edit renames" : ", the edit keeps the name"));
-            PhoneBook book;
+            PhoneBook book(engine());
             book.add({QStringLiteral("Ana"), QStringLiteral("Bruno")});
             auto table = book.open();
             ASSERT_TRUE(find(*table, "Ana"));
@@ -222,12 +241,10 @@ TEST(EditSave, RefusedWhenAnotherClientChangedTheStoredContactMeanwhile)
             table->field(3).setText(QStringLiteral("3333"));
             if (renaming)
                 table->field(1).setText(QStringLiteral("Ana Lúcia"));
-            RawDb foreign(book.path());
-            const QString before = foreign.scalar(QStringLiteral("SELECT Nome || '|' || IFNULL(Telefone, '') || '|' || "
-                                                                 "IFNULL(Email, '') FROM Contatos WHERE ID = 1"));
-            foreign.exec(QString::fromUtf8(c.foreignSql));
-            const QString theirs = foreign.scalar(QStringLiteral("SELECT Nome || '|' || IFNULL(Telefone, '') || '|' || "
-                                                                 "IFNULL(Email, '') FROM Contatos WHERE ID = 1"));
+            auto foreign = book.otherClient();
+            const QString before = foreign->scalar(storedAna);
+            c.change(*foreign);
+            const QString theirs = foreign->scalar(storedAna);
             ASSERT_NE(theirs, before);
             EXPECT_EQ(errorOf([&] { table->WritePending(); }),
                       QStringLiteral("Cannot save the contact: another program changed it while it was being edited."));
@@ -235,10 +252,8 @@ TEST(EditSave, RefusedWhenAnotherClientChangedTheStoredContactMeanwhile)
             EXPECT_TRUE(table->modified());
             EXPECT_EQ(table->field(3).text(), QStringLiteral("3333"));
             EXPECT_EQ(table->field(1).text(), renaming ? QStringLiteral("Ana Lúcia") : QStringLiteral("Ana"));
-            EXPECT_EQ(foreign.scalar(QStringLiteral("SELECT Nome || '|' || IFNULL(Telefone, '') || '|' || "
-                                                    "IFNULL(Email, '') FROM Contatos WHERE ID = 1")),
-                      theirs);
-            EXPECT_EQ(foreign.count(QStringLiteral("TelefoneComercial = '3333'")), 0);
+            EXPECT_EQ(foreign->scalar(storedAna), theirs);
+            EXPECT_EQ(foreign->count(QStringLiteral("\"TelefoneComercial\" = '3333'")), 0);
             table->DiscardPending();
             EXPECT_EQ(table->state(), RecordState::Browsing);
         }
@@ -247,22 +262,22 @@ TEST(EditSave, RefusedWhenAnotherClientChangedTheStoredContactMeanwhile)
 
 // Values another client stored as empty texts rather than NULL read as
 // empty, and compare so: the edit is saved.
-TEST(EditSave, EmptyTextsStoredByAnotherClientDoNotBlockASave)
+TEST_P(EditSave, EmptyTextsStoredByAnotherClientDoNotBlockASave)
 {
-    PhoneBook book;
-    RawDb(book.path()).exec(QStringLiteral(
-        "INSERT INTO Contatos (Nome, Telefone, TelefoneComercial, Celular, Email) VALUES ('Ana', '', '', '', '')"));
+    PhoneBook book(engine());
+    const QString emptyText = QStringLiteral("");  // not null
+    book.otherClient()->insert(QStringLiteral("Ana"), {emptyText, emptyText, emptyText, emptyText});
     auto table = book.open();
     table->StartEdit();
     table->field(5).setText(QStringLiteral("ana@exemplo.com"));
     table->WritePending();
     EXPECT_EQ(table->state(), RecordState::Browsing);
-    EXPECT_EQ(RawDb(book.path()).count(QStringLiteral("Email = 'ana@exemplo.com'")), 1);
+    EXPECT_EQ(book.otherClient()->count(QStringLiteral("\"Email\" = 'ana@exemplo.com'")), 1);
 }
 
-TEST(ConcurrentWriters, TwoProcessesWritingAtOnceNeverSeeALockedFile)
+TEST_P(ConcurrentWriters, TwoProcessesWritingAtOnceNeverSeeALockedFile)
 {
-    PhoneBook book;
+    PhoneBook book(engine());
     constexpr int kEach = 60;
     Helper one({QStringLiteral("--append"), book.path(), QString::number(kEach), QStringLiteral("Um")});
     Helper two({QStringLiteral("--append"), book.path(), QString::number(kEach), QStringLiteral("Dois")});

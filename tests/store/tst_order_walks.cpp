@@ -12,7 +12,8 @@ namespace {
 // Eight spellings of one folded name, written between other names so that
 // their IDs are not consecutive; and the order they must come in.
 struct RunOfEqualNames {
-    RunOfEqualNames()
+    explicit RunOfEqualNames(Engine engine)
+        : book(engine)
     {
         const QStringList written = {
             "Zé", "Maria Silva", "Ana", "MARIA SILVA", "maria silva", "Mário", "María Silva", "Maria Sílva",
@@ -20,9 +21,9 @@ struct RunOfEqualNames {
         };
         book.add(written);
         // Every field tells which contact it belongs to.
-        RawDb(book.path()).exec(QStringLiteral(
-            "UPDATE Contatos SET Telefone = 'T' || ID, TelefoneComercial = 'C' || ID, Celular = 'M' || ID, "
-            "Email = 'e' || ID || '@x.br'"));
+        book.otherClient()->exec(QStringLiteral(
+            "UPDATE \"Contatos\" SET \"Telefone\" = 'T' || \"ID\", \"TelefoneComercial\" = 'C' || \"ID\", "
+            "\"Celular\" = 'M' || \"ID\", \"Email\" = 'e' || \"ID\" || '@x.br'"));
         order = QStringList{"Ana", "Bia", "Maria Silva", "MARIA SILVA", "maria silva", "María Silva", "Maria Sílva",
                             "MARÍA SILVA", "maría sílva", "Maria silva", "Mário", "Marta", "Zé"};
     }
@@ -49,11 +50,15 @@ QString placeProblems(const ContactTable& table, const QStringList& order, qsize
     return QString();
 }
 
+class OrderWalks : public EngineTest {};
+
 } // namespace
 
-TEST(OrderWalks, RowsAndPagesThroughEqualNamesBothWays)
+ON_BOTH_ENGINES(OrderWalks);
+
+TEST_P(OrderWalks, RowsAndPagesThroughEqualNamesBothWays)
 {
-    RunOfEqualNames fixture;
+    RunOfEqualNames fixture(engine());
     const auto lastIndex = fixture.order.size() - 1;
     for (const int viewRows : {1, 3, 5, 20}) {
         for (const int step : {1, -1, 2, -2, 3, -3, 5, -5, 7, -7}) {
@@ -77,9 +82,9 @@ TEST(OrderWalks, RowsAndPagesThroughEqualNamesBothWays)
     }
 }
 
-TEST(OrderWalks, FoundInsideTheRunAndMovedFromThere)
+TEST_P(OrderWalks, FoundInsideTheRunAndMovedFromThere)
 {
-    RunOfEqualNames fixture;
+    RunOfEqualNames fixture(engine());
     auto table = fixture.book.open(5);
     ASSERT_TRUE(table->FindNamePrefix(QStringLiteral("Nome"), QStringLiteral("maria s")));
     EXPECT_EQ(placeProblems(*table, fixture.order, 2, 5), QString());  // the first of the run, lowest ID
@@ -95,25 +100,31 @@ TEST(OrderWalks, FoundInsideTheRunAndMovedFromThere)
 // A contact another program changed or deleted while it was in the view:
 // moving onto it shows it as it is now, and never its neighbour of the same
 // name in its place.
-TEST(OrderWalks, MovingOntoAContactAnotherProgramChanged)
+TEST_P(OrderWalks, MovingOntoAContactAnotherProgramChanged)
 {
     struct Case {
-        const char* change;
-        QString nome;      // the current contact after the move
+        const char* name;
+        std::function<void(OtherClient&)> change;
+        QString nome;  // the current contact after the move
         QString telefone;
     };
     const Case cases[] = {
-        {"UPDATE Contatos SET Telefone = '999' WHERE Nome = 'maria silva'", QStringLiteral("maria silva"),
-         QStringLiteral("999")},
-        {"UPDATE Contatos SET Nome = 'Maria Souza' WHERE Nome = 'maria silva'", QStringLiteral("Maria Souza"),
-         QString()},
-        {"DELETE FROM Contatos WHERE Nome = 'maria silva'", QStringLiteral("María Silva"), QString()},
+        {"phone changed",
+         [](OtherClient& other) {
+             other.exec(QStringLiteral("UPDATE \"Contatos\" SET \"Telefone\" = '999' WHERE \"Nome\" = 'maria silva'"));
+         },
+         QStringLiteral("maria silva"), QStringLiteral("999")},
+        {"renamed", [](OtherClient& other) { other.rename(QStringLiteral("maria silva"), QStringLiteral("Maria Souza")); },
+         QStringLiteral("Maria Souza"), QString()},
+        {"deleted",
+         [](OtherClient& other) { other.exec(QStringLiteral("DELETE FROM \"Contatos\" WHERE \"Nome\" = 'maria silva'")); },
+         QStringLiteral("María Silva"), QString()},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.change);
-        RunOfEqualNames fixture;
+        SCOPED_TRACE(c.name);
+        RunOfEqualNames fixture(engine());
         auto table = fixture.book.open(20);
-        RawDb(fixture.book.path()).exec(QString::fromUtf8(c.change));
+        c.change(*fixture.book.otherClient());
         table->MoveBy(4);  // onto "maria silva", inside the window and inside the run
         EXPECT_EQ(table->field(1).text(), c.nome);
         if (!c.telefone.isEmpty())

@@ -1,5 +1,6 @@
-// Name order and the prefix search, letter case and accents ignored, also
-// for rows written by another SQLite client that knows only the six columns.
+// Name order and the prefix search, letter case and accents ignored, on both
+// engines; and on a file, for rows written by another SQLite client that
+// knows only the six columns (a server refuses a row without its key).
 #include "PhoneBookFixture.h"
 
 using namespace ardelo;
@@ -17,11 +18,17 @@ QString currentName(const ContactTable& table)
     return table.field(1).text();
 }
 
+class NameOrder : public EngineTest {};
+class NameSearch : public EngineTest {};
+
 } // namespace
 
-TEST(NameOrder, CaseAndAccentsAreIgnoredTiesGoById)
+ON_BOTH_ENGINES(NameOrder);
+ON_BOTH_ENGINES(NameSearch);
+
+TEST_P(NameOrder, CaseAndAccentsAreIgnoredTiesGoById)
 {
-    PhoneBook book;
+    PhoneBook book(engine());
     book.add({QStringLiteral("érica"), QStringLiteral("Bruno"), QStringLiteral("Ana"), QStringLiteral("Erica"),
               QStringLiteral("Álvaro"), QStringLiteral("alberto"), QStringLiteral("Édson"), QStringLiteral("ANA")});
     auto table = book.open(10);
@@ -29,7 +36,7 @@ TEST(NameOrder, CaseAndAccentsAreIgnoredTiesGoById)
     EXPECT_EQ(viewNames(*table), allNames(*table));
 }
 
-TEST(NameOrder, FoldedKeyDropsAccentsAndCase)
+TEST(FoldedKey, DropsAccentsAndCase)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"Álvaro", "alvaro"}, {"ÉRICA", "erica"}, {"João", "joao"}, {"Ç", "c"}, {"e\u0301", "e"}, {"Zé 1", "ze 1"},
@@ -38,10 +45,10 @@ TEST(NameOrder, FoldedKeyDropsAccentsAndCase)
         EXPECT_EQ(schema::foldedKey(QString::fromUtf8(name)), QString::fromUtf8(key)) << name;
 }
 
-TEST(NameSearch, PrefixIgnoringCaseAndAccentsTakenLiterally)
+TEST_P(NameSearch, PrefixIgnoringCaseAndAccentsTakenLiterally)
 {
     const QString sixty = QString(59, QLatin1Char('Z')) + QStringLiteral("y");
-    PhoneBook book;
+    PhoneBook book(engine());
     book.add({QStringLiteral("Ana Maria"), QStringLiteral("Anabela"), QStringLiteral("Alberto"), QStringLiteral("Érica"),
               QStringLiteral("José"), QStringLiteral("joão"), QStringLiteral("Abc"), QStringLiteral("%Percent"),
               QStringLiteral("_Under"), QStringLiteral("*Star"), QStringLiteral("?Quest"), QStringLiteral("[Colchete"),
@@ -86,9 +93,9 @@ TEST(NameSearch, PrefixIgnoringCaseAndAccentsTakenLiterally)
     EXPECT_EQ(book.count(), 16);
 }
 
-TEST(NameSearch, PendingContactIsWrittenFirstAndStaysCurrentWhenNothingIsFound)
+TEST_P(NameSearch, PendingContactIsWrittenFirstAndStaysCurrentWhenNothingIsFound)
 {
-    PhoneBook book;
+    PhoneBook book(engine());
     book.add({QStringLiteral("Ana"), QStringLiteral("Bruno")});
     auto table = book.open();
     table->AppendBlank();

@@ -22,7 +22,8 @@ void find(ContactTable& table, const char* text)
 
 // Twelve contacts, written out of name order on purpose.
 struct TwelveContacts {
-    TwelveContacts()
+    explicit TwelveContacts(Engine engine)
+        : book(engine)
     {
         QStringList shuffled = names(1, 12);
         std::reverse(shuffled.begin(), shuffled.end());
@@ -33,9 +34,13 @@ struct TwelveContacts {
     std::unique_ptr<ContactTable> table;
 };
 
+class ViewPlacement : public EngineTest {};
+
 } // namespace
 
-TEST(ViewPlacement, MovesAndOperations)
+ON_BOTH_ENGINES(ViewPlacement);
+
+TEST_P(ViewPlacement, MovesAndOperations)
 {
     struct Case {
         const char* name;
@@ -103,7 +108,7 @@ TEST(ViewPlacement, MovesAndOperations)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TwelveContacts fixture;
+        TwelveContacts fixture(engine());
         ContactTable& table = *fixture.table;
         c.act(table);
         EXPECT_EQ(viewNames(table), c.window);
@@ -112,9 +117,9 @@ TEST(ViewPlacement, MovesAndOperations)
     }
 }
 
-TEST(ViewPlacement, EdgesOfTheTableForTheScrollBar)
+TEST_P(ViewPlacement, EdgesOfTheTableForTheScrollBar)
 {
-    TwelveContacts fixture;
+    TwelveContacts fixture(engine());
     ContactTable& table = *fixture.table;
     EXPECT_TRUE(table.atFirst());
     EXPECT_FALSE(table.atLast());
@@ -129,9 +134,9 @@ TEST(ViewPlacement, EdgesOfTheTableForTheScrollBar)
     EXPECT_FALSE(table.atFirst());
 }
 
-TEST(ViewPlacement, ControlsAreToldOfEachChange)
+TEST_P(ViewPlacement, ControlsAreToldOfEachChange)
 {
-    TwelveContacts fixture;
+    TwelveContacts fixture(engine());
     ContactTable& table = *fixture.table;
     RecordingLink link(table);
     table.MoveBy(1);
@@ -152,9 +157,9 @@ TEST(ViewPlacement, ControlsAreToldOfEachChange)
     EXPECT_EQ(link.countOf(DataEvent::ViewChanged), 1);
 }
 
-TEST(ViewPlacement, SmallTablesFillWhatThereIs)
+TEST_P(ViewPlacement, SmallTablesFillWhatThereIs)
 {
-    PhoneBook book;
+    PhoneBook book(engine());
     book.add({QStringLiteral("B"), QStringLiteral("A")});
     auto table = book.open(5);
     table->AppendBlank();
@@ -172,11 +177,11 @@ TEST(ViewPlacement, SmallTablesFillWhatThereIs)
 // AppendBlank shows the table's last records above the new one, whatever
 // was written since the last time it did: by this table (in that part of
 // the order or elsewhere) or by another program.
-TEST(ViewPlacement, AppendingShowsTheLastRecordsAfterAnyWrite)
+TEST_P(ViewPlacement, AppendingShowsTheLastRecordsAfterAnyWrite)
 {
     struct Case {
         const char* name;
-        std::function<void(ContactTable&, RawDb&)> act;
+        std::function<void(ContactTable&, OtherClient&)> act;
     };
     auto rename = [](ContactTable& t, const char* from, const char* to) {
         find(t, from);
@@ -185,31 +190,30 @@ TEST(ViewPlacement, AppendingShowsTheLastRecordsAfterAnyWrite)
         t.WritePending();
     };
     const Case cases[] = {
-        {"nothing", [](ContactTable&, RawDb&) {}},
-        {"a contact written before them", [](ContactTable& t, RawDb&) { addContact(t, QStringLiteral("N03b")); }},
-        {"a contact written among them", [](ContactTable& t, RawDb&) { addContact(t, QStringLiteral("N10b")); }},
-        {"a contact written after them", [](ContactTable& t, RawDb&) { addContact(t, QStringLiteral("Zz")); }},
-        {"one of them deleted", [](ContactTable& t, RawDb&) { find(t, "N11"); t.DeleteCurrent(); }},
-        {"an earlier one deleted", [](ContactTable& t, RawDb&) { find(t, "N02"); t.DeleteCurrent(); }},
-        {"one of them renamed to the start", [&](ContactTable& t, RawDb&) { rename(t, "N12", "A"); }},
-        {"an earlier one renamed to the end", [&](ContactTable& t, RawDb&) { rename(t, "N01", "Zz"); }},
-        {"another program adds one at the end", [](ContactTable&, RawDb& other) { other.insertForeign(QStringLiteral("Zz")); }},
+        {"nothing", [](ContactTable&, OtherClient&) {}},
+        {"a contact written before them", [](ContactTable& t, OtherClient&) { addContact(t, QStringLiteral("N03b")); }},
+        {"a contact written among them", [](ContactTable& t, OtherClient&) { addContact(t, QStringLiteral("N10b")); }},
+        {"a contact written after them", [](ContactTable& t, OtherClient&) { addContact(t, QStringLiteral("Zz")); }},
+        {"one of them deleted", [](ContactTable& t, OtherClient&) { find(t, "N11"); t.DeleteCurrent(); }},
+        {"an earlier one deleted", [](ContactTable& t, OtherClient&) { find(t, "N02"); t.DeleteCurrent(); }},
+        {"one of them renamed to the start", [&](ContactTable& t, OtherClient&) { rename(t, "N12", "A"); }},
+        {"an earlier one renamed to the end", [&](ContactTable& t, OtherClient&) { rename(t, "N01", "Zz"); }},
+        {"another program adds one at the end", [](ContactTable&, OtherClient& other) { other.insert(QStringLiteral("Zz")); }},
         {"another program deletes one of them",
-         [](ContactTable&, RawDb& other) { other.exec(QStringLiteral("DELETE FROM Contatos WHERE Nome = 'N12'")); }},
+         [](ContactTable&, OtherClient& other) { other.exec(QStringLiteral("DELETE FROM \"Contatos\" WHERE \"Nome\" = 'N12'")); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TwelveContacts twelve;
+        TwelveContacts twelve(engine());
         ContactTable& table = *twelve.table;
-        RawDb other(twelve.book.path());
+        auto other = twelve.book.otherClient();
         table.AppendBlank();  // the first look at the end of the table
         table.DiscardPending();
-        c.act(table, other);
+        c.act(table, *other);
         table.AppendBlank();
         QStringList expected;
-        for (const QString& nome : other.scalar(QStringLiteral(
-                 "SELECT group_concat(Nome, '|') FROM (SELECT Nome FROM Contatos ORDER BY NomeChave DESC, ID DESC LIMIT 4)"))
-                 .split(u'|'))
+        for (const QString& nome : other->column(
+                 QStringLiteral("SELECT \"Nome\" FROM \"Contatos\" ORDER BY \"NomeChave\" DESC, \"ID\" DESC LIMIT 4")))
             expected.prepend(nome);
         expected << QString();  // the new record
         EXPECT_EQ(viewNames(table), expected);
