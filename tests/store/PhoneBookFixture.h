@@ -11,6 +11,7 @@
 #include "Error.h"
 #include "Field.h"
 #include "Schema.h"
+#include "TableHelpers.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -130,18 +131,7 @@ protected:
 // Waits for `done` until a generous deadline; false when it never held.
 bool eventually(const std::function<bool()>& done);
 
-std::unique_ptr<ContactTable> openTable(const QString& path, int viewRows = 5);
-// AppendBlank, Nome (and optionally Telefone), WritePending; returns the new ID.
-qint64 addContact(ContactTable& table, const QString& nome, const QString& telefone = QString());
-// The names shown in the view, top to bottom.
-QStringList viewNames(const ContactTable& table);
-// The names from the first record to the last, walking the table.
-QStringList allNames(ContactTable& table);
-
 QByteArray fileBytes(const QString& path);
-
-// Runs `action` and returns the message of the Error it raises ("" when none).
-QString errorOf(const std::function<void()>& action);
 
 // A control's end of the link that records what it was told.
 class RecordingLink : public DataLink {

@@ -123,6 +123,37 @@ TEST_P(RecordLocks, TwoTablesInOneProcess)
     EXPECT_EQ(second->state(), RecordState::Browsing);
 }
 
+TEST_P(RecordLocks, TwoTablesEditOnePhoneBookWithoutLosingOrOverwriting)
+{
+    PhoneBook book(engine());
+    auto mine = book.open();
+    auto theirs = book.open();
+    addContact(*mine, QStringLiteral("Ana"), QStringLiteral("1"));
+    addContact(*mine, QStringLiteral("Bruno"), QStringLiteral("2"));
+
+    ASSERT_TRUE(find(*mine, "Ana"));
+    mine->StartEdit();
+    ASSERT_TRUE(find(*theirs, "Ana"));
+    EXPECT_EQ(errorOf([&] { theirs->StartEdit(); }), kLocked);
+    ASSERT_TRUE(find(*theirs, "Bruno"));
+    theirs->StartEdit();
+    theirs->field(2).setText(QStringLiteral("22"));
+    mine->field(2).setText(QStringLiteral("11"));
+    mine->WritePending();
+    theirs->WritePending();
+    addContact(*theirs, QStringLiteral("Carla"), QStringLiteral("3"));
+
+    // Every change is there for both.
+    for (ContactTable* table : {mine.get(), theirs.get()}) {
+        EXPECT_EQ(allNames(*table), (QStringList{"Ana", "Bruno", "Carla"}));
+        QStringList phones;
+        table->MoveFirst();
+        for (int i = 0; i < 3; ++i, table->MoveBy(1))
+            phones << table->field(2).text();
+        EXPECT_EQ(phones, (QStringList{"11", "22", "3"}));
+    }
+}
+
 TEST_P(RecordLocks, HeldByAnotherProcessUntilItIsKilled)
 {
     PhoneBook book(engine());

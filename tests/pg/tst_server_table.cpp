@@ -1,8 +1,9 @@
-// The contact table on both engines, from one set of cases: a phone book
-// file, and a link file to the phone book on the throwaway server. Then what
-// only a server has: changes shown without a move, two computers, a client
-// killed while editing, a restarted server, a role that may only read.
+// What only the contact table on a server has (the cases that hold for a
+// file too run on both engines with the store's tests): changes shown
+// without a move, a client killed while editing, a restarted server, a role
+// that may only read, the companion command on a server.
 #include "PgTest.h"
+#include "TableHelpers.h"
 
 #include "ContactTable.h"
 #include "Error.h"
@@ -24,70 +25,16 @@ using namespace ardelo::test;
 
 namespace {
 
-enum class Engine { File, Server };
-
-std::unique_ptr<ContactTable> openTable(const QString& path, int viewRows = 5)
-{
-    auto table = std::make_unique<ContactTable>();
-    table->setTableName(path);
-    table->setViewRows(viewRows);
-    table->open();
-    return table;
-}
-
-qint64 addContact(ContactTable& table, const QString& nome, const QString& telefone = QString())
-{
-    table.AppendBlank();
-    table.fieldByName(QStringLiteral("Nome")).setText(nome);
-    if (!telefone.isEmpty())
-        table.fieldByName(QStringLiteral("Telefone")).setText(telefone);
-    table.WritePending();
-    return table.field(0).text().toLongLong();
-}
-
-QStringList viewNames(const ContactTable& table)
-{
-    QStringList names;
-    for (int row = 0; row < table.rowCount(); ++row)
-        names << table.row(row).nome;
-    return names;
-}
-
-QStringList allNames(ContactTable& table)
-{
-    QStringList names;
-    table.MoveFirst();
-    if (table.HasNoRecords())
-        return names;
-    names << table.field(1).text();
-    while (!table.atLast()) {
-        table.MoveBy(1);
-        names << table.field(1).text();
-    }
-    return names;
-}
-
-QString errorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const Error& error) {
-        return error.message();
-    }
-    return QString();
-}
-
-// A phone book in a temporary folder: the file itself, or a link to the
-// server's phone book.
-class PhoneBookTest : public PgTest {
+// A link to the server's phone book in a temporary folder.
+class ServerBook : public PgTest {
 protected:
-    void makeBook(Engine engine, const QString& role = QStringLiteral("postgres"))
+    void SetUp() override
     {
-        if (engine == Engine::File)
-            schema::createPhoneBook(path());
-        else
-            serverlink::createLink(path(), conninfo(role));
+        PgTest::SetUp();
+        if (!IsSkipped())
+            makeLink();
     }
+    void makeLink(const QString& role = QStringLiteral("postgres")) { serverlink::createLink(path(), conninfo(role)); }
     QString path() const { return m_folder.filePath(QStringLiteral("banco.db")); }
     QString folder() const { return m_folder.path(); }
 
@@ -95,138 +42,7 @@ private:
     QTemporaryDir m_folder;
 };
 
-class BothEngines : public PhoneBookTest, public ::testing::WithParamInterface<Engine> {
-protected:
-    void SetUp() override
-    {
-        if (GetParam() == Engine::Server) {
-            PgTest::SetUp();
-            if (IsSkipped())
-                return;
-        }
-        makeBook(GetParam());
-    }
-};
-
-class ServerBook : public PhoneBookTest {
-protected:
-    void SetUp() override
-    {
-        PgTest::SetUp();
-        if (!IsSkipped())
-            makeBook(Engine::Server);
-    }
-};
-
 } // namespace
-
-INSTANTIATE_TEST_SUITE_P(Engines, BothEngines, ::testing::Values(Engine::File, Engine::Server),
-                         [](const ::testing::TestParamInfo<Engine>& info) {
-                             return info.param == Engine::File ? "File" : "Server";
-                         });
-
-TEST_P(BothEngines, PendingRecordsAreWrittenDiscardedAndRefusedByTheSameRules)
-{
-    auto table = openTable(path());
-    EXPECT_TRUE(table->HasNoRecords());
-    EXPECT_EQ(table->state(), RecordState::Browsing);
-
-    // Only a phone typed: the name is required, the record stays pending.
-    table->AppendBlank();
-    table->fieldByName(QStringLiteral("Telefone")).setText(QStringLiteral("555"));
-    EXPECT_EQ(errorOf([&] { table->SettlePending(); }), QStringLiteral("Field 'Nome' must have a value"));
-    EXPECT_EQ(table->state(), RecordState::Inserting);
-    table->fieldByName(QStringLiteral("Nome")).setText(QStringLiteral("Bruno"));
-    table->SettlePending();
-    EXPECT_EQ(table->state(), RecordState::Browsing);
-    const qint64 bruno = table->field(0).text().toLongLong();
-    EXPECT_GT(bruno, 0);
-    EXPECT_EQ(table->field(2).text(), QStringLiteral("555"));
-
-    addContact(*table, QStringLiteral("Ana"));
-    // An untouched new record vanishes, leaving the last contact current.
-    table->AppendBlank();
-    table->AppendBlank();
-    table->DiscardPending();
-    EXPECT_EQ(table->field(1).text(), QStringLiteral("Bruno"));
-    EXPECT_EQ(allNames(*table), (QStringList{QStringLiteral("Ana"), QStringLiteral("Bruno")}));
-
-    // Deleting the last makes the one before it current; IDs are never reused.
-    table->MoveLast();
-    table->DeleteCurrent();
-    EXPECT_EQ(table->field(1).text(), QStringLiteral("Ana"));
-    EXPECT_GT(addContact(*table, QStringLiteral("Carla")), bruno);
-
-    // A change dropped by closing never reaches the phone book.
-    table->FindNamePrefix(QStringLiteral("Nome"), QStringLiteral("Ana"));
-    table->StartEdit();
-    table->fieldByName(QStringLiteral("Nome")).setText(QStringLiteral("Anabela"));
-    table.reset();
-    auto again = openTable(path());
-    EXPECT_EQ(allNames(*again), (QStringList{QStringLiteral("Ana"), QStringLiteral("Carla")}));
-}
-
-TEST_P(BothEngines, OrderAndSearchFoldCaseAndAccents)
-{
-    auto table = openTable(path(), 3);
-    for (const char* nome : {"Zé", "érica", "Alberto", "Erica", "ana", "Álvaro"})
-        addContact(*table, QString::fromUtf8(nome));
-    const QStringList order{QStringLiteral("Alberto"), QStringLiteral("Álvaro"), QStringLiteral("ana"),
-                            QStringLiteral("érica"), QStringLiteral("Erica"), QStringLiteral("Zé")};
-    EXPECT_EQ(allNames(*table), order);
-
-    struct Case {
-        const char* typed;
-        const char* found;  // nullptr: nothing found, nothing moves
-    } const cases[] = {{"a", "Alberto"}, {"AL", "Alberto"}, {"alv", "Álvaro"}, {"ERI", "érica"},
-                       {"z", "Zé"},      {"x", nullptr},       {" a", nullptr},  {"", nullptr}};
-    for (const Case& c : cases) {
-        table->MoveFirst();
-        table->MoveBy(1);
-        const bool found = table->FindNamePrefix(QStringLiteral("Nome"), QString::fromUtf8(c.typed));
-        EXPECT_EQ(found, c.found != nullptr) << c.typed;
-        EXPECT_EQ(table->field(1).text(), QString::fromUtf8(c.found != nullptr ? c.found : "Álvaro")) << c.typed;
-    }
-    table->FindNamePrefix(QStringLiteral("Nome"), QStringLiteral("e"));
-    EXPECT_EQ(viewNames(*table), (QStringList{QStringLiteral("ana"), QStringLiteral("érica"), QStringLiteral("Erica")}))
-        << "the found contact stands in the middle row";
-}
-
-TEST_P(BothEngines, TwoTablesEditOnePhoneBookWithoutLosingOrOverwriting)
-{
-    auto mine = openTable(path());
-    auto theirs = openTable(path());
-    addContact(*mine, QStringLiteral("Ana"), QStringLiteral("1"));
-    addContact(*mine, QStringLiteral("Bruno"), QStringLiteral("2"));
-
-    mine->FindNamePrefix(QStringLiteral("Nome"), QStringLiteral("Ana"));
-    mine->StartEdit();
-    theirs->FindNamePrefix(QStringLiteral("Nome"), QStringLiteral("Ana"));
-    EXPECT_EQ(errorOf([&] { theirs->StartEdit(); }), QStringLiteral("Record locked by another user."));
-    EXPECT_EQ(errorOf([&] { theirs->DeleteCurrent(); }), QStringLiteral("Record locked by another user."));
-    EXPECT_EQ(theirs->state(), RecordState::Browsing);
-
-    theirs->FindNamePrefix(QStringLiteral("Nome"), QStringLiteral("Bruno"));
-    theirs->StartEdit();
-    theirs->fieldByName(QStringLiteral("Telefone")).setText(QStringLiteral("22"));
-    mine->fieldByName(QStringLiteral("Telefone")).setText(QStringLiteral("11"));
-    mine->WritePending();
-    theirs->WritePending();
-    addContact(*theirs, QStringLiteral("Carla"), QStringLiteral("3"));
-
-    // Ana is free again, and every change is there for both.
-    theirs->FindNamePrefix(QStringLiteral("Nome"), QStringLiteral("Ana"));
-    theirs->StartEdit();
-    theirs->DiscardPending();
-    for (ContactTable* table : {mine.get(), theirs.get()}) {
-        EXPECT_EQ(allNames(*table), (QStringList{QStringLiteral("Ana"), QStringLiteral("Bruno"), QStringLiteral("Carla")}));
-        QStringList phones;
-        table->MoveFirst();
-        for (int i = 0; i < 3; ++i, table->MoveBy(1))
-            phones << table->field(2).text();
-        EXPECT_EQ(phones, (QStringList{QStringLiteral("11"), QStringLiteral("22"), QStringLiteral("3")}));
-    }
-}
 
 TEST_F(ServerBook, AChangeOnAnotherComputerShowsWithoutAMoveWhileNothingIsPending)
 {
@@ -329,7 +145,7 @@ TEST_F(ServerBook, ARoleThatMayOnlyReadOpensTheBookReadOnly)
         addContact(*table, QStringLiteral("Ana"));
     }
     QFile::remove(path());
-    makeBook(Engine::Server, QStringLiteral("leitor"));
+    makeLink(QStringLiteral("leitor"));
     auto table = openTable(path());
     EXPECT_TRUE(table->isReadOnly());
     EXPECT_EQ(table->field(1).text(), QStringLiteral("Ana"));
