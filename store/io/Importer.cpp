@@ -32,10 +32,17 @@ constexpr const char* kInsert =
     "INSERT INTO Contatos (ID, Nome, Telefone, TelefoneComercial, Celular, Email, NomeChave) "
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
 // An empty book that never gave out a number: a Paradox table's own numbers
-// may be kept there without reusing any.
+// may be kept there without reusing any. On a server, the same for a phone
+// book file's numbers (restoring a backup), where the role may also set the
+// identity past them.
 constexpr const char* kNeverUsed =
     "SELECT NOT EXISTS (SELECT 1 FROM Contatos) "
     "AND NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = 'Contatos' AND seq > 0)";
+constexpr const char* kServerNeverUsed =
+    "SELECT CASE WHEN has_sequence_privilege(s, 'SELECT') AND has_sequence_privilege(s, 'UPDATE') "
+    "THEN pg_sequence_last_value(s) IS NULL AND NOT EXISTS (SELECT 1 FROM \"Contatos\") ELSE false END "
+    "FROM (SELECT pg_get_serial_sequence('\"Contatos\"', 'ID')::regclass AS s) AS identity_sequence";
+constexpr const char* kServerSetIdentity = "SELECT setval(pg_get_serial_sequence('\"Contatos\"', 'ID'), $1)";
 
 // The contacts of a phone book file, in ID order, read a thousand at a
 // time: what moves a file's phone book to a server.
@@ -46,6 +53,15 @@ public:
     {
         sqlite::Query count = m_connection->query("SELECT count(*) FROM Contatos");
         m_total = count.step() ? count.integer(0) : 0;
+    }
+
+    // The highest number the file gave out, its contacts' or deleted ones'.
+    qint64 lastNumber()
+    {
+        sqlite::Query counter = m_connection->query(
+            "SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = 'Contatos'), 0), "
+            "coalesce((SELECT max(ID) FROM Contatos), 0))");
+        return counter.step() ? counter.integer(0) : 0;
     }
 
     bool next(SourceContact& contact) override
@@ -161,6 +177,8 @@ QString ImportSummary::text() const
                                : QStringLiteral("%1 contatos importados.").arg(imported));
     if (idsKept > 0)
         lines.append(QStringLiteral("%1 mantiveram o número (ID) da tabela Paradox.").arg(idsKept));
+    if (idsRestored > 0)
+        lines.append(QStringLiteral("%1 mantiveram o número (ID) da agenda de origem.").arg(idsRestored));
     if (cut > 0)
         lines.append(QStringLiteral("%1 com valores cortados ao tamanho do campo.").arg(cut));
     if (overflowing > 0)
@@ -180,24 +198,45 @@ Importer::Importer(QString book, QString bookLabel, QString paradoxHelper)
 // Into a phone book on a server: every file in one COPY inside one durable
 // transaction, so that a failure or a cancel leaves the server's table as
 // it was. The server gives every contact its number (a Paradox table's own
-// are not kept there), and a phone book file is a source like the others.
+// are not kept there), and a phone book file is a source like the others;
+// but one phone book file alone into a table that never gave out a number
+// (restoring a backup into a new table) keeps its numbers, and the
+// table's identity is set past the file's last one.
 ImportSummary Importer::runOnServer(const QString& server, const QStringList& files, const Progress& progress)
 {
     pg::Connection connection(server, server);
     connection.execute("SET synchronous_commit TO on");
     pg::Transaction transaction(connection);
     ImportSummary summary;
-    connection.beginCopy("COPY \"Contatos\" (\"Nome\", \"Telefone\", \"TelefoneComercial\", \"Celular\", \"Email\", "
-                         "\"NomeChave\") FROM STDIN");
+    bool keepIds = false;
+    if (files.size() == 1 && QFileInfo(files.front()).isFile() && detectFileKind(files.front()) == FileKind::PhoneBook
+        && connection.exec(kServerNeverUsed).boolean(0, 0)) {
+        // No other client inserts until this commits: the numbers kept and
+        // the ones the server gives cannot meet.
+        connection.execute("LOCK TABLE \"Contatos\" IN SHARE ROW EXCLUSIVE MODE");
+        keepIds = connection.exec(kServerNeverUsed).boolean(0, 0);
+    }
+    connection.beginCopy(keepIds ? "COPY \"Contatos\" (\"ID\", \"Nome\", \"Telefone\", \"TelefoneComercial\", \"Celular\", "
+                                   "\"Email\", \"NomeChave\") FROM STDIN"
+                                 : "COPY \"Contatos\" (\"Nome\", \"Telefone\", \"TelefoneComercial\", \"Celular\", \"Email\", "
+                                   "\"NomeChave\") FROM STDIN");
+    qint64 lastNumber = 0;
     try {
         SourceContact source;
         Fitted fitted;
-        std::vector<QByteArray> row(kContactFieldCount);
+        std::vector<QByteArray> row;
         for (qsizetype index = 0; index < files.size(); ++index) {
             const QString& path = files.at(index);
             if (!QFileInfo(path).isFile())
                 throw ImportError(path, QStringLiteral("o arquivo não existe ou não é um arquivo comum"));
-            const std::unique_ptr<ContactReader> reader = openReader(detectFileKind(path), path, path, m_paradoxHelper, true);
+            std::unique_ptr<ContactReader> reader;
+            if (keepIds) {
+                auto book = std::make_unique<PhoneBookReader>(path, path);
+                lastNumber = book->lastNumber();
+                reader = std::move(book);
+            } else {
+                reader = openReader(detectFileKind(path), path, path, m_paradoxHelper, true);
+            }
             qint64 sinceProgress = 0;
             while (reader->next(source)) {
                 if (progress && ++sinceProgress == kProgressEvery) {
@@ -209,11 +248,15 @@ ImportSummary Importer::runOnServer(const QString& server, const QStringList& fi
                     ++summary.skipped;
                     continue;
                 }
+                row.clear();
+                if (keepIds)
+                    row.push_back(QByteArray::number(*source.id));
                 for (int field = 1; field < kContactFieldCount; ++field)
-                    row[field - 1] = pg::copyField(fitted.values[field]);
-                row[kContactFieldCount - 1] = pg::copyField(schema::foldedKey(fitted.values[1]));
+                    row.push_back(pg::copyField(fitted.values[field]));
+                row.push_back(pg::copyField(schema::foldedKey(fitted.values[1])));
                 connection.copyRow(row);
                 ++summary.imported;
+                summary.idsRestored += keepIds ? 1 : 0;
                 summary.cut += fitted.cut ? 1 : 0;
                 summary.overflowing += fitted.overflowing ? 1 : 0;
             }
@@ -225,6 +268,8 @@ ImportSummary Importer::runOnServer(const QString& server, const QStringList& fi
         throw;
     }
     connection.endCopy();
+    if (keepIds && lastNumber > 0)
+        connection.exec(kServerSetIdentity, pg::Params().integer(lastNumber));
     transaction.commit();
     return summary;
 }

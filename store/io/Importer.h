@@ -20,6 +20,7 @@ struct ImportSummary {
     qint64 overflowing = 0;  // contacts with more phones or e-mails than the fields hold
     qint64 skipped = 0;      // cards or rows without anything to name them by
     qint64 idsKept = 0;      // contacts that kept the number of their Paradox table
+    qint64 idsRestored = 0;  // contacts that kept their number from a phone book file, on a server
 
     QString text() const;    // the summary as the user reads it
 };

@@ -4,6 +4,7 @@
 #include "Error.h"
 #include "PhoneBookFormat.h"
 #include "Schema.h"
+#include "ServerMaintenance.h"
 #include "Sqlite.h"
 
 #include <QFile>
@@ -35,6 +36,10 @@ void backupPhoneBook(const QString& book, const QString& bookLabel, const QStrin
     struct stat existing {};
     if (::lstat(native.constData(), &existing) == 0)
         throw EngineError(QStringLiteral("Cannot create \"%1\": the file already exists").arg(copy), EEXIST);
+    // A link's own file holds only the server's address: what is worth a
+    // copy is the phone book it opens.
+    if (const std::optional<QString> server = serverNamedBy(book))
+        return backupServerPhoneBook(*server, copy);
     const auto source = openBookForReading(book, bookLabel);
     // O_EXCL: a file that appeared meanwhile is not ours to overwrite.
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -95,8 +100,22 @@ QString CheckReport::text(const QString& bookLabel) const
     return QStringLiteral("%1: com problemas: %2").arg(bookLabel, problems.join(QStringLiteral("; ")));
 }
 
+void RowFaults::appendTo(QStringList& problems) const
+{
+    if (idsOutOfRange > 0)
+        problems.append(QStringLiteral("%1 contatos com número (ID) fora da faixa").arg(idsOutOfRange));
+    if (idsRepeated > 0)
+        problems.append(QStringLiteral("%1 contatos com número (ID) repetido").arg(idsRepeated));
+    if (withoutName > 0)
+        problems.append(QStringLiteral("%1 contatos sem nome").arg(withoutName));
+    if (wrongKeys > 0)
+        problems.append(QStringLiteral("%1 contatos com a chave de busca (NomeChave) errada").arg(wrongKeys));
+}
+
 CheckReport checkPhoneBook(const QString& book, const QString& bookLabel)
 {
+    if (const std::optional<QString> server = serverNamedBy(book))
+        return checkServerPhoneBook(*server);
     CheckReport report;
     std::unique_ptr<sqlite::Connection> connection;
     try {
@@ -124,7 +143,7 @@ CheckReport checkPhoneBook(const QString& book, const QString& bookLabel)
             sqlite::Query awaiting = connection->query("SELECT count(*) FROM ContatosReindexar");
             report.awaitingKeys = awaiting.step() ? awaiting.integer(0) : 0;
         }
-        qint64 badKeys = 0, badIds = 0, noName = 0;
+        RowFaults faults;
         sqlite::Query rows = connection->query(
             "SELECT c.ID, c.Nome, c.NomeChave, r.ID IS NOT NULL FROM Contatos c "
             "LEFT JOIN ContatosReindexar r ON r.ID = c.ID");
@@ -132,20 +151,15 @@ CheckReport checkPhoneBook(const QString& book, const QString& bookLabel)
             ++report.contacts;
             const qint64 id = rows.integer(0);
             if (id < 1 || id > 2147483647)
-                ++badIds;
+                ++faults.idsOutOfRange;
             const QString nome = rows.text(1);
             if (nome.isEmpty())
-                ++noName;
+                ++faults.withoutName;
             const bool awaiting = rows.integer(3) != 0;
             if (!awaiting && (rows.isNull(2) || rows.utf8(2) != schema::foldedKey(nome).toUtf8()))
-                ++badKeys;
+                ++faults.wrongKeys;
         }
-        if (badIds > 0)
-            report.problems.append(QStringLiteral("%1 contatos com número (ID) fora da faixa").arg(badIds));
-        if (noName > 0)
-            report.problems.append(QStringLiteral("%1 contatos sem nome").arg(noName));
-        if (badKeys > 0)
-            report.problems.append(QStringLiteral("%1 contatos com a chave de busca (NomeChave) errada").arg(badKeys));
+        faults.appendTo(report.problems);
     } catch (const EngineError& error) {
         report.problems.append(error.message());
     }

@@ -44,8 +44,9 @@ const char* const kSummary =
     "  import FILE... [--into banco.db]                    contacts from vCard (.vcf), CSV or a Paradox table (.db);\n"
     "                                                      into a server (or a link to one) from a phone book file too\n"
     "  export --format vcard|csv [--from banco.db] [-o FILE] every contact as vCard 3.0 or CSV\n"
-    "  backup COPY [--from banco.db]                       a consistent copy, also while Ardelo runs\n"
-    "  check [banco.db]                                    integrity and name keys; exit 1 when damaged\n"
+    "  backup COPY [--from banco.db]                       a consistent copy, also while Ardelo runs;\n"
+    "                                                      of a server (or a link to one) a phone book file\n"
+    "  check [banco.db]                                    integrity and name keys, on a server too; exit 1 when damaged\n"
     "Run 'ardelo-banco COMMAND --help' for a command's options.\n";
 
 void out(const QString& text)
@@ -233,8 +234,11 @@ int backup(const QStringList& arguments)
 {
     Command command(QStringLiteral("backup"),
                     QStringLiteral("Copies the phone book to COPY with SQLite's online backup, consistent even while\n"
-                                   "Ardelo is running. COPY must not exist: it is never overwritten."));
-    const QCommandLineOption from(QStringLiteral("from"), QStringLiteral("The phone book (default: banco.db)."), QStringLiteral("banco.db"),
+                                   "Ardelo is running. COPY must not exist: it is never overwritten.\n"
+                                   "From a server (a link, or postgresql://host/base), COPY is a phone book file\n"
+                                   "with every contact of the server's table, IDs kept, read from one snapshot;\n"
+                                   "a link's own file is not what is copied."));
+    const QCommandLineOption from(QStringLiteral("from"), QStringLiteral("The phone book (default: banco.db): a file, a link, or postgresql://host/base."), QStringLiteral("banco.db"),
                                   QStringLiteral("banco.db"));
     command.parser.addOption(from);
     command.parser.addPositionalArgument(QStringLiteral("COPY"), QStringLiteral("The copy to create."));
@@ -253,8 +257,10 @@ int check(const QStringList& arguments)
 {
     Command command(QStringLiteral("check"),
                     QStringLiteral("Checks the phone book's integrity and name keys, without changing it.\n"
+                                   "On a server (a link, or postgresql://host/base): the table's columns and\n"
+                                   "indexes, its IDs and every name key.\n"
                                    "Exit code 0 when it is sound, 1 when it is not."));
-    command.parser.addPositionalArgument(QStringLiteral("banco.db"), QStringLiteral("The phone book (default: banco.db)."), QStringLiteral("[banco.db]"));
+    command.parser.addPositionalArgument(QStringLiteral("banco.db"), QStringLiteral("The phone book (default: banco.db): a file, a link, or postgresql://host/base."), QStringLiteral("[banco.db]"));
     if (const auto done = command.parse(arguments))
         return *done;
     const QStringList positional = command.parser.positionalArguments();

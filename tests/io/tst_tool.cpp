@@ -41,6 +41,8 @@ TEST(Tool, ExitCodesAndWhereTheTextGoes)
     const QString book = workspace.book();
     const QString card = workspace.write(QStringLiteral("a.vcf"), "BEGIN:VCARD\r\nFN:Ana\r\nEND:VCARD\r\n");
     const QString bad = workspace.write(QStringLiteral("b.vcf"), "BEGIN:VCARD\r\nFN:Ana\r\n");
+    // A server whose socket folder does not exist: refused at once.
+    const QString nowhere = QStringLiteral("postgresql:///agenda?host=") + workspace.path(QStringLiteral("nada"));
     struct Case {
         QStringList arguments;
         int code;
@@ -64,6 +66,8 @@ TEST(Tool, ExitCodesAndWhereTheTextGoes)
         {{"check", book}, 0, "íntegro, 1 contatos", ""},
         {{"backup", book, "--from", book}, 1, "", "already exists"},
         {{"create", book}, 1, "", "already exists"},
+        {{"backup", workspace.path(QStringLiteral("copia.db")), "--from", nowhere}, 1, "", "Cannot connect to the server \"postgresql:///agenda?host="},
+        {{"check", nowhere}, 1, "", "Cannot connect to the server \"postgresql:///agenda?host="},
     };
     for (const Case& c : cases) {
         const ToolRun run = tool(c.arguments);
@@ -75,6 +79,7 @@ TEST(Tool, ExitCodesAndWhereTheTextGoes)
             EXPECT_EQ(run.err.count('\n'), 1) << what << ": one line on failure\n" << run.err.toStdString();
         }
     }
+    EXPECT_FALSE(QFile::exists(workspace.path(QStringLiteral("copia.db")))) << "a failed backup leaves no copy";
 }
 
 // Import into a book that does not exist makes it; when the import fails no
