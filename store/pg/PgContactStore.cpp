@@ -4,6 +4,7 @@
 #include "KeyRange.h"
 #include "PgSchema.h"
 #include "Pq.h"
+#include "Redialer.h"
 #include "Schema.h"
 
 #include <QMetaObject>
@@ -129,6 +130,9 @@ class NoSnapshot final : public ContactEngine::Snapshot {};
 PgContactStore::PgContactStore(QString conninfo, QString tableObject)
     : m_conninfo(std::move(conninfo))
     , m_tableObject(std::move(tableObject))
+    , m_redialer(std::make_unique<Redialer>(m_conninfo, [this](std::unique_ptr<Connection> fresh) {
+        reconnectedInBackground(std::move(fresh));
+    }))
 {
     if (carriesPassword(m_conninfo))
         throw PgError(QStringLiteral("The connection string of the server holds a password; "
@@ -139,6 +143,7 @@ PgContactStore::PgContactStore(QString conninfo, QString tableObject)
 
 PgContactStore::~PgContactStore()
 {
+    m_redialer.reset();
     dropConnection();
 }
 
@@ -157,21 +162,43 @@ Connection& PgContactStore::connection()
 {
     if (m_connection && !m_connection->isLost())
         return *m_connection;
+    m_redialer->stop();
     dropConnection();
-    auto fresh = std::make_unique<Connection>(m_conninfo, m_conninfo);
+    const bool missedChanges = m_missedChanges;
+    try {
+        install(std::make_unique<Connection>(m_conninfo, m_conninfo), false);
+    } catch (const PgError&) {
+        // The operation fails with the cause; meanwhile the store keeps
+        // trying, so that an idle window hears changes again.
+        if (missedChanges)
+            m_redialer->start();
+        throw;
+    }
+    if (missedChanges)
+        tellListenerLater();
+    return *m_connection;
+}
+
+void PgContactStore::install(std::unique_ptr<Connection> fresh, bool listenNow)
+{
     // A commit returns once the server has it on disk, whatever the
     // server's or the role's defaults say.
     fresh->sendWithNext("SET synchronous_commit TO on");
-    fresh->sendWithNext(kListen);
+    if (listenNow)
+        fresh->execute(kListen);
+    else
+        fresh->sendWithNext(kListen);
     m_connection = std::move(fresh);
+    m_missedChanges = false;
     m_notifier = std::make_unique<QSocketNotifier>(m_connection->socket(), QSocketNotifier::Read);
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, &m_context, [this] { readNotifications(); });
-    return *m_connection;
 }
 
 void PgContactStore::dropConnection() noexcept
 {
     m_notifier.reset();  // before its socket closes
+    if (m_connection)
+        m_missedChanges = true;
     m_connection.reset();
     m_lostLocks.insert(m_locked.begin(), m_locked.end());
     m_locked.clear();
@@ -184,23 +211,67 @@ void PgContactStore::readNotifications() noexcept
     bool alive = true;
     const std::vector<Notification> heard = m_connection->takeNotifications(&alive);
     if (!alive) {
-        // The server went away (or restarted): the next operation connects
-        // again; until then there is nothing to hear.
+        // The server went away (or restarted). Out of the notifier's own
+        // signal, which must not delete it.
         m_notifier->setEnabled(false);
+        QMetaObject::invokeMethod(&m_context, [this] { connectionLostWhileIdle(); }, Qt::QueuedConnection);
         return;
     }
     const int ownPid = m_connection->backendPid();
     bool foreign = false;
     for (const Notification& notification : heard)
         foreign = foreign || notification.senderPid != ownPid;
-    if (foreign && m_listener) {
-        try {
-            m_listener();
-        } catch (...) {
-            // A refresh nobody asked for fails quietly; the next operation
-            // meets the same cause and reports it.
-        }
+    if (foreign)
+        tellListener();
+}
+
+void PgContactStore::connectionLostWhileIdle() noexcept
+{
+    if (m_connection && !m_connection->isLost() && m_notifier && m_notifier->isEnabled())
+        return;  // an operation connected again meanwhile
+    dropConnection();
+    m_redialer->start();
+}
+
+// Nothing pending is touched: a pending record lives in the table, and a
+// write whose outcome was unknown is still known as such here. Locks held
+// before the loss are taken again now, so that no other computer starts
+// editing those contacts meanwhile; one taken by another computer already
+// stays lost, and its write is refused as locked.
+void PgContactStore::reconnectedInBackground(std::unique_ptr<Connection> fresh) noexcept
+{
+    if (m_connection && !m_connection->isLost())
+        return;
+    try {
+        dropConnection();
+        install(std::move(fresh), true);
+        const std::set<qint64> lost = m_lostLocks;
+        for (const qint64 id : lost)
+            tryLock(id);
+    } catch (...) {
+        // Lost again at once: try again later.
+        dropConnection();
+        m_redialer->start();
+        return;
     }
+    tellListener();
+}
+
+void PgContactStore::tellListener() noexcept
+{
+    if (!m_listener)
+        return;
+    try {
+        m_listener();
+    } catch (...) {
+        // A refresh nobody asked for fails quietly; the next operation
+        // meets the same cause and reports it.
+    }
+}
+
+void PgContactStore::tellListenerLater() noexcept
+{
+    QMetaObject::invokeMethod(&m_context, [this] { tellListener(); }, Qt::QueuedConnection);
 }
 
 void PgContactStore::passOnHeard() noexcept
@@ -212,14 +283,7 @@ void PgContactStore::passOnHeard() noexcept
     for (const Notification& notification : m_connection->queuedNotifications())
         foreign = foreign || notification.senderPid != ownPid;
     if (foreign)
-        QMetaObject::invokeMethod(&m_context, [this] {
-            if (m_listener) {
-                try {
-                    m_listener();
-                } catch (...) {
-                }
-            }
-        }, Qt::QueuedConnection);
+        tellListenerLater();
 }
 
 std::vector<ListedContact> PgContactStore::after(const OrderPosition* from, int count)

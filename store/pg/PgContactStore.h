@@ -13,10 +13,13 @@
 namespace ardelo::pg {
 
 class Connection;
+class Redialer;
 
 // The phone book on a PostgreSQL server. One connection, made again on the
 // first operation after it was lost (the operation that met the loss fails
-// with a clear error). Reads go by keyset on (NomeChave, ID), one statement
+// with a clear error); a loss noticed while idle (the listening socket
+// closed) is made good in the background, and the view is then read again
+// for what changed meanwhile. Reads go by keyset on (NomeChave, ID), one statement
 // each; writes are single durable statements (synchronous_commit on);
 // record locks are advisory locks held by the connection, so the server
 // drops them when this client dies or its connection does. Changes made by
@@ -61,7 +64,16 @@ public:
 private:
     // The live connection, connecting again when it was lost.
     Connection& connection();
+    // Makes `fresh` the connection: durable commits, and the notifier on
+    // its socket; LISTEN goes out now or with the first statement.
+    void install(std::unique_ptr<Connection> fresh, bool listenNow);
     void dropConnection() noexcept;
+    // The listening socket closed while idle: connect again in the background.
+    void connectionLostWhileIdle() noexcept;
+    void reconnectedInBackground(std::unique_ptr<Connection> fresh) noexcept;
+    // Tells the listener from the event loop (never from inside an operation).
+    void tellListenerLater() noexcept;
+    void tellListener() noexcept;
     void readNotifications() noexcept;
     // After an operation: notifications that came in with its answers are
     // passed on from the event loop.
@@ -73,7 +85,9 @@ private:
     std::unique_ptr<Connection> m_connection;
     QObject m_context;  // queued calls die with the store
     std::unique_ptr<QSocketNotifier> m_notifier;
+    std::unique_ptr<Redialer> m_redialer;
     std::function<void()> m_listener;
+    bool m_missedChanges = false;   // lost a connection: what others did meanwhile went unheard
     std::set<qint64> m_locked;      // held on the current connection
     std::set<qint64> m_lostLocks;   // held on a connection since lost
     std::map<qint64, ContactValues> m_uncertainUpdates;  // written by a try whose outcome is unknown

@@ -150,15 +150,24 @@ int Result::affected() const
 
 // --- Connection ----------------------------------------------------------------
 
+namespace {
+
+// Our defaults come first so that the string's own settings win; a server
+// that does not answer is given up after a while instead of hanging.
+pg_conn* connectWith(const QString& conninfo, bool wait)
+{
+    const QByteArray info = conninfo.toUtf8();
+    const char* const keywords[] = {"connect_timeout", "application_name", "client_encoding", "dbname", nullptr};
+    const char* const values[] = {"10", "Ardelo", "UTF8", info.constData(), nullptr};
+    return wait ? PQconnectdbParams(keywords, values, 1) : PQconnectStartParams(keywords, values, 1);
+}
+
+} // namespace
+
 Connection::Connection(const QString& conninfo, const QString& label)
     : m_label(label)
 {
-    const QByteArray info = conninfo.toUtf8();
-    // Our defaults come first so that the string's own settings win; a server
-    // that does not answer is given up after a while instead of hanging.
-    const char* const keywords[] = {"connect_timeout", "application_name", "client_encoding", "dbname", nullptr};
-    const char* const values[] = {"10", "Ardelo", "UTF8", info.constData(), nullptr};
-    m_conn = PQconnectdbParams(keywords, values, 1);
+    m_conn = connectWith(conninfo, true);
     if (m_conn == nullptr)
         throw PgError(QStringLiteral("Cannot connect to the server \"%1\": out of memory").arg(m_label), "08001",
                       EngineFault::Unreachable);
@@ -172,9 +181,67 @@ Connection::Connection(const QString& conninfo, const QString& label)
     PQsetNoticeProcessor(m_conn, ignoreNotice, nullptr);
 }
 
+Connection::Connection(pg_conn* established, const QString& label)
+    : m_conn(established)
+    , m_label(label)
+{
+    PQsetNoticeProcessor(m_conn, ignoreNotice, nullptr);
+}
+
 Connection::~Connection()
 {
     PQfinish(m_conn);
+}
+
+// --- PendingConnection ---------------------------------------------------------
+
+PendingConnection::PendingConnection(const QString& conninfo, const QString& label)
+    : m_conn(connectWith(conninfo, false))
+    , m_label(label)
+{
+    if (m_conn == nullptr || PQstatus(m_conn) == CONNECTION_BAD)
+        m_step = Step::Failed;
+}
+
+PendingConnection::~PendingConnection()
+{
+    PQfinish(m_conn);
+}
+
+PendingConnection::Step PendingConnection::poll()
+{
+    if (m_step == Step::Failed || m_step == Step::Connected)
+        return m_step;
+    switch (PQconnectPoll(m_conn)) {
+    case PGRES_POLLING_READING: m_step = Step::WaitToRead; break;
+    case PGRES_POLLING_WRITING: m_step = Step::WaitToWrite; break;
+    case PGRES_POLLING_OK: m_step = Step::Connected; break;
+    case PGRES_POLLING_FAILED: m_step = Step::Failed; break;
+    case PGRES_POLLING_ACTIVE: break;  // unused by libpq since 7.4
+    }
+    return m_step;
+}
+
+int PendingConnection::socket() const
+{
+    return m_conn == nullptr ? -1 : PQsocket(m_conn);
+}
+
+QString PendingConnection::failure() const
+{
+    if (m_conn == nullptr)
+        return QStringLiteral("Cannot connect to the server \"%1\": out of memory").arg(m_label);
+    return QStringLiteral("Cannot connect to the server \"%1\": %2").arg(m_label, oneLine(PQerrorMessage(m_conn)));
+}
+
+std::unique_ptr<Connection> PendingConnection::take()
+{
+    if (m_step != Step::Connected)
+        return nullptr;
+    pg_conn* established = m_conn;
+    m_conn = nullptr;
+    m_step = Step::Failed;
+    return std::unique_ptr<Connection>(new Connection(established, m_label));
 }
 
 void Connection::raise(pg_result* result, EngineFault lostFault) const

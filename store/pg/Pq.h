@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -81,6 +82,8 @@ struct Notification {
     int senderPid = 0;
 };
 
+class PendingConnection;
+
 class Connection {
 public:
     // Connects with `conninfo` (a postgresql:// URI or key=value pairs).
@@ -128,6 +131,8 @@ public:
     pg_conn* handle() const { return m_conn; }
 
 private:
+    friend class PendingConnection;
+    Connection(pg_conn* established, const QString& label);  // takes over a connection made without waiting
     [[noreturn]] void raise(pg_result* result, EngineFault lostFault = EngineFault::Gone) const;
     Result execPipelined(const QByteArray& name, const char* sqlToPrepare, const Params& params, EngineFault lostFault);
 
@@ -136,6 +141,32 @@ private:
     std::map<const char*, QByteArray> m_prepared;  // statement literal -> its prepared name
     std::vector<const char*> m_sendWithNext;
     qint64 m_statementNames = 0;
+};
+
+// A connection being made without waiting, with the settings of
+// Connection's: poll() each time socket() is ready for what the last poll
+// asked (to be written, at first). libpq's connect_timeout does not apply
+// here: the caller gives up when it has waited long enough.
+class PendingConnection {
+public:
+    enum class Step { WaitToRead, WaitToWrite, Connected, Failed };
+
+    PendingConnection(const QString& conninfo, const QString& label);
+    ~PendingConnection();
+    PendingConnection(const PendingConnection&) = delete;
+    PendingConnection& operator=(const PendingConnection&) = delete;
+
+    Step poll();
+    Step lastStep() const { return m_step; }
+    int socket() const;  // may change from one poll to the next
+    QString failure() const;
+    // Once connected: the connection, ready for use.
+    std::unique_ptr<Connection> take();
+
+private:
+    pg_conn* m_conn = nullptr;
+    QString m_label;
+    Step m_step = Step::WaitToWrite;
 };
 
 // BEGIN `begin` at construction; ROLLBACK in the destructor unless commit()

@@ -43,9 +43,9 @@ void PgTest::terminateBackend(int pid)
     admin().exec("SELECT pg_terminate_backend($1::integer, 5000)", pg::Params().integer(pid));
 }
 
-bool PgTest::waitFor(const std::function<bool()>& done)
+bool PgTest::waitFor(const std::function<bool()>& done, int deadlineMs)
 {
-    const QDeadlineTimer deadline(10000);
+    const QDeadlineTimer deadline(deadlineMs);
     while (!done()) {
         if (deadline.hasExpired())
             return false;

@@ -33,8 +33,8 @@ protected:
     pg::Connection& admin();
     // Cuts the connection of the backend `pid` from the server's side.
     void terminateBackend(int pid);
-    // Runs the event loop until `done` or about 10 s have passed.
-    bool waitFor(const std::function<bool()>& done);
+    // Runs the event loop until `done` or about `deadlineMs` have passed.
+    bool waitFor(const std::function<bool()>& done, int deadlineMs = 10000);
 
 private:
     std::unique_ptr<pg::Connection> m_admin;

@@ -322,6 +322,29 @@ TEST_F(PgStoreTest, AfterAServerRestartTheFailedOperationSaysSoAndTheNextReconne
     EXPECT_EQ(counter.exec("SELECT count(*) FROM \"Contatos\"").integer(0, 0), 2);
 }
 
+TEST_F(PgStoreTest, ALossWhileIdleIsMadeGoodInTheBackgroundWithItsLocksAndTheViewReadAgain)
+{
+    auto mine = open();
+    const qint64 id = add(*mine, QStringLiteral("Ana"));
+    const ContactValues read = mine->byId(id)->values;
+    ASSERT_TRUE(mine->tryLock(id));
+    int heard = 0;
+    mine->setChangeListener([&] { ++heard; });
+    ASSERT_TRUE(server().restart());
+    // Nothing asked of the store: it connects again by itself and has the
+    // view read again for what it may have missed.
+    EXPECT_TRUE(waitFor([&] { return heard > 0; }, 30000)) << "no reconnection while idle";
+    auto theirs = open();
+    EXPECT_FALSE(theirs->tryLock(id)) << "the lock held before the restart was not taken again";
+    ContactValues changed = read;
+    changed[2] = QStringLiteral("555");
+    EXPECT_EQ(mine->update(id, read, changed).outcome, UpdateOutcome::Written);
+    EXPECT_EQ(mine->byId(id)->values[2], QStringLiteral("555"));
+    heard = 0;
+    add(*theirs, QStringLiteral("Bruno"));
+    EXPECT_TRUE(waitFor([&] { return heard > 0; }, 30000)) << "not listening again after the reconnection";
+}
+
 TEST_F(PgStoreTest, ChangesByOtherClientsAreHeardWithoutAsking)
 {
     auto mine = open();

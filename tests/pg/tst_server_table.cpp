@@ -120,6 +120,22 @@ TEST_F(ServerBook, AServerRestartFailsTheWriteKeepsItPendingAndTheNextTryStoresI
     EXPECT_EQ(other->field(2).text(), QStringLiteral("555"));
 }
 
+TEST_F(ServerBook, AnIdleWindowHearsOtherComputersAgainAfterAServerRestart)
+{
+    auto mine = openTable(path());
+    addContact(*mine, QStringLiteral("Carla"));
+    ASSERT_TRUE(server().restart());
+    auto theirs = openTable(path());
+    addContact(*theirs, QStringLiteral("Ana"));
+    EXPECT_TRUE(waitFor([&] { return viewNames(*mine).contains(QStringLiteral("Ana")); }, 30000))
+        << "the idle window never heard of the contact added after the restart";
+    EXPECT_EQ(mine->field(1).text(), QStringLiteral("Carla")) << "the current contact stays";
+    addContact(*theirs, QStringLiteral("Bruno"));
+    EXPECT_TRUE(waitFor([&] { return viewNames(*mine).contains(QStringLiteral("Bruno")); }, 30000))
+        << "not listening again";
+    EXPECT_EQ(viewNames(*mine), (QStringList{QStringLiteral("Ana"), QStringLiteral("Bruno"), QStringLiteral("Carla")}));
+}
+
 TEST_F(ServerBook, AComputerKilledWhileEditingReleasesItsLock)
 {
     {
