@@ -49,18 +49,31 @@ EngineFault faultOf(const QByteArray& sqlState)
 
 // --- Params --------------------------------------------------------------------
 
+namespace {
+
+// The server's text cannot hold U+0000, and libpq sends a text parameter as
+// a C string: a NUL would silently cut the value there. It is dropped
+// instead, and the rest of the value kept.
+QByteArray withoutNul(QByteArray utf8)
+{
+    return utf8.contains('\0') ? utf8.replace('\0', QByteArray()) : utf8;
+}
+
+} // namespace
+
 Params& Params::text(const QString& value)
 {
-    if (value.isEmpty())
+    QByteArray utf8 = withoutNul(value.toUtf8());
+    if (utf8.isEmpty())
         return null();
-    m_values.emplace_back(value.toUtf8());
+    m_values.emplace_back(std::move(utf8));
     return *this;
 }
 
 Params& Params::utf8(const QByteArray& value)
 {
     // A QByteArray's data() is never null, so even an empty one binds ''.
-    m_values.emplace_back(value.isNull() ? QByteArray("") : value);
+    m_values.emplace_back(value.isNull() ? QByteArray("") : withoutNul(value));
     return *this;
 }
 
@@ -406,10 +419,10 @@ void Connection::abortCopy() noexcept
 
 QByteArray copyField(const QString& value)
 {
-    if (value.isEmpty())
+    const QByteArray utf8 = withoutNul(value.toUtf8());
+    if (utf8.isEmpty())
         return QByteArrayLiteral("\\N");
     QByteArray escaped;
-    const QByteArray utf8 = value.toUtf8();
     escaped.reserve(utf8.size());
     for (const char c : utf8) {
         switch (c) {

@@ -41,7 +41,8 @@ EngineFault faultOf(const QByteArray& sqlState);
 // Bound parameters, in order ($1, $2, ...), all sent as text.
 class Params {
 public:
-    // An empty (or null) text binds NULL: an empty text is no value.
+    // An empty (or null) text binds NULL: an empty text is no value. A NUL
+    // character, which the server's text cannot hold, is left out.
     Params& text(const QString& value);
     Params& utf8(const QByteArray& value);  // always a text, even empty
     Params& integer(qint64 value);
@@ -186,8 +187,8 @@ private:
     bool m_open = false;
 };
 
-// A value in COPY's text format: backslash, tab and line ends escaped, an
-// empty text as NULL (no value).
+// A value in COPY's text format: backslash, tab and line ends escaped, NUL
+// characters left out, an empty text as NULL (no value).
 QByteArray copyField(const QString& value);
 
 // True when `conninfo` carries a password (URI or key=value); such a string

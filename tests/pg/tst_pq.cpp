@@ -63,6 +63,22 @@ TEST_F(PqTest, ParametersAreBoundNeverSpliced)
     EXPECT_EQ(admin().exec("SELECT count(*) FROM \"Contatos\"").integer(0, 0), 0);
 }
 
+// The server's text cannot hold U+0000, and libpq would cut a text
+// parameter at it: the NUL is left out and the rest kept, in statements and
+// in COPY rows alike.
+TEST_F(PqTest, ANulCharacterIsLeftOutNeverCutsTheText)
+{
+    const QString nul(QChar(0));
+    const pg::Result echoed = admin().exec("SELECT $1::text, $2::text IS NULL, $3::text",
+                                           pg::Params().text(QStringLiteral("Ab") + nul + QStringLiteral("cd")).text(nul)
+                                               .utf8(QByteArray("ab\0cd", 5)));
+    EXPECT_EQ(echoed.text(0, 0), QStringLiteral("Abcd"));
+    EXPECT_TRUE(echoed.boolean(0, 1)) << "nothing but a NUL is no value";
+    EXPECT_EQ(echoed.text(0, 2), QStringLiteral("abcd"));
+    EXPECT_EQ(pg::copyField(QStringLiteral("a") + nul + QStringLiteral("b\t")), QByteArray("ab\\t"));
+    EXPECT_EQ(pg::copyField(nul), QByteArray("\\N"));
+}
+
 TEST_F(PqTest, AServerThatCannotBeReachedIsNamedWithTheCause)
 {
     const QString nowhere = QStringLiteral("host=%1/nada port=5432 dbname=postgres").arg(server().socketFolder());

@@ -99,6 +99,29 @@ TEST_P(ContactTableFields, TextIsCutToTheFieldSizeInCharacters)
     EXPECT_EQ(table->fieldByName(QStringLiteral("Celular")).text(), QString(15, QLatin1Char('9')));
 }
 
+// A NUL character pasted into a field: the text around it is kept, on a
+// server too (whose text cannot hold the NUL itself, which it leaves out).
+TEST_P(ContactTableFields, ANulCharacterNeverCutsTheTextAroundIt)
+{
+    PhoneBook book(engine());
+    const QString nul(QChar(0));
+    {
+        auto table = book.open();
+        table->AppendBlank();
+        nome(*table).setText(QStringLiteral("Ab") + nul + QStringLiteral("cd"));
+        table->fieldByName(QStringLiteral("Telefone")).setText(QStringLiteral("12") + nul + QStringLiteral("34"));
+        table->WritePending();
+        table->StartEdit();  // an edit that keeps the name
+        table->fieldByName(QStringLiteral("Email")).setText(QStringLiteral("ana") + nul + QStringLiteral("@x.br"));
+        table->WritePending();
+    }
+    auto table = book.open();
+    const auto shown = [&](const char* field) { return table->fieldByName(QLatin1String(field)).text().remove(QChar(0)); };
+    EXPECT_EQ(shown("Nome"), QStringLiteral("Abcd"));
+    EXPECT_EQ(shown("Telefone"), QStringLiteral("1234"));
+    EXPECT_EQ(shown("Email"), QStringLiteral("ana@x.br"));
+}
+
 TEST_P(ContactTableFields, ValuesGoOnlyIntoAPendingRecordAndNeverIntoId)
 {
     PhoneBook book(engine());
