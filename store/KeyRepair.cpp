@@ -143,8 +143,34 @@ bool needsRepair(sqlite::Connection& connection)
     return query.step();
 }
 
+// While alive, commits leave the write-ahead log to grow instead of copying
+// it back into the file each time: a repair of many batches then copies its
+// pages once, at the end, as one long transaction would.
+class OneCheckpoint {
+public:
+    explicit OneCheckpoint(sqlite::Connection& connection)
+        : m_connection(connection), m_pages(scalar(connection, "PRAGMA wal_autocheckpoint"))
+    {
+        m_connection.execute("PRAGMA wal_autocheckpoint=0");
+    }
+    ~OneCheckpoint()
+    {
+        sqlite3_wal_autocheckpoint(m_connection.handle(), int(m_pages));
+        // Passive: never waits for a reader, and a failure only leaves the
+        // log for the next checkpoint.
+        sqlite3_wal_checkpoint_v2(m_connection.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    }
+    OneCheckpoint(const OneCheckpoint&) = delete;
+    OneCheckpoint& operator=(const OneCheckpoint&) = delete;
+
+private:
+    sqlite::Connection& m_connection;
+    qint64 m_pages;
+};
+
 void repairKeys(sqlite::Connection& connection, const RepairProgress& progress)
 {
+    const OneCheckpoint oneCheckpoint(connection);
     NoBusyWait noWait(connection);
     std::optional<sqlite::Transaction> transaction(std::in_place, connection);
     noWait.restore();
