@@ -63,7 +63,7 @@ void AboutDialog::showAbout()
 {
     applyOwnerWindow();
     if (!m_placed)
-        centreOnPrimaryScreen();
+        centreOnPrimaryScreen(QMargins());
     else if (!isVisible())
         move(m_lastPlace);
     show();
@@ -71,7 +71,7 @@ void AboutDialog::showAbout()
         m_placed = true;
         // Centred by the outer size, which counts the frame once the window
         // manager has framed the window (a moment after it is mapped).
-        frame_placement::whenFramed(this, [this](const QMargins&) { centreOnPrimaryScreen(); });
+        frame_placement::whenFramed(this, [this](const QMargins& frame) { centreOnPrimaryScreen(frame); });
     }
     raise();
     activateWindow();
@@ -101,14 +101,18 @@ QPoint AboutDialog::centredPlace(const QRect& screen, const QSize& outerSize)
             screen.y() + std::max(0, (screen.height() - outerSize.height()) / 2)};
 }
 
-void AboutDialog::centreOnPrimaryScreen()
+void AboutDialog::centreOnPrimaryScreen(const QMargins& frame)
 {
     const QScreen* const screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    const QPoint place = centredPlace(screen->geometry(), frameGeometry().size());
-    if (pos() != place)
-        move(place);
+    // The outer size from the fixed client size and the frame just reported:
+    // the widget's own copies of its frame and size can still be those from
+    // before the window manager framed it, and a move by frame position
+    // would go through them. The client area is placed instead.
+    const QSize clientSize = minimumSize();
+    const QPoint place = centredPlace(screen->geometry(), clientSize.grownBy(frame));
+    setGeometry(QRect(place + QPoint(frame.left(), frame.top()), clientSize));
 }
 
 void AboutDialog::keyPressEvent(QKeyEvent* event)

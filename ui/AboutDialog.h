@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QMargins>
 #include <QPoint>
 #include <QPointer>
 
@@ -44,7 +45,9 @@ protected:
 private:
     void nameControls();
     void applyOwnerWindow();
-    void centreOnPrimaryScreen();
+    // Centres the outer window, client area and `frame` (none before the
+    // window manager has framed it).
+    void centreOnPrimaryScreen(const QMargins& frame);
     void centreLabels();
 
     const std::unique_ptr<Ui::AboutDialog> m_ui;

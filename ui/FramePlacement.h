@@ -23,6 +23,9 @@ QRect placeWithin(const QRect& designed, const QRect& available);
 // Calls `framed` once with the frame's margins, as soon as the window
 // manager has reported a frame for `window` (a top-level widget). Without a
 // window manager, or with one that draws no frame, it is never called.
+// The margins given are the ones to place by: at that moment the widget's
+// frameGeometry(), pos() and even size() may still be those from before the
+// window was framed, so `framed` sets the client area's geometry from them.
 void whenFramed(QWidget* window, std::function<void(const QMargins&)> framed);
 
 } // namespace frame_placement

@@ -213,7 +213,7 @@ void MainWindow::showEvent(QShowEvent* event)
 // The designed place and size are those of the outer frame, which the
 // window manager reports once it has framed the window; until then (and
 // without a window manager, which draws no frame) the client area takes the
-// whole size. A screen too small for the designed place (a high-density
+// whole of it. A screen too small for the designed place (a high-density
 // screen scaled to a small logical size) moves the window into its
 // available area.
 void MainWindow::placeOuterFrame(const QMargins& frame)
@@ -221,8 +221,10 @@ void MainWindow::placeOuterFrame(const QMargins& frame)
     QRect outer(kDesignedPlace, kOuterSize);
     if (const QScreen* const where = screen())
         outer = frame_placement::placeWithin(outer, where->availableGeometry());
-    resize(outer.width() - frame.left() - frame.right(), outer.height() - frame.top() - frame.bottom());
-    move(outer.topLeft());  // a window's position is its frame's
+    // The client area is placed, not the frame: a move by frame position goes
+    // through the widget's own copy of the frame, which can still be the one
+    // from before the window manager framed the window.
+    setGeometry(outer.marginsRemoved(frame));
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
