@@ -39,7 +39,8 @@ mkdir "$book"
 "$banco_tool" create "$book/banco.db" >/dev/null || { echo "FAIL: ardelo-banco create"; exit 1; }
 sqlite3 "$book/banco.db" "INSERT INTO Contatos (Nome, Telefone) VALUES
   ('Ana Souza', '3333-1111'), ('Bruno Lima', '3333-4444'), ('Célia Prado', '3322-1010');" || exit 1
-contacts() { sqlite3 "$book/banco.db" "SELECT count(*) FROM Contatos"; }
+contacts() { sqlite3 -cmd '.timeout 20000' "$book/banco.db" "SELECT count(*) FROM Contatos"; }
+contacts_are() { [ "$(contacts)" = "$1" ]; }
 
 # The outer frame of window $1 as "x y width height", from its client area
 # and the frame extents the window manager reports (none: no frame).
@@ -53,20 +54,61 @@ outer_frame() {
   echo "$((x - l)) $((y - t)) $((w + l + r)) $((h + t + b))"
 }
 
-# Waits up to 5 seconds for window $1's outer frame to be within $3 pixels
-# of $2 ("x y width height"); leaves the last one seen in `frame`.
+# Whether window $1's outer frame is within $3 pixels of $2 ("x y width
+# height"); leaves the one measured in `frame`.
+frame_is() {
+  frame=$(outer_frame "$1")
+  awk -v a="$frame" -v e="$2" -v t="$3" 'BEGIN {
+    split(a, x, " "); split(e, y, " ");
+    for (k = 1; k <= 4; k++) { d = x[k] - y[k]; if (d < -t || d > t) exit 1 } }'
+}
+
+# Waits for window $1's outer frame to be within $3 pixels of $2: the window
+# manager frames and places a window a moment after it is mapped, and the
+# program places it again once the frame is known.
 wait_for_frame() {
-  local id=$1 expected=$2 tolerance=$3
-  for ((i = 0; i < 50; i++)); do
-    frame=$(outer_frame "$id")
-    if awk -v a="$frame" -v e="$expected" -v t="$tolerance" 'BEGIN {
-         split(a, x, " "); split(e, y, " ");
-         for (k = 1; k <= 4; k++) { d = x[k] - y[k]; if (d < -t || d > t) exit 1 } }'; then
-      return 0
-    fi
-    sleep 0.1
+  wait_until 30 frame_is "$@"
+}
+
+has_frame_extents() {
+  xprop -id "$1" _NET_FRAME_EXTENTS | grep -q '= '
+}
+
+shown() {  # a visible window whose title matches $1
+  [ -n "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ]
+}
+
+not_shown() {
+  ! shown "$1"
+}
+
+# The child of the root that holds window $1, as X names the window under
+# the pointer: the frame the window manager put around it (openbox frames a
+# window before it maps it).
+top_level() {
+  local id=$1 parent root
+  root=$(xwininfo -root | awk '/Window id:/ { print $4 }')
+  while parent=$(xwininfo -id "$id" -tree | awk '/Parent window id:/ { print $4 }') &&
+        [ -n "$parent" ] && [ "$((parent))" != "$((root))" ]; do
+    id=$parent
   done
-  return 1
+  echo "$((id))"
+}
+
+# Whether the pointer, moved to $1, $2 in the main window's client area, is
+# over the main window: no other window (nor a frame the window manager has
+# not taken down yet) stands there.
+pointer_over_main() {
+  local X Y SCREEN WINDOW
+  xdotool mousemove --window "$main" "$1" "$2"
+  eval "$(xdotool getmouselocation --shell)"
+  [ "$WINDOW" = "$main_top_level" ]
+}
+
+# Clicks $1, $2 in the main window's client area once nothing stands over it.
+click_main() {
+  wait_until 30 pointer_over_main "$1" "$2" || return 1
+  xdotool click 1
 }
 
 # Checks that window $1 ($2 names it) asks for a dialog's frame.
@@ -88,6 +130,10 @@ expect_dialog_frame() {
   xprop -id "$id" _NET_WM_ALLOWED_ACTIONS | grep -q MAXIMIZE && fail "openbox offers to maximise $what"
 }
 
+window_manager_runs() {
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+}
+
 start_desktop() {  # $1: screen; $2: X resources, if any
   if ! start_x_server "$1"; then
     echo "FAIL: could not start Xvfb"
@@ -96,10 +142,7 @@ start_desktop() {  # $1: screen; $2: X resources, if any
   [ -n "${2:-}" ] && echo "$2" | xrdb -nocpp -merge
   openbox --sm-disable >"$work/openbox.log" 2>&1 &
   started+=($!)
-  for ((i = 0; i < 50; i++)); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
-    sleep 0.1
-  done
+  wait_until 30 window_manager_runs && return 0
   echo "FAIL: openbox did not start"
   exit 1
 }
@@ -108,8 +151,9 @@ start_ardelo() {  # environment assignments for the program, if any
   (cd "$book" && exec env -u QT_QPA_PLATFORM "$@" "$ardelo") >"$work/ardelo.log" 2>&1 &
   app=$!
   started+=("$app")
-  main=$(timeout 10 xdotool search --sync --onlyvisible --name '^Ardelo$' | head -n 1)
+  main=$(timeout 30 xdotool search --sync --onlyvisible --name '^Ardelo$' | head -n 1)
   [ -n "$main" ] || { cat "$work/ardelo.log"; fail "no window titled \"Ardelo\" appeared"; return 1; }
+  main_top_level=$(top_level "$main")
 }
 
 stop_desktop() {
@@ -123,45 +167,44 @@ if start_ardelo; then
   wait_for_frame "$main" "341 211 634 423" 0 || fail "main window's outer frame is $frame, expected 341 211 634 423"
 
   # The link "Sobre o Ardelo" (472, 360 in the client area) shows the about window.
-  xdotool mousemove --window "$main" 490 368 click 1
-  about=$(timeout 10 xdotool search --sync --onlyvisible --name '^Sobre o Ardelo$' | head -n 1)
+  click_main 490 368 || fail "something stands over the link"
+  about=$(timeout 30 xdotool search --sync --onlyvisible --name '^Sobre o Ardelo$' | head -n 1)
   if [ -z "$about" ]; then
     fail "the link did not show the about window"
   else
+    # Its outer size once openbox has framed it (a frame of none fails below).
+    wait_until 30 has_frame_extents "$about"
     read -r _ _ aw ah < <(outer_frame "$about")
     centred="$(((1280 - aw) / 2)) $(((1024 - ah) / 2)) $aw $ah"
     wait_for_frame "$about" "$centred" 0 || fail "about window's outer frame is $frame, expected $centred (centred)"
     [ "$aw $ah" != "298 213" ] || fail "the about window has no frame under openbox"
     expect_dialog_frame "$about" "the about window"
     xdotool windowactivate --sync "$about" key Return
-    # It stands over "Excluir": wait until Enter has hidden it.
-    for ((i = 0; i < 50; i++)); do
-      [ -z "$(xdotool search --onlyvisible --name '^Sobre o Ardelo$' 2>/dev/null)" ] && break
-      sleep 0.1
-    done
-    [ -z "$(xdotool search --onlyvisible --name '^Sobre o Ardelo$' 2>/dev/null)" ] || fail "Enter did not hide the about window"
+    wait_until 30 not_shown '^Sobre o Ardelo$' || fail "Enter did not hide the about window"
   fi
 
-  # "Excluir" (176, 328) asks "Atenção!"; N answers no, Alt+S yes.
+  # "Excluir" (176, 328) asks "Atenção!"; N answers no, Alt+S yes. The
+  # about window stood over it: the click waits until its frame is gone too.
   for answer in n alt+s; do
-    xdotool mousemove --window "$main" 200 340 click 1
-    box=$(timeout 20 xdotool search --sync --onlyvisible --name '^Atenção!$' | head -n 1)
+    if ! click_main 200 340; then
+      fail "something stands over \"Excluir\""
+      break
+    fi
+    box=$(timeout 30 xdotool search --sync --onlyvisible --name '^Atenção!$' | head -n 1)
     if [ -z "$box" ]; then
       fail "\"Excluir\" asked nothing"
       break
     fi
-    [ "$answer" = n ] && expect_dialog_frame "$box" "the \"Atenção!\" question"
-    xdotool windowactivate --sync "$box" key "$answer"
-    for ((i = 0; i < 50; i++)); do
-      [ -z "$(xdotool search --onlyvisible --name '^Atenção!$' 2>/dev/null)" ] && break
-      sleep 0.1
-    done
-    [ -z "$(xdotool search --onlyvisible --name '^Atenção!$' 2>/dev/null)" ] || fail "$answer did not answer the question"
-    sleep 0.3
     if [ "$answer" = n ]; then
-      [ "$(contacts)" = 3 ] || fail "N deleted the contact"
+      expect_dialog_frame "$box" "the \"Atenção!\" question"
     else
-      [ "$(contacts)" = 2 ] || fail "Alt+S did not delete the contact ($(contacts) left)"
+      # A new question means the program is done with the answer N.
+      contacts_are 3 || fail "N deleted the contact"
+    fi
+    xdotool windowactivate --sync "$box" key "$answer"
+    wait_until 30 not_shown '^Atenção!$' || fail "$answer did not answer the question"
+    if [ "$answer" = alt+s ]; then
+      wait_until 30 contacts_are 2 || fail "Alt+S did not delete the contact ($(contacts) left)"
     fi
   done
 fi

@@ -2,19 +2,28 @@
 # The caller defines `work` (a temporary folder) and the array `started`,
 # the processes it started, which its clean-up stops.
 
+# Runs the command after $1 until it succeeds, for up to $1 seconds of the
+# clock (not of attempts: a loaded machine makes each attempt slower);
+# returns 1 when it never did.
+wait_until() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.1
+  done
+}
+
 # Waits up to $2 seconds for process $1 to end; sets `status` to its exit
 # code, or returns 1 when it is still running.
 wait_for_exit() {
-  local pid=$1 limit=$(( $2 * 10 ))
-  for ((i = 0; i < limit; i++)); do
-    if ! kill -0 "$pid" 2>/dev/null; then
-      wait "$pid"
-      status=$?
-      return 0
-    fi
-    sleep 0.1
-  done
-  return 1
+  wait_until "$2" has_ended "$1" || return 1
+  wait "$1"
+  status=$?
+}
+
+has_ended() {
+  ! kill -0 "$1" 2>/dev/null
 }
 
 # Our own X server on the first free display from :90 on (exported as
@@ -29,19 +38,22 @@ start_x_server() {
     : >"$ready"
     Xvfb ":$n" -noreset -screen 0 "$screen" -nolisten tcp -displayfd 3 3>"$ready" 2>"$work/xvfb$n.log" &
     local pid=$!
-    for ((i = 0; i < 100; i++)); do
-      if [ -s "$ready" ]; then
-        started+=("$pid")
-        export DISPLAY=":$n"
-        return 0
-      fi
-      kill -0 "$pid" 2>/dev/null || break  # lost the race for this display
-      sleep 0.1
-    done
+    wait_until 30 accepts_clients_or_ended "$ready" "$pid"
+    if [ -s "$ready" ]; then
+      started+=("$pid")
+      export DISPLAY=":$n"
+      return 0
+    fi
     kill "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
   done
   return 1
+}
+
+# Whether the X server $2 wrote its display to $1, or ended (it lost the
+# race for this display to another server).
+accepts_clients_or_ended() {
+  [ -s "$1" ] || has_ended "$2"
 }
 
 # Stops every process in `started`, newest first.

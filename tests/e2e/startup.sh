@@ -20,60 +20,13 @@ done
 
 work=$(mktemp -d)
 started=()  # every process this script started
-cleanup() {
-  for pid in "${started[@]}"; do
-    kill "$pid" 2>/dev/null
-  done
-  for pid in "${started[@]}"; do
-    wait "$pid" 2>/dev/null
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/../desktop/x11.sh"
+trap 'stop_started; rm -rf "$work"' EXIT
 
 failures=0
 fail() {
   echo "FAIL: $*"
   failures=$((failures + 1))
-}
-
-# Waits up to $2 seconds for process $1 to end; sets `status` to its exit
-# code, or returns 1 when it is still running.
-wait_for_exit() {
-  local pid=$1 limit=$(( $2 * 10 ))
-  for ((i = 0; i < limit; i++)); do
-    if ! kill -0 "$pid" 2>/dev/null; then
-      wait "$pid"
-      status=$?
-      return 0
-    fi
-    sleep 0.1
-  done
-  return 1
-}
-
-# Our own X server on the first free display from :90 on. Xvfb writes the
-# display number to -displayfd once it accepts clients.
-start_x_server() {
-  for ((n = 90; n < 190; n++)); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    local ready="$work/display$n"
-    : >"$ready"
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -displayfd 3 3>"$ready" 2>"$work/xvfb$n.log" &
-    local pid=$!
-    for ((i = 0; i < 100; i++)); do
-      if [ -s "$ready" ]; then
-        started+=("$pid")
-        export DISPLAY=":$n"
-        return 0
-      fi
-      kill -0 "$pid" 2>/dev/null || break  # lost the race for this display
-      sleep 0.1
-    done
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-  done
-  return 1
 }
 
 if ! start_x_server; then
@@ -88,7 +41,7 @@ mkdir "$work/empty"
 (cd "$work/empty" && exec "$ardelo") &
 app=$!
 started+=("$app")
-box=$(timeout 20 xdotool search --sync --onlyvisible --name '^Application Error$' | head -n 1)
+box=$(timeout 30 xdotool search --sync --onlyvisible --name '^Application Error$' | head -n 1)
 if [ -z "$box" ]; then
   fail "(a) no \"Application Error\" window appeared"
 else
@@ -97,13 +50,14 @@ else
   fi
   # Without a window manager the box gets the focus only when asked; keep
   # pressing Return (its OK button) until the program is gone.
-  for ((try = 0; try < 20; try++)); do
+  answer_box() {
     xdotool windowfocus --sync "$box" 2>/dev/null
     xdotool key Return 2>/dev/null
-    wait_for_exit "$app" 1 && break
-  done
+    wait_for_exit "$app" 1
+  }
+  wait_until 30 answer_box
 fi
-if wait_for_exit "$app" 10; then
+if wait_for_exit "$app" 30; then
   [ "$status" -eq 1 ] || fail "(a) exit code $status, expected 1"
 else
   fail "(a) the program did not end after the box was answered"
@@ -129,7 +83,7 @@ SQL
     (cd "$work/ready" && exec "$ardelo") &
     app=$!
     started+=("$app")
-    main=$(timeout 20 xdotool search --sync --onlyvisible --name '^Ardelo$' | head -n 1)
+    main=$(timeout 30 xdotool search --sync --onlyvisible --name '^Ardelo$' | head -n 1)
     if [ -z "$main" ]; then
       fail "(b) no window titled \"Ardelo\" appeared"
     else
@@ -137,7 +91,7 @@ SQL
         fail "(b) an \"Application Error\" box appeared"
       "$xclose" "$main" || fail "(b) could not ask the window to close"
     fi
-    if wait_for_exit "$app" 10; then
+    if wait_for_exit "$app" 30; then
       [ "$status" -eq 0 ] || fail "(b) exit code $status, expected 0"
     else
       fail "(b) the program did not end after its window was closed"
