@@ -225,6 +225,16 @@ void PgContactStore::readNotifications() noexcept
         tellListener();
 }
 
+void PgContactStore::connectionLostByOperation() noexcept
+{
+    if (!m_connection || !m_connection->isLost())
+        return;
+    // libpq closed the socket: nothing more to watch on it.
+    if (m_notifier)
+        m_notifier->setEnabled(false);
+    QMetaObject::invokeMethod(&m_context, [this] { connectionLostWhileIdle(); }, Qt::QueuedConnection);
+}
+
 void PgContactStore::connectionLostWhileIdle() noexcept
 {
     if (m_connection && !m_connection->isLost() && m_notifier && m_notifier->isEnabled())
@@ -288,6 +298,7 @@ void PgContactStore::passOnHeard() noexcept
 
 std::vector<ListedContact> PgContactStore::after(const OrderPosition* from, int count)
 {
+    const FailureWatch watch(*this);
     auto rows = rowsFrom<ListedContact>(connection(), kViewSteps.first, kViewSteps.after, from, count, listed);
     passOnHeard();
     return rows;
@@ -295,6 +306,7 @@ std::vector<ListedContact> PgContactStore::after(const OrderPosition* from, int 
 
 std::vector<ListedContact> PgContactStore::before(const OrderPosition* from, int count)
 {
+    const FailureWatch watch(*this);
     auto rows = rowsFrom<ListedContact>(connection(), kViewSteps.last, kViewSteps.before, from, count, listed);
     passOnHeard();
     return rows;
@@ -302,6 +314,7 @@ std::vector<ListedContact> PgContactStore::before(const OrderPosition* from, int
 
 std::optional<StoredContact> PgContactStore::nextTo(const OrderPosition& from, bool forward)
 {
+    const FailureWatch watch(*this);
     std::vector<StoredContact> next = forward
         ? rowsFrom<StoredContact>(connection(), kContactSteps.first, kContactSteps.after, &from, 1, stored)
         : rowsFrom<StoredContact>(connection(), kContactSteps.last, kContactSteps.before, &from, 1, stored);
@@ -319,6 +332,7 @@ std::optional<StoredContact> PgContactStore::at(const OrderPosition& position)
 
 std::optional<StoredContact> PgContactStore::byId(qint64 id)
 {
+    const FailureWatch watch(*this);
     const Result result = connection().exec(kById, Params().integer(id));
     passOnHeard();
     if (result.rows() == 0)
@@ -328,6 +342,7 @@ std::optional<StoredContact> PgContactStore::byId(qint64 id)
 
 std::optional<ListedContact> PgContactStore::firstWithKeyPrefix(const QByteArray& keyPrefix)
 {
+    const FailureWatch watch(*this);
     if (keyPrefix.isEmpty())
         return std::nullopt;
     const std::optional<QByteArray> upper = prefixUpperBound(keyPrefix);
@@ -341,6 +356,7 @@ std::optional<ListedContact> PgContactStore::firstWithKeyPrefix(const QByteArray
 
 bool PgContactStore::isEmpty()
 {
+    const FailureWatch watch(*this);
     const bool empty = connection().exec(kAny).rows() == 0;
     passOnHeard();
     return empty;
@@ -349,6 +365,7 @@ bool PgContactStore::isEmpty()
 OrderPosition PgContactStore::insert(const ContactValues& values, const QByteArray& key, const QByteArray& token,
                                      const std::function<void(qint64)>& readBack)
 {
+    const FailureWatch watch(*this);
     Connection& live = connection();
     Params params;
     for (int field = 1; field < kContactFieldCount; ++field)
@@ -375,6 +392,7 @@ OrderPosition PgContactStore::insert(const ContactValues& values, const QByteArr
 
 UpdateResult PgContactStore::update(qint64 id, const ContactValues& read, const ContactValues& values)
 {
+    const FailureWatch watch(*this);
     Connection& live = connection();
     // The lock went with a lost connection: take it again before writing.
     if (m_lostLocks.count(id) != 0) {
@@ -415,6 +433,7 @@ UpdateResult PgContactStore::update(qint64 id, const ContactValues& read, const 
 
 void PgContactStore::remove(qint64 id)
 {
+    const FailureWatch watch(*this);
     connection().exec(kDelete, Params().integer(id), EngineFault::OutcomeUnknown);
     passOnHeard();
 }
@@ -423,6 +442,7 @@ bool PgContactStore::tryLock(qint64 id)
 {
     if (m_locked.count(id) != 0)
         return true;  // never twice: advisory locks stack
+    const FailureWatch watch(*this);
     if (!connection().exec(kTryLock, Params().integer(id)).boolean(0, 0))
         return false;
     m_locked.insert(id);

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <exception>
 #include <set>
 
 namespace ardelo::pg {
@@ -18,8 +19,8 @@ class Redialer;
 // The phone book on a PostgreSQL server. One connection, made again on the
 // first operation after it was lost (the operation that met the loss fails
 // with a clear error); a loss noticed while idle (the listening socket
-// closed) is made good in the background, and the view is then read again
-// for what changed meanwhile. Reads go by keyset on (NomeChave, ID), one statement
+// closed), or by an operation that failed for it, is made good in the
+// background, and the view is then read again for what changed meanwhile. Reads go by keyset on (NomeChave, ID), one statement
 // each; writes are single durable statements (synchronous_commit on);
 // record locks are advisory locks held by the connection, so the server
 // drops them when this client dies or its connection does. Changes made by
@@ -70,6 +71,24 @@ private:
     void dropConnection() noexcept;
     // The listening socket closed while idle: connect again in the background.
     void connectionLostWhileIdle() noexcept;
+    // Begun by every operation: one that fails over a lost connection has
+    // the store connect again in the background after it, as when idle.
+    class FailureWatch {
+    public:
+        explicit FailureWatch(PgContactStore& store) : m_store(store), m_exceptions(std::uncaught_exceptions()) {}
+        ~FailureWatch()
+        {
+            if (std::uncaught_exceptions() > m_exceptions)
+                m_store.connectionLostByOperation();
+        }
+        FailureWatch(const FailureWatch&) = delete;
+        FailureWatch& operator=(const FailureWatch&) = delete;
+
+    private:
+        PgContactStore& m_store;
+        int m_exceptions;
+    };
+    void connectionLostByOperation() noexcept;
     void reconnectedInBackground(std::unique_ptr<Connection> fresh) noexcept;
     // Tells the listener from the event loop (never from inside an operation).
     void tellListenerLater() noexcept;

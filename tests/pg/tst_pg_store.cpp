@@ -345,6 +345,22 @@ TEST_F(PgStoreTest, ALossWhileIdleIsMadeGoodInTheBackgroundWithItsLocksAndTheVie
     EXPECT_TRUE(waitFor([&] { return heard > 0; }, 30000)) << "not listening again after the reconnection";
 }
 
+TEST_F(PgStoreTest, AfterAnOperationMetALostConnectionTheStoreConnectsAgainByItself)
+{
+    auto mine = open();
+    const qint64 id = add(*mine, QStringLiteral("Ana"));
+    int heard = 0;
+    mine->setChangeListener([&] { ++heard; });
+    ASSERT_TRUE(server().restart());
+    EXPECT_THROW(mine->byId(id), pg::PgError);
+    // Left alone after the error, it hears the other clients again.
+    EXPECT_TRUE(waitFor([&] { return heard > 0; }, 30000)) << "no reconnection after the failed operation";
+    heard = 0;
+    auto theirs = open();
+    add(*theirs, QStringLiteral("Bruno"));
+    EXPECT_TRUE(waitFor([&] { return heard > 0; }, 30000)) << "not listening again";
+}
+
 TEST_F(PgStoreTest, ChangesByOtherClientsAreHeardWithoutAsking)
 {
     auto mine = open();
