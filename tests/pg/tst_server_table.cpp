@@ -65,7 +65,10 @@ TEST_F(ServerBook, AChangeOnAnotherComputerShowsWithoutAMoveWhileNothingIsPendin
     EXPECT_EQ(mine->field(2).text(), QStringLiteral("123"));
     EXPECT_EQ(viewNames(*mine), (QStringList{QStringLiteral("Ana"), QStringLiteral("Bruno")}));
     mine->WritePending();
-    EXPECT_EQ(viewNames(*mine), (QStringList{QStringLiteral("Ana"), QStringLiteral("Bruno"), QStringLiteral("Carla")}));
+    // Read with the write, or with the notice once nothing is pending,
+    // whichever comes first.
+    const QStringList all{QStringLiteral("Ana"), QStringLiteral("Bruno"), QStringLiteral("Carla")};
+    EXPECT_TRUE(waitFor([&] { return viewNames(*mine) == all; })) << viewNames(*mine).join(u',').toStdString();
 }
 
 TEST_F(ServerBook, WhileADialogIsOpenTheCurrentContactStaysPut)
