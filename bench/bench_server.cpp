@@ -176,6 +176,8 @@ public:
     {
         if (PQstatus(m_conn) != CONNECTION_OK)
             throw std::runtime_error(PQerrorMessage(m_conn));
+        // The store's session: every prepared statement on its generic plan.
+        PQclear(PQexec(m_conn, "SET plan_cache_mode TO force_generic_plan"));
         prepare("first", "SELECT " VIEW_COLUMNS " FROM \"Contatos\" ORDER BY \"NomeChave\", \"ID\" LIMIT $1");
         prepare("last", "SELECT " VIEW_COLUMNS " FROM \"Contatos\" ORDER BY \"NomeChave\" DESC, \"ID\" DESC LIMIT $1");
         prepare("after", "SELECT " VIEW_COLUMNS " FROM \"Contatos\" WHERE (\"NomeChave\", \"ID\") > ($1, $2) "

@@ -184,6 +184,13 @@ void PgContactStore::install(std::unique_ptr<Connection> fresh, bool listenNow)
     // A commit returns once the server has it on disk, whatever the
     // server's or the role's defaults say.
     fresh->sendWithNext("SET synchronous_commit TO on");
+    // Every statement here finds its rows through an index by its
+    // parameters, and the generic plan is that index scan. Left to choose,
+    // the server plans most of them afresh at each execution (a parameter
+    // LIMIT makes the generic plan look dear), and that planning cost more
+    // than the statement itself and grew with the table.
+    if (fresh->serverVersion() >= 120000)
+        fresh->sendWithNext("SET plan_cache_mode TO force_generic_plan");
     if (listenNow)
         fresh->execute(kListen);
     else

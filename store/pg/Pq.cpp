@@ -451,6 +451,11 @@ int Connection::backendPid() const
     return PQbackendPID(m_conn);
 }
 
+int Connection::serverVersion() const
+{
+    return PQserverVersion(m_conn);
+}
+
 bool Connection::inTransaction() const
 {
     const PGTransactionStatusType status = PQtransactionStatus(m_conn);

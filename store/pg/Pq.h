@@ -121,6 +121,7 @@ public:
     bool isLost() const;        // libpq says the connection is bad
     int socket() const;         // for a socket notifier; -1 when lost
     int backendPid() const;
+    int serverVersion() const;  // as PQserverVersion: 150004 for 15.4
     bool inTransaction() const;  // a transaction is open (or failed and not yet ended)
 
     // Reads what the server sent meanwhile without waiting and returns the
