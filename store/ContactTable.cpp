@@ -198,6 +198,51 @@ bool ContactTable::Impl::TailCache::precedesAll(const OrderPosition& at) const
     return full && !rows.empty() && precedes(at, rows.back().at);
 }
 
+std::optional<std::vector<ListedContact>> ContactTable::Impl::TailCache::before(const OrderPosition& at,
+                                                                               int count) const
+{
+    const auto first = std::find_if(rows.begin(), rows.end(),
+                                    [&](const ListedContact& row) { return precedes(row.at, at); });
+    const auto available = std::distance(first, rows.end());
+    if (available < count && full)
+        return std::nullopt;
+    return std::vector<ListedContact>(first, first + std::min<std::ptrdiff_t>(available, count));
+}
+
+std::vector<ListedContact> ContactTable::Impl::TailCache::after(const OrderPosition& at, int count) const
+{
+    std::vector<ListedContact> found;
+    for (auto it = rows.rbegin(); it != rows.rend() && int(found.size()) < count; ++it)
+        if (precedes(at, it->at))
+            found.push_back(*it);
+    return found;
+}
+
+void ContactTable::Impl::TailCache::add(const ListedContact& added)
+{
+    const auto place = std::find_if(rows.begin(), rows.end(),
+                                    [&](const ListedContact& row) { return precedes(row.at, added.at); });
+    rows.insert(place, added);
+    // Two views' worth is all it is read for; what it gains beyond them by
+    // appending goes again from its start.
+    const std::size_t most = std::size_t(2 * std::max(1, viewRows - 1));
+    if (rows.size() > most) {
+        rows.resize(most);
+        full = true;
+    }
+}
+
+bool ContactTable::Impl::TailCache::remove(const OrderPosition& at)
+{
+    const auto found = std::find_if(rows.begin(), rows.end(), [&](const ListedContact& row) {
+        return row.at.id == at.id;
+    });
+    if (found == rows.end())
+        return false;
+    rows.erase(found);
+    return true;
+}
+
 void ContactTable::Impl::clearValues()
 {
     for (QString& value : current)
@@ -224,13 +269,7 @@ void ContactTable::Impl::showAt(const ListedContact& anchor, int row, int attemp
     if (int(before.size()) == row && int(before.size() + after.size()) + 1 < viewRows)
         before = store->before(&anchor.at, viewRows - 1 - int(after.size()));
 
-    window.clear();
-    for (auto it = before.rbegin(); it != before.rend(); ++it)
-        window.push_back(windowRow(*it));
-    window.push_back(windowRow(anchor));
-    for (const ListedContact& contact : after)
-        window.push_back(windowRow(contact));
-    currentRow = int(before.size());
+    fillWindow(before, anchor, after);
     if (known != nullptr) {
         current = *known;
     } else if (!loadCurrent()) {
@@ -244,6 +283,36 @@ void ContactTable::Impl::showAt(const ListedContact& anchor, int row, int attemp
                                   .arg(tableName), SQLITE_CORRUPT);
         }
     }
+}
+
+void ContactTable::Impl::fillWindow(const std::vector<ListedContact>& before, const ListedContact& anchor,
+                                    const std::vector<ListedContact>& after)
+{
+    window.clear();
+    for (auto it = before.rbegin(); it != before.rend(); ++it)
+        window.push_back(windowRow(*it));
+    window.push_back(windowRow(anchor));
+    for (const ListedContact& contact : after)
+        window.push_back(windowRow(contact));
+    currentRow = int(before.size());
+}
+
+bool ContactTable::Impl::showFromTail(const ListedContact& added, int row, const ContactValues& known)
+{
+    // The same choice of records as showAt(), from the tail.
+    row = std::clamp(row, 0, viewRows - 1);
+    std::optional<std::vector<ListedContact>> before = tail->before(added.at, row);
+    if (!before)
+        return false;
+    const std::vector<ListedContact> after = tail->after(added.at, viewRows - 1 - int(before->size()));
+    if (int(before->size()) == row && int(before->size() + after.size()) + 1 < viewRows) {
+        before = tail->before(added.at, viewRows - 1 - int(after.size()));
+        if (!before)
+            return false;
+    }
+    fillWindow(*before, added, after);
+    current = known;
+    return true;
 }
 
 void ContactTable::Impl::showNear(const OrderPosition& gone, int row, int attempts)
@@ -363,11 +432,17 @@ void ContactTable::Impl::showLast()
         showAt(last.front(), viewRows - 1);
 }
 
+bool ContactTable::Impl::tailHolds()
+{
+    // Deletions may have left it too short for a view; then it is read
+    // again. One statement, no snapshot of its own.
+    return tail && tail->viewRows == viewRows && (!tail->full || int(tail->rows.size()) >= viewRows - 1)
+        && tail->dataVersion == store->dataVersion();
+}
+
 bool ContactTable::Impl::showCachedNewAtEnd()
 {
-    // One statement, no snapshot of its own: nothing else is read when
-    // the cache holds.
-    if (!tail || tail->viewRows != viewRows || tail->dataVersion != store->dataVersion())
+    if (!tailHolds())
         return false;
     showNewAtEnd(tail->rows);
     return true;
@@ -377,17 +452,19 @@ void ContactTable::Impl::showNewAtEnd()
 {
     const qint64 version = store->dataVersion();
     tail.reset();
-    std::vector<ListedContact> last = store->before(nullptr, viewRows - 1);
+    const int wanted = 2 * std::max(1, viewRows - 1);
+    std::vector<ListedContact> last = store->before(nullptr, wanted);
     if (!keysPending)
-        tail = TailCache{last, version, viewRows, int(last.size()) == viewRows - 1};
+        tail = TailCache{last, version, viewRows, int(last.size()) == wanted};
     showNewAtEnd(last);
 }
 
 void ContactTable::Impl::showNewAtEnd(const std::vector<ListedContact>& last)
 {
     window.clear();
-    for (auto it = last.rbegin(); it != last.rend(); ++it)
-        window.push_back(windowRow(*it));
+    const auto shown = std::min<std::ptrdiff_t>(std::ptrdiff_t(last.size()), viewRows - 1);
+    for (auto it = last.begin() + shown; it != last.begin();)
+        window.push_back(windowRow(*--it));
     window.push_back(WindowRow{OrderPosition{}, ViewRow{}, true});
     currentRow = int(window.size()) - 1;
     clearValues();
@@ -497,9 +574,22 @@ void ContactTable::Impl::insertPending(OrderPosition& written, int row)
             keysPending = store->keysPending();
             ContactValues stored = storedForm(pending);
             stored[0] = QString::number(id);
-            showAt(ListedContact{written, stored[kNomeIndex]}, row, 3, &stored);
+            const ListedContact added{written, stored[kNomeIndex]};
+            // Inside the write nobody else commits: a tail that holds now
+            // holds with the new record added.
+            if (tail && !tail->precedesAll(added.at)) {
+                if (!keysPending && !viewStale && tailHolds()) {
+                    tail->add(added);
+                    if (showFromTail(added, row, stored))
+                        return;
+                } else {
+                    tail.reset();
+                }
+            }
+            showAt(added, row, 3, &stored);
         });
     } catch (...) {
+        tail.reset();  // it may hold the record that was not written
         window.swap(shownBefore);
         current = pending;
         currentRow = rowBefore;
@@ -507,7 +597,6 @@ void ContactTable::Impl::insertPending(OrderPosition& written, int row)
     }
     insertToken.clear();
     viewStale = false;
-    forgetTailUnlessBefore(written);
     state = RecordState::Browsing;
     modified = false;
     if (keysPending) {
@@ -795,10 +884,13 @@ void ContactTable::DeleteCurrent()
     const bool lockedHere = d->lockedId == at.id;
     if (!lockedHere && !d->store->tryLock(at.id))
         throw EngineError(QStringLiteral("Record locked by another user."), SQLITE_BUSY);
-    d->forgetTailUnlessBefore(at);
+    // The tail loses it: what stays is still the table's end.
+    if (d->tail && !d->tail->precedesAll(at) && !d->tail->remove(at))
+        d->tail.reset();
     try {
         d->store->remove(at.id);  // a row already gone counts as removed
     } catch (...) {
+        d->tail.reset();  // it no longer holds a record that was not removed
         if (!lockedHere)
             d->store->unlock(at.id);
         throw;

@@ -41,22 +41,40 @@ struct ContactTable::Impl {
     std::array<std::unique_ptr<Field>, ContactTable::kFieldCount> fields;
     QList<DataSource*> sources;
 
-    // The last viewRows-1 records in name order as last read, for the view
-    // of AppendBlank: valid while no other program committed (the engine's
-    // data version) and no write of ours touched them. Appending one
-    // contact after another then reads only the new one's place.
+    // The table's last records in name order as last read (two views' worth
+    // less one), for the view of AppendBlank and of the record it adds once
+    // written: valid while no other program committed (the engine's data
+    // version). Our own writes keep it: a new record among them joins it, a
+    // deleted one leaves it, a renamed one makes it be read again. Appending
+    // one contact after another then reads nothing but the insert.
     struct TailCache {
         std::vector<ListedContact> rows;  // nearest the end first
         qint64 dataVersion = 0;
         int viewRows = 0;
-        bool full = false;  // viewRows-1 records: the table holds more
+        bool full = false;  // the table holds records before these
         // Whether a record at `at` lies before every cached one, so that
         // writing or removing it leaves them the table's last.
         bool precedesAll(const OrderPosition& at) const;
+        // As the engine's before() and after() about `at`, a record at or
+        // after the first cached one; before() is empty when records it
+        // would need lie before the cache.
+        std::optional<std::vector<ListedContact>> before(const OrderPosition& at, int count) const;
+        std::vector<ListedContact> after(const OrderPosition& at, int count) const;
+        void add(const ListedContact& added);  // requires !precedesAll(added.at)
+        bool remove(const OrderPosition& at);  // false when it was not there
     };
     std::optional<TailCache> tail;
     bool keysPending = false;  // the current snapshot holds rows whose key is stale
     void forgetTailUnlessBefore(const OrderPosition& at);
+    // Whether the tail still holds the table's last records, nothing else
+    // having written since it was read.
+    bool tailHolds();
+    // showAt() with the new record `added` and the records about it from the
+    // tail; false, changing nothing, when the tail does not hold them all.
+    bool showFromTail(const ListedContact& added, int row, const ContactValues& known);
+    // The window: `before` (nearest first), the anchor, then `after`.
+    void fillWindow(const std::vector<ListedContact>& before, const ListedContact& anchor,
+                    const std::vector<ListedContact>& after);
 
     int viewRows = 1;
     std::vector<WindowRow> window;

@@ -220,3 +220,50 @@ TEST_P(ViewPlacement, AppendingShowsTheLastRecordsAfterAnyWrite)
         table.DiscardPending();
     }
 }
+
+// Contacts appended one after another, some deleted again, now and then
+// beside another program's writes: after each step the window holds what
+// reading the phone book gives, the new or blank record on the bottom row.
+TEST_P(ViewPlacement, AppendingOneAfterAnotherShowsWhatTheBookHolds)
+{
+    TwelveContacts twelve(engine());
+    ContactTable& table = *twelve.table;
+    auto other = twelve.book.otherClient();
+    const QString lastFour = QStringLiteral("SELECT \"Nome\" FROM \"Contatos\" ORDER BY \"NomeChave\" DESC, \"ID\" DESC LIMIT 4");
+    auto fourBefore = [&](const QString& nome) {
+        QStringList four;
+        for (const QString& found : other->column(
+                 QStringLiteral("SELECT \"Nome\" FROM \"Contatos\" WHERE \"NomeChave\" < '%1' "
+                                "ORDER BY \"NomeChave\" DESC, \"ID\" DESC LIMIT 4").arg(nome.toLower())))
+            four.prepend(found);
+        return four;
+    };
+    struct Step {
+        const char* nome;     // appended and written
+        bool deleteAgain;     // then deleted
+        const char* foreign;  // another program's contact added before the step, or null
+    };
+    const Step steps[] = {
+        {"N125", false, nullptr}, {"N115", false, nullptr}, {"N13", true, nullptr},  {"N116", false, nullptr},
+        {"N065", false, nullptr}, {"N117", true, nullptr},  {"N118", false, "N119"}, {"N111", false, nullptr},
+        {"N14", true, nullptr},   {"N14", false, nullptr},  {"N113", false, nullptr}, {"N112", false, "Zz"},
+    };
+    for (const Step& step : steps) {
+        const QString nome = QLatin1String(step.nome);
+        SCOPED_TRACE(step.nome);
+        if (step.foreign != nullptr)
+            other->insert(QLatin1String(step.foreign));
+        table.AppendBlank();
+        QStringList blankView;
+        for (const QString& found : other->column(lastFour))
+            blankView.prepend(found);
+        EXPECT_EQ(viewNames(table), blankView << QString());
+        table.field(1).setText(nome);
+        table.WritePending();
+        EXPECT_EQ(viewNames(table), fourBefore(nome) << nome);
+        EXPECT_EQ(table.currentRow(), 4);
+        EXPECT_EQ(table.field(1).text(), nome);
+        if (step.deleteAgain)
+            table.DeleteCurrent();
+    }
+}
