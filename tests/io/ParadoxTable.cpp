@@ -16,7 +16,7 @@ extern "C" {
 
 namespace ardelo::test {
 
-QList<ParadoxField> ParadoxTableSpec::phoneBookFields()
+QList<ParadoxField> ParadoxTableLayout::phoneBookFields()
 {
     return {{"ID", pxfAutoInc, 4},        {"Nome", pxfAlpha, 60},   {"Telefone", pxfAlpha, 15},
             {"TelefoneComercial", pxfAlpha, 15}, {"Celular", pxfAlpha, 15}, {"Email", pxfAlpha, 60}};
@@ -48,33 +48,33 @@ void putInteger(char* at, int length, qint64 value)
 
 } // namespace
 
-void writeParadoxTable(const QString& path, const ParadoxTableSpec& spec, const QList<QStringList>& rows)
+void writeParadoxTable(const QString& path, const ParadoxTableLayout& layout, const QList<QStringList>& rows)
 {
     PX_boot();
     pxdoc_t* doc = PX_new();
     ASSERT_NE(doc, nullptr);
     FILE* file = std::fopen(QFile::encodeName(path).constData(), "w+");
     ASSERT_NE(file, nullptr);
-    ASSERT_EQ(PX_create_fp(doc, makeFields(doc, spec.fields), int(spec.fields.size()), file,
-                           spec.keyed ? pxfFileTypIndexDB : pxfFileTypNonIndexDB),
+    ASSERT_EQ(PX_create_fp(doc, makeFields(doc, layout.fields), int(layout.fields.size()), file,
+                           layout.keyed ? pxfFileTypIndexDB : pxfFileTypNonIndexDB),
               0);
-    PX_set_value(doc, "codepage", float(spec.codePage));
-    doc->px_head->px_fileversion = spec.version;
-    if (spec.keyed)
+    PX_set_value(doc, "codepage", float(layout.codePage));
+    doc->px_head->px_fileversion = layout.version;
+    if (layout.keyed)
         doc->px_head->px_primarykeyfields = 1;
-    if (!spec.password.isEmpty())
-        PX_set_parameter(doc, "password", spec.password.constData());
+    if (!layout.password.isEmpty())
+        PX_set_parameter(doc, "password", layout.password.constData());
 
-    const QByteArray codec = spec.codePage == 1252 ? QByteArray("windows-1252") : "IBM" + QByteArray::number(spec.codePage);
+    const QByteArray codec = layout.codePage == 1252 ? QByteArray("windows-1252") : "IBM" + QByteArray::number(layout.codePage);
     int recordSize = 0;
-    for (const ParadoxField& field : spec.fields)
+    for (const ParadoxField& field : layout.fields)
         recordSize += field.length;
     std::vector<char> record(static_cast<size_t>(recordSize));
     for (const QStringList& row : rows) {
         std::fill(record.begin(), record.end(), 0);
         int offset = 0;
-        for (qsizetype i = 0; i < spec.fields.size(); ++i) {
-            const ParadoxField& field = spec.fields[i];
+        for (qsizetype i = 0; i < layout.fields.size(); ++i) {
+            const ParadoxField& field = layout.fields[i];
             const QString value = i < row.size() ? row[i] : QString();
             if (field.type == pxfAlpha) {
                 QStringEncoder encoder(codec.constData());
@@ -87,12 +87,12 @@ void writeParadoxTable(const QString& path, const ParadoxTableSpec& spec, const 
         }
         ASSERT_GE(PX_put_record(doc, record.data()), 0);
     }
-    if (spec.keyed) {
+    if (layout.keyed) {
         const QByteArray indexPath = QFile::encodeName(path.left(path.lastIndexOf(QLatin1Char('.'))) + QStringLiteral(".PX"));
         pxdoc_t* index = PX_new();
         FILE* indexFile = std::fopen(indexPath.constData(), "w+");
         ASSERT_NE(indexFile, nullptr);
-        ASSERT_EQ(PX_create_fp(index, makeFields(index, {spec.fields.front()}), 1, indexFile, pxfFileTypPrimIndex), 0);
+        ASSERT_EQ(PX_create_fp(index, makeFields(index, {layout.fields.front()}), 1, indexFile, pxfFileTypPrimIndex), 0);
         ASSERT_EQ(PX_write_primary_index(doc, index), 0);
         PX_close(index);
         std::fclose(indexFile);

@@ -16,7 +16,7 @@ struct ParadoxField {
     int length;
 };
 
-struct ParadoxTableSpec {
+struct ParadoxTableLayout {
     QList<ParadoxField> fields = phoneBookFields();
     int version = 70;      // 70 or 50: what pxlib writes
     int codePage = 1252;
@@ -29,6 +29,6 @@ struct ParadoxTableSpec {
 
 // One row: a text per field; integer fields as decimal, "" for empty. Texts
 // are written in the table's code page.
-void writeParadoxTable(const QString& path, const ParadoxTableSpec& spec, const QList<QStringList>& rows);
+void writeParadoxTable(const QString& path, const ParadoxTableLayout& layout, const QList<QStringList>& rows);
 
 } // namespace ardelo::test

@@ -54,12 +54,12 @@ TEST_P(ParadoxTables, ImportWithTheirIdsAndLeaveTheTableAsItWas)
     const TableCase& c = GetParam();
     Workspace workspace;
     const QString table = workspace.path(QStringLiteral("BANCO.DB"));
-    ParadoxTableSpec spec;
-    spec.version = c.version;
-    spec.codePage = c.codePage;
-    spec.keyed = c.keyed;
-    spec.password = c.password;
-    writeParadoxTable(table, spec, kRows);
+    ParadoxTableLayout layout;
+    layout.version = c.version;
+    layout.codePage = c.codePage;
+    layout.keyed = c.keyed;
+    layout.password = c.password;
+    writeParadoxTable(table, layout, kRows);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     ASSERT_EQ(io::detectFileKind(table), io::FileKind::Paradox);
     const QString index = workspace.path(QStringLiteral("BANCO.PX"));
@@ -104,7 +104,7 @@ TEST(ParadoxIds, NewIdsUnlessTheBookNeverHadAny)
 {
     Workspace workspace;
     const QString table = workspace.path(QStringLiteral("banco-antigo.db"));
-    writeParadoxTable(table, ParadoxTableSpec(), {{"5", "Um"}, {"5", "Repetido"}, {"", "Sem Número"}, {"9", "Nove"}});
+    writeParadoxTable(table, ParadoxTableLayout(), {{"5", "Um"}, {"5", "Repetido"}, {"", "Sem Número"}, {"9", "Nove"}});
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
 
     const QString empty = workspace.book(QStringLiteral("vazio.db"));
@@ -125,7 +125,7 @@ TEST(ParadoxIds, NewIdsUnlessTheBookNeverHadAny)
 TEST(ParadoxBinding, ByNameIgnoringCaseWithClearErrors)
 {
     Workspace workspace;
-    ParadoxTableSpec shuffled;
+    ParadoxTableLayout shuffled;
     shuffled.fields = {{"EMAIL", pxfAlpha, 40}, {"Obs", pxfAlpha, 20},      {"nome", pxfAlpha, 30},
                        {"CELULAR", pxfAlpha, 15}, {"id", pxfLong, 4},       {"telefonecomercial", pxfAlpha, 15},
                        {"Telefone", pxfAlpha, 15}};
@@ -140,9 +140,9 @@ TEST(ParadoxBinding, ByNameIgnoringCaseWithClearErrors)
         QList<ParadoxField> fields;
         QString error;
     };
-    QList<ParadoxField> noPhone = ParadoxTableSpec::phoneBookFields();
+    QList<ParadoxField> noPhone = ParadoxTableLayout::phoneBookFields();
     noPhone.removeAt(2);
-    QList<ParadoxField> numericName = ParadoxTableSpec::phoneBookFields();
+    QList<ParadoxField> numericName = ParadoxTableLayout::phoneBookFields();
     numericName[1] = {"Nome", pxfLong, 4};
     const QList<Broken> broken = {
         {noPhone, QStringLiteral("não é uma agenda telefônica: falta o campo 'Telefone'")},
@@ -150,11 +150,11 @@ TEST(ParadoxBinding, ByNameIgnoringCaseWithClearErrors)
         {numericName, QStringLiteral("não é uma agenda telefônica: o campo 'Nome' é do tipo Long")},
     };
     for (const Broken& b : broken) {
-        ParadoxTableSpec spec;
-        spec.fields = b.fields;
+        ParadoxTableLayout layout;
+        layout.fields = b.fields;
         const QString path = workspace.path(QStringLiteral("estoque.db"));
         QFile::remove(path);
-        writeParadoxTable(path, spec, {});
+        writeParadoxTable(path, layout, {});
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
         try {
             importInto(book, {path});
@@ -171,7 +171,7 @@ TEST(ParadoxSafety, AReaderThatDiesIsAnErrorNotACrash)
 {
     Workspace workspace;
     const QString table = workspace.path(QStringLiteral("banco.db"));
-    writeParadoxTable(table, ParadoxTableSpec(), kRows);
+    writeParadoxTable(table, ParadoxTableLayout(), kRows);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     const QString book = workspace.book(QStringLiteral("novo.db"));
     addRaw(book, {"Já Estava"});
@@ -211,7 +211,7 @@ TEST(ParadoxAtStartUp, OpeningSaysHowToConvert)
 {
     Workspace workspace;
     const QString table = workspace.path(QStringLiteral("banco.db"));
-    writeParadoxTable(table, ParadoxTableSpec(), kRows);
+    writeParadoxTable(table, ParadoxTableLayout(), kRows);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     const QByteArray bytes = readAll(table);
     const QString previous = QDir::currentPath();
