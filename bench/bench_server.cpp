@@ -10,6 +10,7 @@
 
 #include "ContactGenerator.h"
 #include "ContactTable.h"
+#include "TableWalks.h"
 #include "Field.h"
 #include "KeyRange.h"
 #include "Schema.h"
@@ -34,17 +35,9 @@
 #include <vector>
 
 using ardelo::ContactTable;
+using namespace ardelo::bench;
 
 namespace {
-
-constexpr int kViewRows = 20;
-constexpr int kNomeField = 1;
-constexpr int kTelefoneField = 2;
-constexpr long long kEqualNamesWalk = 250;
-
-const QStringList kOneLetter = {QStringLiteral("m"), QStringLiteral("j")};
-const QStringList kThreeLetters = {QStringLiteral("mar"), QStringLiteral("fer")};
-const QStringList kNoMatch = {QStringLiteral("qqz"), QStringLiteral("xwy")};
 
 struct Setup {
     QString folder;
@@ -63,98 +56,7 @@ std::string database(const Setup& setup, long long count, bool run = false)
         .toStdString();
 }
 
-long long walkLength(long long count, int step)
-{
-    return std::max<long long>(1, std::min<long long>(count / 2, 20000) / step);
-}
-
-// --- store side ----------------------------------------------------------
-
-std::unique_ptr<ContactTable> openTable(const QString& path)
-{
-    auto table = std::make_unique<ContactTable>();
-    table->setTableName(path);
-    table->open();
-    table->setViewRows(kViewRows);
-    return table;
-}
-
-void storeOpen(benchmark::State& state, QString path)
-{
-    for (auto _ : state) {
-        ContactTable table;
-        table.setTableName(path);
-        table.open();
-        table.setViewRows(kViewRows);
-        benchmark::DoNotOptimize(table.row(0).id);
-    }
-}
-
-enum class WalkStart { First, Last, CommonName };
-
-void restartWalk(ContactTable& table, WalkStart start)
-{
-    switch (start) {
-    case WalkStart::First:
-        table.MoveFirst();
-        return;
-    case WalkStart::Last:
-        table.MoveLast();
-        return;
-    case WalkStart::CommonName:
-        table.FindNamePrefix(QStringLiteral("Nome"), QString::fromUtf16(ardelo::bench::kCommonName));
-        return;
-    }
-}
-
-void storeMoveBy(benchmark::State& state, QString path, int rows, WalkStart start, long long length)
-{
-    const auto table = openTable(path);
-    restartWalk(*table, start);
-    long long steps = 0;
-    for (auto _ : state) {
-        if (++steps == length) {
-            state.PauseTiming();
-            restartWalk(*table, start);
-            steps = 0;
-            state.ResumeTiming();
-        }
-        table->MoveBy(rows);
-        benchmark::DoNotOptimize(table->currentRow());
-    }
-}
-
-void storeMoveEnd(benchmark::State& state, QString path, bool toLast)
-{
-    const auto table = openTable(path);
-    for (auto _ : state) {
-        state.PauseTiming();
-        toLast ? table->MoveFirst() : table->MoveLast();
-        state.ResumeTiming();
-        toLast ? table->MoveLast() : table->MoveFirst();
-        benchmark::DoNotOptimize(table->currentRow());
-    }
-}
-
-void storeFind(benchmark::State& state, QString path, QStringList prefixes)
-{
-    const auto table = openTable(path);
-    qsizetype turn = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(table->FindNamePrefix(QStringLiteral("Nome"), prefixes[turn++ % prefixes.size()]));
-        benchmark::DoNotOptimize(table->currentRow());
-    }
-}
-
-void storeStartEdit(benchmark::State& state, QString path)
-{
-    const auto table = openTable(path);
-    table->FindNamePrefix(QStringLiteral("Nome"), QStringLiteral("m"));
-    for (auto _ : state) {
-        table->StartEdit();
-        table->DiscardPending();
-    }
-}
+// The store's side is in TableWalks.
 
 // --- bare side -------------------------------------------------------------
 // Prepared statements over one connection, in text format, as the store
@@ -372,13 +274,6 @@ double median(std::vector<double> values)
 
 constexpr int kPairedWrites = 9;
 constexpr int kWriteSamples = 60;
-
-void appendOne(ContactTable& table)
-{
-    table.AppendBlank();
-    table.field(kNomeField).setText(QStringLiteral("Zé Novo da Silva"));
-    table.WritePending();
-}
 
 void pairedWrite(benchmark::State& state, QString path, std::string conninfo, WriteOp op)
 {

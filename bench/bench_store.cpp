@@ -16,6 +16,7 @@
 #include "BareSqlite.h"
 #include "ContactGenerator.h"
 #include "ContactTable.h"
+#include "TableWalks.h"
 #include "Field.h"
 #include "Schema.h"
 
@@ -37,6 +38,7 @@
 #include <vector>
 
 using ardelo::ContactTable;
+using namespace ardelo::bench;
 using ardelo::bench::BareConnection;
 using ardelo::bench::BareKeyset;
 using ardelo::bench::BareStatement;
@@ -44,18 +46,9 @@ using ardelo::bench::prefixUpperBound;
 
 namespace {
 
-constexpr int kViewRows = 20;
-constexpr int kNomeField = 1;
-constexpr int kTelefoneField = 2;
-
 // Columns of a whole contact.
 #define CONTACT_COLUMNS "ID, Nome, Telefone, TelefoneComercial, Celular, Email, NomeChave"
 
-
-// Two prefixes of each kind, taken in turn so that every search really moves.
-const QStringList kOneLetter = {QStringLiteral("m"), QStringLiteral("j")};
-const QStringList kThreeLetters = {QStringLiteral("mar"), QStringLiteral("fer")};
-const QStringList kNoMatch = {QStringLiteral("qqz"), QStringLiteral("xwy")};
 
 struct Sizes {
     QString folder;
@@ -78,116 +71,7 @@ QString runPath(const Sizes& sizes, long long count)
     return QDir(QDir(sizes.folder).filePath(QString::number(count))).filePath(QStringLiteral("run/banco.db"));
 }
 
-// Walks of one row or one page stay far from the end of the table: after
-// this many steps the walk starts again from its end of the table.
-long long walkLength(long long count, int step)
-{
-    return std::max<long long>(1, std::min<long long>(count / 2, 20000) / step);
-}
-
-// Steps of the walk through the run of the most common name, which holds at
-// least 300 contacts in the run files of every size.
-constexpr long long kEqualNamesWalk = 250;
-
-std::unique_ptr<ContactTable> openTable(const QString& path)
-{
-    auto table = std::make_unique<ContactTable>();
-    table->setObjectName(QStringLiteral("Table1"));
-    table->setTableName(path);
-    table->open();
-    table->setViewRows(kViewRows);
-    return table;
-}
-
-// --- store side ----------------------------------------------------------
-
-void storeOpen(benchmark::State& state, QString path)
-{
-    for (auto _ : state) {
-        ContactTable table;
-        table.setObjectName(QStringLiteral("Table1"));
-        table.setTableName(path);
-        table.open();
-        table.setViewRows(kViewRows);
-        benchmark::DoNotOptimize(table.row(0).id);
-    }
-}
-
-// Where a walk starts: the first or the last contact, or the first of the
-// most common name, whose run of equal names is long in a large table.
-enum class WalkStart { First, Last, CommonName };
-
-void restartWalk(ContactTable& table, WalkStart start)
-{
-    switch (start) {
-    case WalkStart::First:
-        table.MoveFirst();
-        return;
-    case WalkStart::Last:
-        table.MoveLast();
-        return;
-    case WalkStart::CommonName:
-        table.FindNamePrefix(QStringLiteral("Nome"), QString::fromUtf16(ardelo::bench::kCommonName));
-        return;
-    }
-}
-
-void storeMoveBy(benchmark::State& state, QString path, int rows, WalkStart start, long long length)
-{
-    const auto table = openTable(path);
-    restartWalk(*table, start);
-    long long steps = 0;
-    for (auto _ : state) {
-        if (++steps == length) {
-            state.PauseTiming();
-            restartWalk(*table, start);
-            steps = 0;
-            state.ResumeTiming();
-        }
-        table->MoveBy(rows);
-        benchmark::DoNotOptimize(table->currentRow());
-    }
-}
-
-void storeMoveEnd(benchmark::State& state, QString path, bool toLast)
-{
-    const auto table = openTable(path);
-    for (auto _ : state) {
-        state.PauseTiming();
-        toLast ? table->MoveFirst() : table->MoveLast();
-        state.ResumeTiming();
-        toLast ? table->MoveLast() : table->MoveFirst();
-        benchmark::DoNotOptimize(table->currentRow());
-    }
-}
-
-void storeFind(benchmark::State& state, QString path, QStringList prefixes)
-{
-    const auto table = openTable(path);
-    const QString nome = QStringLiteral("Nome");
-    qsizetype turn = 0;
-    for (auto _ : state) {
-        const bool found = table->FindNamePrefix(nome, prefixes[turn++ % prefixes.size()]);
-        benchmark::DoNotOptimize(found);
-        benchmark::DoNotOptimize(table->currentRow());
-    }
-}
-
-// A contact in the middle of the table, for the operations on one record.
-void goToMiddle(ContactTable& table)
-{
-    table.FindNamePrefix(QStringLiteral("Nome"), QStringLiteral("m"));
-}
-
-void storeStartEdit(benchmark::State& state, QString path)
-{
-    const auto table = openTable(path);
-    goToMiddle(*table);
-    for (auto _ : state) {
-        table->StartEdit();
-        table->DiscardPending();
-    }
-}
+// The store's side is in TableWalks.
 
 // --- bare side -------------------------------------------------------------
 // What the store cannot do without: the rows of the view (ID, Nome and the
@@ -411,13 +295,6 @@ private:
     BareStatement m_insert;
     BareStatement m_delete;
 };
-
-void appendOne(ContactTable& table)
-{
-    table.AppendBlank();
-    table.field(kNomeField).setText(QStringLiteral("Zé Novo da Silva"));
-    table.WritePending();
-}
 
 template <class Operation>
 double secondsOf(Operation&& operation)
