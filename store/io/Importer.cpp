@@ -163,6 +163,33 @@ bool fit(const SourceContact& source, Fitted& fitted)
     return true;
 }
 
+// Hands every contact of `reader`, the file `index` of `fileCount`, to
+// `store` fitted to the fields; counts what is skipped, stored, cut or holds
+// more than the fields, and asks `progress` now and then whether to go on.
+template <class Store>
+void readInto(ContactReader& reader, qsizetype index, qsizetype fileCount, const Importer::Progress& progress,
+              ImportSummary& summary, Store&& store)
+{
+    SourceContact source;
+    Fitted fitted;
+    qint64 sinceProgress = 0;
+    while (reader.next(source)) {
+        if (progress && ++sinceProgress == kProgressEvery) {
+            sinceProgress = 0;
+            if (!progress((double(index) + reader.progress()) / double(fileCount)))
+                throw ImportCancelled();
+        }
+        if (!fit(source, fitted)) {
+            ++summary.skipped;
+            continue;
+        }
+        store(source, fitted);
+        ++summary.imported;
+        summary.cut += fitted.cut ? 1 : 0;
+        summary.overflowing += fitted.overflowing ? 1 : 0;
+    }
+}
+
 } // namespace
 
 ImportCancelled::ImportCancelled()
@@ -222,8 +249,6 @@ ImportSummary Importer::runOnServer(const QString& server, const QStringList& fi
                                    "\"NomeChave\") FROM STDIN");
     qint64 lastNumber = 0;
     try {
-        SourceContact source;
-        Fitted fitted;
         std::vector<QByteArray> row;
         for (qsizetype index = 0; index < files.size(); ++index) {
             const QString& path = files.at(index);
@@ -237,29 +262,17 @@ ImportSummary Importer::runOnServer(const QString& server, const QStringList& fi
             } else {
                 reader = openReader(detectFileKind(path), path, path, m_paradoxHelper, true);
             }
-            qint64 sinceProgress = 0;
-            while (reader->next(source)) {
-                if (progress && ++sinceProgress == kProgressEvery) {
-                    sinceProgress = 0;
-                    if (!progress((double(index) + reader->progress()) / double(files.size())))
-                        throw ImportCancelled();
-                }
-                if (!fit(source, fitted)) {
-                    ++summary.skipped;
-                    continue;
-                }
-                row.clear();
-                if (keepIds)
-                    row.push_back(QByteArray::number(*source.id));
-                for (int field = 1; field < kContactFieldCount; ++field)
-                    row.push_back(pg::copyField(fitted.values[field]));
-                row.push_back(pg::copyField(schema::foldedKey(fitted.values[1])));
-                connection.copyRow(row);
-                ++summary.imported;
-                summary.idsRestored += keepIds ? 1 : 0;
-                summary.cut += fitted.cut ? 1 : 0;
-                summary.overflowing += fitted.overflowing ? 1 : 0;
-            }
+            readInto(*reader, index, files.size(), progress, summary,
+                     [&](const SourceContact& source, const Fitted& fitted) {
+                         row.clear();
+                         if (keepIds)
+                             row.push_back(QByteArray::number(*source.id));
+                         for (int field = 1; field < kContactFieldCount; ++field)
+                             row.push_back(pg::copyField(fitted.values[field]));
+                         row.push_back(pg::copyField(schema::foldedKey(fitted.values[1])));
+                         connection.copyRow(row);
+                         summary.idsRestored += keepIds ? 1 : 0;
+                     });
         }
         if (progress && !progress(1.0))
             throw ImportCancelled();
@@ -289,8 +302,6 @@ ImportSummary Importer::run(const QStringList& files, const Progress& progress)
 
     ImportSummary summary;
     sqlite::Transaction transaction(connection);
-    SourceContact source;
-    Fitted fitted;
     for (qsizetype index = 0; index < files.size(); ++index) {
         const QString& path = files.at(index);
         const QString& label = path;
@@ -303,17 +314,7 @@ ImportSummary Importer::run(const QStringList& files, const Progress& progress)
             sqlite::Query query = connection.query(kNeverUsed);
             keepIds = query.step() && query.integer(0) != 0;
         }
-        qint64 sinceProgress = 0;
-        while (reader->next(source)) {
-            if (progress && ++sinceProgress == kProgressEvery) {
-                sinceProgress = 0;
-                if (!progress((double(index) + reader->progress()) / double(files.size())))
-                    throw ImportCancelled();
-            }
-            if (!fit(source, fitted)) {
-                ++summary.skipped;
-                continue;
-            }
+        readInto(*reader, index, files.size(), progress, summary, [&](const SourceContact& source, const Fitted& fitted) {
             const bool withId = keepIds && source.id && *source.id >= 1;
             auto insert = [&](bool ownId) {
                 sqlite::Query query = connection.query(kInsert);
@@ -340,10 +341,7 @@ ImportSummary Importer::run(const QStringList& files, const Progress& progress)
                     throw DatabaseError(QStringLiteral("Table1: No more contact numbers are available"));
                 throw;
             }
-            ++summary.imported;
-            summary.cut += fitted.cut ? 1 : 0;
-            summary.overflowing += fitted.overflowing ? 1 : 0;
-        }
+        });
     }
     if (progress && !progress(1.0))
         throw ImportCancelled();
