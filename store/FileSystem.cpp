@@ -1,6 +1,14 @@
 #include "FileSystem.h"
 
+#include "Error.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/statfs.h>
+#include <unistd.h>
 
 namespace ardelo::files {
 
@@ -37,6 +45,31 @@ bool isOnSharedDrive(const QByteArray& nativePath)
     struct statfs fileSystem {};
     return ::statfs(nativePath.constData(), &fileSystem) == 0
         && isSharedFileSystem(static_cast<unsigned long>(fileSystem.f_type));
+}
+
+int createNewFile(const QString& path, mode_t mode)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) {
+        const int error = errno;
+        throw EngineError(QStringLiteral("Cannot create \"%1\": %2").arg(path, QString::fromLocal8Bit(std::strerror(error))), error);
+    }
+    return fd;
+}
+
+void removeWithJournals(const QString& path)
+{
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        ::unlink(QFile::encodeName(path + QLatin1String(suffix)).constData());
+}
+
+void syncToDisk(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
 }
 
 } // namespace ardelo::files

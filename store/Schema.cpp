@@ -119,12 +119,6 @@ const Column* findColumn(const QList<Column>& columns, const QString& name)
     return nullptr;
 }
 
-void removeQuietly(const QString& path)
-{
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-        ::unlink(QFile::encodeName(path + QLatin1String(suffix)).constData());
-}
-
 } // namespace
 
 QString foldedKey(const QString& name)
@@ -158,11 +152,7 @@ CreatedPhoneBook createPhoneBook(const QString& path)
 
     // O_EXCL: never take over a file that appeared meanwhile. An empty file
     // is an empty SQLite database; SQLite gives its -wal/-shm files the same mode.
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        const int error = errno;
-        throw EngineError(QStringLiteral("Cannot create \"%1\": %2").arg(path, QString::fromLocal8Bit(std::strerror(error))), error);
-    }
+    const int fd = files::createNewFile(path, 0600);
     // A file system without modes (FAT) refuses to set them: the file is
     // made all the same, and the caller told.
     const bool modeSet = ::fchmod(fd, 0600) == 0;
@@ -187,7 +177,7 @@ CreatedPhoneBook createPhoneBook(const QString& path)
         connection.execute(kCreateSql);
         transaction.commit();
     } catch (...) {
-        removeQuietly(path);
+        files::removeWithJournals(path);
         throw;
     }
     return CreatedPhoneBook{modeSet};

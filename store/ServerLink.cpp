@@ -1,6 +1,7 @@
 #include "ServerLink.h"
 
 #include "Error.h"
+#include "FileSystem.h"
 #include "Sqlite.h"
 #include "pg/Pq.h"
 
@@ -34,13 +35,7 @@ void createLink(const QString& path, const QString& conninfo)
     if (pg::carriesPassword(conninfo))
         throw EngineError(QStringLiteral("Cannot create \"%1\": the connection string holds a password; "
                                          "give it through ~/.pgpass or the server's own means instead").arg(path), EINVAL);
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        const int error = errno;
-        throw EngineError(QStringLiteral("Cannot create \"%1\": %2").arg(path, QString::fromLocal8Bit(std::strerror(error))), error);
-    }
-    ::close(fd);
+    ::close(files::createNewFile(path, 0644));
     try {
         sqlite::Connection connection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, path);
         connection.execute("PRAGMA synchronous=FULL");
@@ -51,7 +46,7 @@ void createLink(const QString& path, const QString& conninfo)
         connection.query("INSERT INTO Servidor (Endereco) VALUES (?1)").bind(1, conninfo).run();
         transaction.commit();
     } catch (...) {
-        ::unlink(native.constData());
+        ::unlink(QFile::encodeName(path).constData());
         throw;
     }
 }

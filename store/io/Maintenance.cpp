@@ -2,6 +2,7 @@
 
 #include "BookAccess.h"
 #include "Error.h"
+#include "FileSystem.h"
 #include "PhoneBookFormat.h"
 #include "Schema.h"
 #include "ServerMaintenance.h"
@@ -22,12 +23,6 @@ namespace ardelo::io {
 
 namespace {
 
-void removeCopy(const QString& copy)
-{
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-        ::unlink(QFile::encodeName(copy + QLatin1String(suffix)).constData());
-}
-
 } // namespace
 
 void backupPhoneBook(const QString& book, const QString& bookLabel, const QString& copy)
@@ -42,12 +37,7 @@ void backupPhoneBook(const QString& book, const QString& bookLabel, const QStrin
         return backupServerPhoneBook(*server, copy);
     const auto source = openBookForReading(book, bookLabel);
     // O_EXCL: a file that appeared meanwhile is not ours to overwrite.
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        const int error = errno;
-        throw EngineError(QStringLiteral("Cannot create \"%1\": %2").arg(copy, QString::fromLocal8Bit(std::strerror(error))), error);
-    }
-    ::close(fd);
+    ::close(files::createNewFile(copy, 0600));
     try {
         sqlite::Connection target(copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, copy);
         sqlite3_backup* backup = sqlite3_backup_init(target.handle(), "main", source->handle(), "main");
@@ -79,14 +69,10 @@ void backupPhoneBook(const QString& book, const QString& bookLabel, const QStrin
             checkpoint.step();
         }
     } catch (...) {
-        removeCopy(copy);
+        files::removeWithJournals(copy);
         throw;
     }
-    const int sync = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
-    if (sync >= 0) {
-        ::fsync(sync);
-        ::close(sync);
-    }
+    files::syncToDisk(copy);
 }
 
 QString CheckReport::text(const QString& bookLabel) const

@@ -1,6 +1,7 @@
 #include "ServerMaintenance.h"
 
 #include "Error.h"
+#include "FileSystem.h"
 #include "Schema.h"
 #include "Sqlite.h"
 #include "pg/Pq.h"
@@ -40,12 +41,6 @@ constexpr const char* kInsertCopy =
 // (sqlite_sequence has no key: one row per table, updated or added.)
 constexpr const char* kRaiseCounter = "UPDATE sqlite_sequence SET seq = max(seq, ?1) WHERE name = 'Contatos'";
 constexpr const char* kAddCounter = "INSERT INTO sqlite_sequence (name, seq) VALUES ('Contatos', ?1)";
-
-void removeCopy(const QString& copy)
-{
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-        ::unlink(QFile::encodeName(copy + QLatin1String(suffix)).constData());
-}
 
 // --- The check's catalog queries -----------------------------------------------
 
@@ -191,15 +186,11 @@ void backupServerPhoneBook(const QString& server, const QString& copy)
         sqlite::Query checkpoint = target.query("PRAGMA wal_checkpoint(TRUNCATE)");
         checkpoint.step();
     } catch (...) {
-        removeCopy(copy);
+        files::removeWithJournals(copy);
         throw;
     }
     snapshot.commit();
-    const int sync = ::open(QFile::encodeName(copy).constData(), O_RDONLY | O_CLOEXEC);
-    if (sync >= 0) {
-        ::fsync(sync);
-        ::close(sync);
-    }
+    files::syncToDisk(copy);
 }
 
 CheckReport checkServerPhoneBook(const QString& server)

@@ -11,6 +11,7 @@
 // Exit code 0 on success, 1 when the job fails (one line on standard error),
 // 2 on a usage error.
 #include "Error.h"
+#include "FileSystem.h"
 #include "Schema.h"
 #include "ServerLink.h"
 #include "io/Exporter.h"
@@ -181,8 +182,7 @@ int importFiles(const QStringList& arguments)
         out(summary.text());
     } catch (...) {
         if (created)
-            for (const char* suffix : {"", "-wal", "-shm", "-journal", "-lock"})
-                QFile::remove(book + QLatin1String(suffix));
+            ardelo::files::removeWithJournals(book);
         throw;
     }
     return 0;
