@@ -269,7 +269,9 @@ ImportSummary Importer::runOnServer(const QString& server, const QStringList& fi
                              row.push_back(QByteArray::number(*source.id));
                          for (int field = 1; field < kContactFieldCount; ++field)
                              row.push_back(pg::copyField(fitted.values[field]));
-                         row.push_back(pg::copyField(schema::foldedKey(fitted.values[1])));
+                         // A name of marks alone folds to an empty key, which
+                         // the server holds as empty text, never as NULL.
+                         row.push_back(pg::copyField(schema::foldedKey(fitted.values[1]), false));
                          connection.copyRow(row);
                          summary.idsRestored += keepIds ? 1 : 0;
                      });

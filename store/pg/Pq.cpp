@@ -417,10 +417,10 @@ void Connection::abortCopy() noexcept
         PQclear(rest);
 }
 
-QByteArray copyField(const QString& value)
+QByteArray copyField(const QString& value, bool emptyIsNull)
 {
     const QByteArray utf8 = withoutNul(value.toUtf8());
-    if (utf8.isEmpty())
+    if (utf8.isEmpty() && emptyIsNull)
         return QByteArrayLiteral("\\N");
     QByteArray escaped;
     escaped.reserve(utf8.size());

@@ -189,8 +189,9 @@ private:
 };
 
 // A value in COPY's text format: backslash, tab and line ends escaped, NUL
-// characters left out, an empty text as NULL (no value).
-QByteArray copyField(const QString& value);
+// characters left out, an empty text as NULL (no value) unless `emptyIsNull`
+// is false.
+QByteArray copyField(const QString& value, bool emptyIsNull = true);
 
 // True when `conninfo` carries a password (URI or key=value); such a string
 // must never be stored. Raises PgError (Refused) when it cannot be parsed.

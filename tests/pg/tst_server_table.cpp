@@ -197,6 +197,20 @@ int runCompanion(const QStringList& arguments)
     return command.exitCode();
 }
 
+// A name of combining marks alone folds to an empty key: the server holds
+// it as empty text, and the import goes through.
+TEST_F(ServerBook, ImportKeepsAContactWhoseNameFoldsToNothing)
+{
+    const QString card = folder() + QStringLiteral("/marcas.vcf");
+    {
+        QFile vcf(card);
+        ASSERT_TRUE(vcf.open(QIODevice::WriteOnly));
+        vcf.write("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:\xcc\x81\xcc\x83\r\nEND:VCARD\r\n");
+    }
+    EXPECT_EQ(runCompanion({QStringLiteral("import"), card, QStringLiteral("--into"), path()}), 0);
+    EXPECT_EQ(admin().exec("SELECT count(*) FROM \"Contatos\" WHERE \"NomeChave\" = ''").integer(0, 0), 1);
+}
+
 TEST_F(ServerBook, ImportMovesAFilesContactsToTheServerInOneTransactionAndExportReadsThemBack)
 {
     const QString file = folder() + QStringLiteral("/arquivo.db");
