@@ -266,9 +266,9 @@ void PgContactStore::reconnectedInBackground(std::unique_ptr<Connection> fresh) 
         for (const qint64 id : lost)
             tryLock(id);
     } catch (...) {
-        // Lost again at once: try again later.
+        // Lost again at once: try again later, not at once.
         dropConnection();
-        m_redialer->start();
+        m_redialer->retryLater();
         return;
     }
     tellListener();

@@ -40,6 +40,14 @@ void Redialer::start()
     tryNow();
 }
 
+void Redialer::retryLater()
+{
+    if (m_trying)
+        return;
+    m_trying = true;
+    tryLater();
+}
+
 void Redialer::stop() noexcept
 {
     m_trying = false;

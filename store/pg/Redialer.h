@@ -29,6 +29,9 @@ public:
     Redialer& operator=(const Redialer&) = delete;
 
     void start();          // nothing when trying already
+    // After a connection made here was lost again at once: the next try
+    // waits longer than the last, as after a failed one.
+    void retryLater();
     void stop() noexcept;  // a connection made meanwhile some other way
     bool isTrying() const { return m_trying; }
 
