@@ -4,6 +4,7 @@
 #include "PhoneBookFormat.h"
 #include "ServerLink.h"
 #include "Sqlite.h"
+#include "pg/Pq.h"
 
 #include <QFileInfo>
 #include <QUrl>
@@ -37,10 +38,20 @@ std::unique_ptr<sqlite::Connection> openBookForReading(const QString& path, cons
     return connect(immutable, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
 }
 
+bool namesServer(const QString& target)
+{
+    return target.startsWith(QLatin1String("postgresql://")) || target.startsWith(QLatin1String("postgres://"));
+}
+
 std::optional<QString> serverNamedBy(const QString& book)
 {
-    if (book.startsWith(QLatin1String("postgresql://")) || book.startsWith(QLatin1String("postgres://")))
+    if (namesServer(book)) {
+        if (pg::carriesPassword(book))
+            throw pg::PgError(QStringLiteral("The connection string holds a password; "
+                                             "give it through ~/.pgpass or the server's own means instead"),
+                              "28P01", EngineFault::Refused);
         return book;
+    }
     if (!QFileInfo(book).isFile())
         return std::nullopt;
     try {

@@ -14,6 +14,7 @@
 #include "FileSystem.h"
 #include "Schema.h"
 #include "ServerLink.h"
+#include "io/BookAccess.h"
 #include "io/Exporter.h"
 #include "io/Importer.h"
 #include "io/Maintenance.h"
@@ -103,11 +104,6 @@ struct Command {
     }
 };
 
-bool namesServer(const QString& target)
-{
-    return target.startsWith(QLatin1String("postgresql://")) || target.startsWith(QLatin1String("postgres://"));
-}
-
 const QString kNoPassword = QStringLiteral("the connection string holds a password; give it through ~/.pgpass or the "
                                            "server's own means instead");
 
@@ -123,7 +119,7 @@ int create(const QStringList& arguments)
     if (positional.size() > 1)
         return usageError(QStringLiteral("create takes one file"), command.name);
     const QString path = positional.isEmpty() ? QStringLiteral("banco.db") : positional.front();
-    if (namesServer(path)) {
+    if (ardelo::io::namesServer(path)) {
         if (ardelo::pg::carriesPassword(path))
             return fail(kNoPassword);
         ardelo::pg::createPhoneBook(path);
@@ -147,7 +143,7 @@ int link(const QStringList& arguments)
     if (const auto done = command.parse(arguments))
         return *done;
     const QStringList positional = command.parser.positionalArguments();
-    if (positional.isEmpty() || positional.size() > 2 || !namesServer(positional.front()))
+    if (positional.isEmpty() || positional.size() > 2 || !ardelo::io::namesServer(positional.front()))
         return usageError(QStringLiteral("link takes a postgresql:// connection string and one file"), command.name);
     const QString& server = positional.front();
     const QString path = positional.size() == 2 ? positional.back() : QStringLiteral("banco.db");
@@ -173,7 +169,7 @@ int importFiles(const QStringList& arguments)
     if (files.isEmpty())
         return usageError(QStringLiteral("import needs at least one file"), command.name);
     const QString book = command.parser.value(into);
-    const bool created = !namesServer(book) && !QFileInfo::exists(book);
+    const bool created = !ardelo::io::namesServer(book) && !QFileInfo::exists(book);
     if (created)
         ardelo::schema::createPhoneBook(book);
     try {

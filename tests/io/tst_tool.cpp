@@ -43,6 +43,8 @@ TEST(Tool, ExitCodesAndWhereTheTextGoes)
     const QString bad = workspace.write(QStringLiteral("b.vcf"), "BEGIN:VCARD\r\nFN:Ana\r\n");
     // A server whose socket folder does not exist: refused at once.
     const QString nowhere = QStringLiteral("postgresql:///agenda?host=") + workspace.path(QStringLiteral("nada"));
+    // A password in the string is refused before the string reaches a message.
+    const QString secret = QStringLiteral("postgresql://ana:segredo@localhost/agenda");
     struct Case {
         QStringList arguments;
         int code;
@@ -68,6 +70,8 @@ TEST(Tool, ExitCodesAndWhereTheTextGoes)
         {{"create", book}, 1, "", "already exists"},
         {{"backup", workspace.path(QStringLiteral("copia.db")), "--from", nowhere}, 1, "", "Cannot connect to the server \"postgresql:///agenda?host="},
         {{"check", nowhere}, 1, "", "Cannot connect to the server \"postgresql:///agenda?host="},
+        {{"export", "--format", "csv", "--from", secret}, 1, "", "holds a password"},
+        {{"import", card, "--into", secret}, 1, "", "holds a password"},
     };
     for (const Case& c : cases) {
         const ToolRun run = tool(c.arguments);
@@ -78,6 +82,7 @@ TEST(Tool, ExitCodesAndWhereTheTextGoes)
         if (c.code == 1) {
             EXPECT_EQ(run.err.count('\n'), 1) << what << ": one line on failure\n" << run.err.toStdString();
         }
+        EXPECT_FALSE(run.err.contains("segredo")) << what << "\n" << run.err.toStdString();
     }
     EXPECT_FALSE(QFile::exists(workspace.path(QStringLiteral("copia.db")))) << "a failed backup leaves no copy";
 }
