@@ -740,6 +740,11 @@ bool ContactTable::isOpen() const
     return d->state != RecordState::Closed;
 }
 
+void ContactTable::requireWritable() const
+{
+    d->requireWritable();
+}
+
 bool ContactTable::isReadOnly() const
 {
     return d->readOnly;

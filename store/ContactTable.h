@@ -57,6 +57,8 @@ public:
 
     bool isOpen() const;
     bool isReadOnly() const;   // opened for reading only
+    // Raises DatabaseError when read-only, saying why where that is known.
+    void requireWritable() const;
     RecordState state() const;
     bool modified() const;     // the pending record's modified flag
 

@@ -83,8 +83,7 @@ void ContactTransfer::importContacts()
 {
     // The contact being typed goes in first; a refused one stops here.
     m_table->SettlePending();
-    if (m_table->isReadOnly())
-        throw ardelo::DatabaseError(QStringLiteral("%1: Cannot modify a read-only dataset").arg(m_table->objectName()));
+    m_table->requireWritable();
     const QStringList files = m_chooseImport
         ? m_chooseImport()
         : QFileDialog::getOpenFileNames(m_window, kImportCaption, startFolder(), kImportFilters);
