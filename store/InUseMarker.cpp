@@ -269,7 +269,15 @@ int InUseMarker::acquire(const QString& databasePath, const QString& label, cons
         if (::fcntl(fd, F_OFD_SETLK, &shared) != 0) {
             const int error = errno;
             ::close(fd);
+            if (error == EAGAIN || error == EACCES)
+                continue;  // its last holder is removing it: make it again
             throw EngineError(QStringLiteral("Cannot mark \"%1\" in use: %2").arg(label, systemText(error)), SQLITE_BUSY, error);
+        }
+        if (!sameFile(fd, native)) {
+            // Its last holder removed it between our opening and our lock: a
+            // lock on a mark without a name would guard nothing.
+            ::close(fd);
+            continue;
         }
         m_fd = fd;
         m_path = markerPath;
