@@ -6,6 +6,7 @@
 #include "Error.h"
 #include "PhoneBookFormat.h"
 #include "Schema.h"
+#include "ServerLink.h"
 #include "SqliteEngine.h"
 #include "pg/PgContactStore.h"
 
@@ -693,10 +694,16 @@ void ContactTable::open()
     const QString path = QDir::current().absoluteFilePath(d->tableName);
     try {
         rejectParadoxTable(path, d->tableName);
-        auto file = std::make_unique<PhoneBookFile>(path, d->tableName, objectName());
+        // A link is only read: never marked in use nor opened for writing.
+        std::optional<QString> server = serverlink::serverOfFile(path);
+        std::unique_ptr<PhoneBookFile> file;
+        if (!server) {
+            file = std::make_unique<PhoneBookFile>(path, d->tableName, objectName());
+            if ((server = file->linkedServer()))
+                file.reset();
+        }
         SqliteEngine* fileEngine = nullptr;
-        if (const std::optional<QString> server = file->linkedServer()) {
-            file.reset();  // a link is only read once
+        if (server) {
             d->store = std::make_unique<pg::PgContactStore>(*server, objectName());
             d->store->setChangeListener([impl = d.get()] { impl->showChangesFromElsewhere(); });
         } else {

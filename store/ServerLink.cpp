@@ -17,6 +17,31 @@
 
 namespace ardelo::serverlink {
 
+std::optional<QString> serverOfFile(const QString& path)
+{
+    // Only a regular file, opened without waiting (a named pipe would
+    // block); the application id is the big-endian word at offset 68.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat status {};
+    QByteArray header(72, '\0');
+    const bool read = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)
+        && ::pread(fd, header.data(), std::size_t(header.size()), 0) == header.size();
+    ::close(fd);
+    if (!read || !header.startsWith(QByteArrayLiteral("SQLite format 3\0")))
+        return std::nullopt;
+    const auto byte = [&](int at) { return quint32(quint8(header[at])); };
+    if (((byte(68) << 24) | (byte(69) << 16) | (byte(70) << 8) | byte(71)) != quint32(kApplicationId))
+        return std::nullopt;
+    try {
+        sqlite::Connection connection(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, path);
+        return serverOf(connection);
+    } catch (const EngineError&) {
+        return std::nullopt;
+    }
+}
+
 std::optional<QString> serverOf(sqlite::Connection& connection)
 {
     {

@@ -25,6 +25,12 @@ inline constexpr int kApplicationId = 0x41724C6B;
 // link. One read of the file's header when it is not.
 std::optional<QString> serverOf(sqlite::Connection& connection);
 
+// The connection string of the link at `path`, read without opening the
+// file for writing (so that a link on a shared drive is never marked in use
+// nor locked for writing); nothing when its header is not a link's or it
+// cannot be read here, where opening it as a phone book says why.
+std::optional<QString> serverOfFile(const QString& path);
+
 // Writes a link to `conninfo` at `path` (mode 0644: it holds no secret).
 // Refuses a string that holds a password or cannot be parsed, and an
 // existing file, which is never touched.

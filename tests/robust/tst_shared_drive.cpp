@@ -4,6 +4,7 @@
 // the test (its own host key and authorized key, 127.0.0.1 only) and
 // everything is stopped at the end.
 
+#include "ServerLink.h"
 #include "Support.h"
 
 #include <gtest/gtest.h>
@@ -262,3 +263,30 @@ TEST(SharedDrive, TwoComputersNeverBothWriteAndEveryConfirmedContactIsKept)
 }
 
 } // namespace
+
+// A link to a server on a shared drive is only read: a mark beside it (here
+// one of another computer) never keeps a computer from opening it, and
+// none is made.
+TEST(SharedDrive, ALinkIsReadWithoutMarkingTheDriveInUse)
+{
+    TwoMounts drive;
+    if (!drive.skipReason().empty())
+        GTEST_SKIP() << drive.skipReason();
+    const QString link = drive.share() + QStringLiteral("/banco.db");
+    ardelo::serverlink::createLink(link, QStringLiteral("postgresql:///agenda?host=/nonexistent-ardelo-socket"));
+    const QString marker = link + QStringLiteral("-em-uso");
+    {
+        QFile foreign(marker);
+        ASSERT_TRUE(foreign.open(QIODevice::WriteOnly));
+        foreign.write("host=outro-computador\nboot=x\ndevice=1\npid=1\nstarted=1\nsince=2026-01-05T14:30:00Z\n");
+    }
+    std::string answer;
+    auto opened = openedOn(drive.mountA(), &answer);
+    EXPECT_EQ(answer.find("in use"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("nonexistent-ardelo-socket"), std::string::npos) << "the server is what failed: " << answer;
+    opened.reset();
+    ASSERT_TRUE(QFile::remove(marker));
+    opened = openedOn(drive.mountB(), &answer);
+    opened.reset();
+    EXPECT_FALSE(QFile::exists(marker));
+}
