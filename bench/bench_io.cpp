@@ -24,6 +24,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -38,6 +39,14 @@
 extern char** environ;
 
 namespace {
+
+constexpr int kExportTurns = 3;
+
+double median(std::vector<double> values)
+{
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
 
 struct Measured {
     double ms = 0;
@@ -265,12 +274,22 @@ int main(int argc, char** argv)
             for (const char* format : {"csv", "vcard"}) {
                 const QString job = QLatin1String(format) == QLatin1String("csv") ? QStringLiteral("Csv") : QStringLiteral("VCard");
                 const QString file = dir.filePath(QStringLiteral("contatos.") + QLatin1String(format));
-                QFile::remove(file);
-                const Measured exported = runTool(tool, {"export", "--format", format, "--from", book, "-o", file});
-                const double bareExport = bareSelect(book, dir.filePath(QStringLiteral("bare.txt")));
-                record(QStringLiteral("Export%1/store/%2").arg(job).arg(n), exported.ms, "ms");
-                record(QStringLiteral("Export%1/bare/%2").arg(job).arg(n), bareExport, "ms");
-                record(QStringLiteral("PeakMemoryIo/Export%1/%2").arg(job).arg(n), exported.peakMb, "MB");
+                // Exports take a second or two and end in an fsync, whose
+                // wait depends on what else the disk is writing: the median
+                // of a few, the command and its bare side in turn.
+                std::vector<double> storeMs;
+                std::vector<double> bareMs;
+                double exportPeakMb = 0;
+                for (int turn = 0; turn < kExportTurns; ++turn) {
+                    QFile::remove(file);
+                    const Measured exported = runTool(tool, {"export", "--format", format, "--from", book, "-o", file});
+                    storeMs.push_back(exported.ms);
+                    exportPeakMb = std::max(exportPeakMb, exported.peakMb);
+                    bareMs.push_back(bareSelect(book, dir.filePath(QStringLiteral("bare.txt"))));
+                }
+                record(QStringLiteral("Export%1/store/%2").arg(job).arg(n), median(storeMs), "ms");
+                record(QStringLiteral("Export%1/bare/%2").arg(job).arg(n), median(bareMs), "ms");
+                record(QStringLiteral("PeakMemoryIo/Export%1/%2").arg(job).arg(n), exportPeakMb, "MB");
 
                 const QString imported = dir.filePath(QStringLiteral("importado.db"));
                 removeBook(imported);
