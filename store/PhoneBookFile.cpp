@@ -6,7 +6,9 @@
 #include "ServerLink.h"
 #include "Sqlite.h"
 
+#include <QDir>
 #include <QFile>
+#include <QStringList>
 #include <QUrl>
 
 #include <sqlite3.h>
@@ -228,6 +230,31 @@ void PhoneBookFile::openForReading(const QString& tableObject, const struct stat
     readPrivateCopy(tableObject, cause);
 }
 
+namespace {
+
+// A new folder only we can reach: in the temporary folder, or where the
+// system keeps temporary files when that one is not ours to write (a TMPDIR
+// inherited from another user, as a job runner's private folder). The first
+// failure is the one reported.
+std::unique_ptr<QTemporaryDir> privateFolder()
+{
+    QStringList bases{QDir::tempPath()};
+    for (const QString& base : {QStringLiteral("/tmp"), QStringLiteral("/var/tmp"), qEnvironmentVariable("XDG_RUNTIME_DIR")})
+        if (!base.isEmpty() && !bases.contains(base))
+            bases << base;
+    std::unique_ptr<QTemporaryDir> first;
+    for (const QString& base : bases) {
+        auto folder = std::make_unique<QTemporaryDir>(base + QStringLiteral("/ardelo-XXXXXX"));
+        if (folder->isValid())
+            return folder;
+        if (!first)
+            first = std::move(folder);
+    }
+    return first;
+}
+
+} // namespace
+
 void PhoneBookFile::readPrivateCopy(const QString& tableObject, int cause)
 {
     // A log without its index, which cannot be made here: SQLite cannot
@@ -242,7 +269,7 @@ void PhoneBookFile::readPrivateCopy(const QString& tableObject, int cause)
                               .arg(m_label, systemText(cause != 0 ? cause : EACCES), why),
                           SQLITE_CANTOPEN, cause);
     };
-    m_privateCopy = std::make_unique<QTemporaryDir>();
+    m_privateCopy = privateFolder();
     if (!m_privateCopy->isValid())
         refuse(m_privateCopy->errorString());
     const QString copy = m_privateCopy->filePath(QStringLiteral("banco.db"));

@@ -1,6 +1,7 @@
 #include "PhoneBookFixture.h"
 
 #include "PgServer.h"
+#include "SharedTemp.h"
 #include "ServerLink.h"
 #include "pg/PgSchema.h"
 #include "pg/Pq.h"
@@ -214,7 +215,8 @@ qint64 RawDb::insertForeign(const QString& nome, const QString& telefone)
 }
 
 PhoneBook::PhoneBook(Engine engine)
-    : m_engine(engine)
+    : m_dir(sharedTempPattern(QStringLiteral("ardelo-book")))
+    , m_engine(engine)
 {
     if (!m_dir.isValid())
         throw std::runtime_error("no temporary folder");

@@ -1,6 +1,7 @@
 // Opening: files that are not a phone book, read-only files, and the
 // companion command that creates an empty phone book.
 #include "PhoneBookFixture.h"
+#include "SharedTemp.h"
 
 #include <QDir>
 #include <QFile>
@@ -346,13 +347,15 @@ public:
     }
 
 private:
-    QTemporaryDir m_dir;
+    QTemporaryDir m_dir{sharedTempPattern(QStringLiteral("ardelo-mount"))};
     bool m_mounted = false;
 };
 
 // A phone book that really cannot be written shows the contacts of its log
 // too, also where SQLite cannot read that log in place (its index is
-// missing and cannot be made), never the file without its log.
+// missing and cannot be made), never the file without its log; and also
+// when the reader's temporary folder is not its own to write (a TMPDIR
+// inherited from another user).
 TEST(ReadOnlyFile, TheNewestContactsInTheLogAreShown)
 {
     enum class Where { AnotherUsersFile, ReadOnlyMount };
@@ -386,8 +389,10 @@ TEST(ReadOnlyFile, TheNewestContactsInTheLogAreShown)
                     chmod(QFile::encodeName(book.path() + QLatin1String(suffix)).constData(), 0644);
                 ASSERT_EQ(chmod(QFile::encodeName(book.dir()).constData(), 0755), 0);
             }
-            const QString report = inChildProcess(folder, [] {
+            const QString report = inChildProcess(folder, [folder] {
                 try {
+                    // The phone book's folder, which it cannot write either.
+                    qputenv("TMPDIR", QFile::encodeName(folder));
                     ContactTable table;
                     table.open();
                     const QStringList names = allNames(table);

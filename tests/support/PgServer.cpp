@@ -1,5 +1,7 @@
 #include "PgServer.h"
 
+#include "SharedTemp.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -61,7 +63,7 @@ bool PgServer::run(const QString& program, const QStringList& arguments, QString
 }
 
 PgServer::PgServer()
-    : m_folder(std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/ardelo-pg-XXXXXX")))
+    : m_folder(std::make_unique<QTemporaryDir>(sharedTempPattern(QStringLiteral("ardelo-pg"))))
     , m_bin(QString::fromLatin1(kBin))
 {
     if (!QFileInfo(m_bin + QStringLiteral("/initdb")).isExecutable()) {
