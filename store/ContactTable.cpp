@@ -8,7 +8,7 @@
 #include "Schema.h"
 #include "ServerLink.h"
 #include "SqliteEngine.h"
-#include "pg/PgContactStore.h"
+#include "ServerEngine.h"
 
 #include <QDir>
 #include <QScopedValueRollback>
@@ -704,7 +704,7 @@ void ContactTable::open()
         }
         SqliteEngine* fileEngine = nullptr;
         if (server) {
-            d->store = std::make_unique<pg::PgContactStore>(*server, objectName());
+            d->store = serverengine::get().open(*server, objectName());
             d->store->setChangeListener([impl = d.get()] { impl->showChangesFromElsewhere(); });
         } else {
             auto engine = std::make_unique<SqliteEngine>(std::move(file), objectName());

@@ -3,7 +3,7 @@
 #include "Error.h"
 #include "FileSystem.h"
 #include "Sqlite.h"
-#include "pg/Pq.h"
+#include "ServerEngine.h"
 
 #include <QFile>
 
@@ -57,7 +57,7 @@ std::optional<QString> serverOf(sqlite::Connection& connection)
 
 void createLink(const QString& path, const QString& conninfo)
 {
-    if (pg::carriesPassword(conninfo))
+    if (serverengine::get().carriesPassword(conninfo))
         throw EngineError(QStringLiteral("Cannot create \"%1\": the connection string holds a password; "
                                          "give it through ~/.pgpass or the server's own means instead").arg(path), EINVAL);
     ::close(files::createNewFile(path, 0644));

@@ -4,12 +4,14 @@
 #include "PhoneBookFormat.h"
 #include "ServerLink.h"
 #include "Sqlite.h"
-#include "pg/Pq.h"
+#include "ServerEngine.h"
 
 #include <QFileInfo>
 #include <QUrl>
 
 #include <sqlite3.h>
+
+#include <cerrno>
 
 namespace ardelo::io {
 
@@ -46,10 +48,10 @@ bool namesServer(const QString& target)
 std::optional<QString> serverNamedBy(const QString& book)
 {
     if (namesServer(book)) {
-        if (pg::carriesPassword(book))
-            throw pg::PgError(QStringLiteral("The connection string holds a password; "
+        if (serverengine::get().carriesPassword(book))
+            throw EngineError(QStringLiteral("The connection string holds a password; "
                                              "give it through ~/.pgpass or the server's own means instead"),
-                              "28P01", EngineFault::Refused);
+                              0, EINVAL);
         return book;
     }
     if (!QFileInfo(book).isFile())

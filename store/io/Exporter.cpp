@@ -4,7 +4,7 @@
 #include "CsvReader.h"
 #include "Error.h"
 #include "Sqlite.h"
-#include "pg/Pq.h"
+#include "ServerTransfer.h"
 
 #include <QIODevice>
 
@@ -157,19 +157,6 @@ QByteArray vcardFor(const QString& nome, const QString& telefone, const QString&
     return QByteArray(card.data(), qsizetype(card.size()));
 }
 
-namespace {
-
-// The contacts of a phone book on a server, in name order, read ten
-// thousand at a time by keyset inside one read-only snapshot.
-constexpr const char* kServerFirst =
-    "SELECT \"ID\", \"Nome\", \"Telefone\", \"TelefoneComercial\", \"Celular\", \"Email\", \"NomeChave\" "
-    "FROM \"Contatos\" ORDER BY \"NomeChave\", \"ID\" LIMIT 10000";
-constexpr const char* kServerNext =
-    "SELECT \"ID\", \"Nome\", \"Telefone\", \"TelefoneComercial\", \"Celular\", \"Email\", \"NomeChave\" "
-    "FROM \"Contatos\" WHERE (\"NomeChave\", \"ID\") > ($1, $2) ORDER BY \"NomeChave\", \"ID\" LIMIT 10000";
-
-} // namespace
-
 qint64 exportContacts(const QString& book, const QString& bookLabel, ExportFormat format, QIODevice& out,
                       const std::function<bool(double)>& progress)
 {
@@ -206,27 +193,14 @@ qint64 exportContacts(const QString& book, const QString& bookLabel, ExportForma
     };
 
     if (const std::optional<QString> server = serverNamedBy(book)) {
-        pg::Connection connection(*server, *server);
-        pg::Transaction snapshot(connection, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
-        if (progress)
-            total = connection.exec("SELECT count(*) FROM \"Contatos\"").integer(0, 0);
-        std::optional<pg::Result> rows(connection.exec(kServerFirst));
-        while (rows->rows() > 0) {
-            for (int row = 0; row < rows->rows(); ++row) {
-                QByteArray values[6];
-                Bytes fields[6];
-                for (int field = 0; field < 6; ++field) {
-                    values[field] = rows->utf8(row, field);
-                    fields[field] = Bytes(values[field].constData(), size_t(values[field].size()));
-                }
-                append(fields);
-            }
-            const int last = rows->rows() - 1;
-            const QByteArray key = rows->utf8(last, 6);
-            const qint64 id = rows->integer(last, 0);
-            rows.emplace(connection.exec(kServerNext, pg::Params().utf8(key).integer(id)));
-        }
-        snapshot.commit();
+        const auto counted = [&](qint64 contacts) { total = contacts; };
+        serverTransfer().readAll(*server, progress ? std::function<void(qint64)>(counted) : nullptr,
+                                 [&](const QByteArray (&values)[6]) {
+                                     Bytes fields[6];
+                                     for (int field = 0; field < 6; ++field)
+                                         fields[field] = Bytes(values[field].constData(), size_t(values[field].size()));
+                                     append(fields);
+                                 });
         write(out, buffer);
         return written;
     }

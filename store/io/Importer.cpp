@@ -11,7 +11,7 @@
 #include "Schema.h"
 #include "Sqlite.h"
 #include "VCardReader.h"
-#include "pg/Pq.h"
+#include "ServerTransfer.h"
 
 #include <QFileInfo>
 
@@ -32,18 +32,10 @@ constexpr const char* kInsert =
     "INSERT INTO Contatos (ID, Nome, Telefone, TelefoneComercial, Celular, Email, NomeChave) "
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
 // An empty book that never gave out a number: a Paradox table's own numbers
-// may be kept there without reusing any. On a server, the same for a phone
-// book file's numbers (restoring a backup), where the role may also set the
-// identity past them.
+// may be kept there without reusing any.
 constexpr const char* kNeverUsed =
     "SELECT NOT EXISTS (SELECT 1 FROM Contatos) "
     "AND NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = 'Contatos' AND seq > 0)";
-constexpr const char* kServerNeverUsed =
-    "SELECT CASE WHEN has_sequence_privilege(s, 'SELECT') AND has_sequence_privilege(s, 'UPDATE') "
-    "THEN pg_sequence_last_value(s) IS NULL AND NOT EXISTS (SELECT 1 FROM \"Contatos\") ELSE false END "
-    "FROM (SELECT pg_get_serial_sequence('\"Contatos\"', 'ID')::regclass AS s) AS identity_sequence";
-constexpr const char* kServerSetIdentity = "SELECT setval(pg_get_serial_sequence('\"Contatos\"', 'ID'), $1)";
-
 // The contacts of a phone book file, in ID order, read a thousand at a
 // time: what moves a file's phone book to a server.
 class PhoneBookReader final : public ContactReader {
@@ -231,25 +223,14 @@ Importer::Importer(QString book, QString bookLabel, QString paradoxHelper)
 // table's identity is set past the file's last one.
 ImportSummary Importer::runOnServer(const QString& server, const QStringList& files, const Progress& progress)
 {
-    pg::Connection connection(server, server);
-    connection.execute("SET synchronous_commit TO on");
-    pg::Transaction transaction(connection);
+    const std::unique_ptr<ServerImport> import = serverTransfer().startImport(server);
     ImportSummary summary;
     bool keepIds = false;
-    if (files.size() == 1 && QFileInfo(files.front()).isFile() && detectFileKind(files.front()) == FileKind::PhoneBook
-        && connection.exec(kServerNeverUsed).boolean(0, 0)) {
-        // No other client inserts until this commits: the numbers kept and
-        // the ones the server gives cannot meet.
-        connection.execute("LOCK TABLE \"Contatos\" IN SHARE ROW EXCLUSIVE MODE");
-        keepIds = connection.exec(kServerNeverUsed).boolean(0, 0);
-    }
-    connection.beginCopy(keepIds ? "COPY \"Contatos\" (\"ID\", \"Nome\", \"Telefone\", \"TelefoneComercial\", \"Celular\", "
-                                   "\"Email\", \"NomeChave\") FROM STDIN"
-                                 : "COPY \"Contatos\" (\"Nome\", \"Telefone\", \"TelefoneComercial\", \"Celular\", \"Email\", "
-                                   "\"NomeChave\") FROM STDIN");
+    if (files.size() == 1 && QFileInfo(files.front()).isFile() && detectFileKind(files.front()) == FileKind::PhoneBook)
+        keepIds = import->claimNumbering();
+    import->begin(keepIds);
     qint64 lastNumber = 0;
     try {
-        std::vector<QByteArray> row;
         for (qsizetype index = 0; index < files.size(); ++index) {
             const QString& path = files.at(index);
             if (!QFileInfo(path).isFile())
@@ -263,29 +244,19 @@ ImportSummary Importer::runOnServer(const QString& server, const QStringList& fi
                 reader = openReader(detectFileKind(path), path, path, m_paradoxHelper, true);
             }
             readInto(*reader, index, files.size(), progress, summary,
-                     [&](const SourceContact& source, const Fitted& fitted) {
-                         row.clear();
-                         if (keepIds)
-                             row.push_back(QByteArray::number(*source.id));
-                         for (int field = 1; field < kContactFieldCount; ++field)
-                             row.push_back(pg::copyField(fitted.values[field]));
-                         // A name of marks alone folds to an empty key, which
-                         // the server holds as empty text, never as NULL.
-                         row.push_back(pg::copyField(schema::foldedKey(fitted.values[1]), false));
-                         connection.copyRow(row);
+                     [&](const SourceContact& source, Fitted& fitted) {
+                         fitted.values[0] = keepIds ? QString::number(*source.id) : QString();
+                         import->add(fitted.values, schema::foldedKey(fitted.values[1]));
                          summary.idsRestored += keepIds ? 1 : 0;
                      });
         }
         if (progress && !progress(1.0))
             throw ImportCancelled();
     } catch (...) {
-        connection.abortCopy();
+        import->abort();
         throw;
     }
-    connection.endCopy();
-    if (keepIds && lastNumber > 0)
-        connection.exec(kServerSetIdentity, pg::Params().integer(lastNumber));
-    transaction.commit();
+    import->finish(keepIds ? lastNumber : 0);
     return summary;
 }
 

@@ -5,7 +5,7 @@
 #include "FileSystem.h"
 #include "PhoneBookFormat.h"
 #include "Schema.h"
-#include "ServerMaintenance.h"
+#include "ServerTransfer.h"
 #include "Sqlite.h"
 
 #include <QFile>
@@ -34,7 +34,7 @@ void backupPhoneBook(const QString& book, const QString& bookLabel, const QStrin
     // A link's own file holds only the server's address: what is worth a
     // copy is the phone book it opens.
     if (const std::optional<QString> server = serverNamedBy(book))
-        return backupServerPhoneBook(*server, copy);
+        return serverTransfer().backup(*server, copy);
     const auto source = openBookForReading(book, bookLabel);
     // O_EXCL: a file that appeared meanwhile is not ours to overwrite.
     ::close(files::createNewFile(copy, 0600));
@@ -101,7 +101,7 @@ void RowFaults::appendTo(QStringList& problems) const
 CheckReport checkPhoneBook(const QString& book, const QString& bookLabel)
 {
     if (const std::optional<QString> server = serverNamedBy(book))
-        return checkServerPhoneBook(*server);
+        return serverTransfer().check(*server);
     CheckReport report;
     std::unique_ptr<sqlite::Connection> connection;
     try {

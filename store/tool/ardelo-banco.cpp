@@ -19,8 +19,7 @@
 #include "io/Importer.h"
 #include "io/Maintenance.h"
 #include "io/ParadoxReader.h"
-#include "pg/PgSchema.h"
-#include "pg/Pq.h"
+#include "ServerEngine.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -120,9 +119,10 @@ int create(const QStringList& arguments)
         return usageError(QStringLiteral("create takes one file"), command.name);
     const QString path = positional.isEmpty() ? QStringLiteral("banco.db") : positional.front();
     if (ardelo::io::namesServer(path)) {
-        if (ardelo::pg::carriesPassword(path))
+        const ardelo::ServerEngine& server = ardelo::serverengine::get();
+        if (server.carriesPassword(path))
             return fail(kNoPassword);
-        ardelo::pg::createPhoneBook(path);
+        server.createPhoneBook(path);
         std::printf("Created the phone book on %s\n", path.toLocal8Bit().constData());
         return 0;
     }

@@ -33,6 +33,7 @@ expected=(
   libexec/ardelo/Ardelo
   libexec/ardelo/ardelo-banco
   libexec/ardelo/ardelo-paradox
+  libexec/ardelo/ardelo-server.so
   share/applications/$id.desktop
   share/metainfo/$id.metainfo.xml
   share/man/man1/ardelo.1.gz

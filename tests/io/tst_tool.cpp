@@ -87,6 +87,43 @@ TEST(Tool, ExitCodesAndWhereTheTextGoes)
     EXPECT_FALSE(QFile::exists(workspace.path(QStringLiteral("copia.db")))) << "a failed backup leaves no copy";
 }
 
+// The server module is loaded from beside the command only for a phone
+// book on a server: without it, or with a broken one, files work as ever
+// and a server's phone book fails with one line naming the module.
+TEST(Tool, WithoutItsServerModuleFilesWorkAndAServerSaysWhatIsMissing)
+{
+    Workspace workspace;
+    const QString book = workspace.book();
+    const QString card = workspace.write(QStringLiteral("a.vcf"), "BEGIN:VCARD\r\nFN:Ana\r\nEND:VCARD\r\n");
+    const QString server = QStringLiteral("postgresql:///agenda?host=") + workspace.path(QStringLiteral("nada"));
+    ASSERT_TRUE(QDir().mkpath(workspace.path(QStringLiteral("lone"))));
+    const QString lone = workspace.path(QStringLiteral("lone/ardelo-banco"));
+    ASSERT_TRUE(QFile::copy(kTool, lone));
+    const QString module = workspace.path(QStringLiteral("lone/ardelo-server.so"));
+    for (const bool broken : {false, true}) {
+        SCOPED_TRACE(broken ? "a broken module" : "no module");
+        if (broken) {
+            QFile garbage(module);
+            ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+            garbage.write("\x7f" "ELF but not really");
+        }
+        ToolRun run;
+        run.code = runProgram(lone, {"import", card, "--into", book}, &run.out, &run.err);
+        EXPECT_EQ(run.code, 0) << run.err.toStdString();
+        run.code = runProgram(lone, {"check", book}, &run.out, &run.err);
+        EXPECT_EQ(run.code, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.out.contains("íntegro")) << run.out.toStdString();
+        for (const QStringList& arguments : {QStringList{"check", server}, QStringList{"create", server},
+                                             QStringList{"import", card, "--into", server}}) {
+            run.code = runProgram(lone, arguments, &run.out, &run.err);
+            EXPECT_EQ(run.code, 1) << arguments.join(u' ').toStdString();
+            EXPECT_TRUE(run.err.contains("its module \"" + module.toUtf8() + "\" cannot be loaded"))
+                << arguments.join(u' ').toStdString() << "\n" << run.err.toStdString();
+            EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
+        }
+    }
+}
+
 // Import into a book that does not exist makes it; when the import fails no
 // book is left behind.
 TEST(Tool, ImportCreatesTheBookOnlyWhenItSucceeds)
