@@ -1,8 +1,10 @@
 #include "AboutDialog.h"
 #include "Application.h"
 #include "MainWindow.h"
+#include "PictureWidget.h"
 
 #include <QIcon>
+#include <QPixmap>
 
 // The program's entry: no command line, environment or configuration is
 // read (Qt's own platform arguments aside).
@@ -11,7 +13,10 @@ int main(int argc, char** argv)
     ardelo::Application application(argc, argv);
     application.setTitle(QStringLiteral("Ardelo"));
     // Every window, message boxes included, carries the address book.
-    application.setWindowIcon(QIcon(QStringLiteral(":/ardelo.ico")));
+    QIcon addressBook;
+    for (const int size : {16, 32, 48, 64})
+        addressBook.addPixmap(QPixmap::fromImage(PictureWidget::readPicture(QStringLiteral(":/ardelo%1.png").arg(size))));
+    application.setWindowIcon(addressBook);
     MainWindow* mainWindow = nullptr;
     if (!application.createForm(mainWindow))  // opens banco.db
         return 1;

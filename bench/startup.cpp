@@ -1,12 +1,20 @@
-// ardelo-bench-startup PROGRAM FOLDER RUNS LABEL: starts PROGRAM in FOLDER
-// (which holds its banco.db) RUNS times on the X display of $DISPLAY and
-// measures, from outside as a user meets it, the time from the start until
-// its main window titled "Ardelo" is mapped, and the peak resident memory
-// (VmHWM) at that moment. One warm-up run is not counted. The program gets
-// nothing but the display (DISPLAY, XAUTHORITY, XDG_RUNTIME_DIR): no
-// arguments, no other environment.
-// Prints Google Benchmark JSON with the medians:
-//   Startup/program/LABEL (ms), PeakMemory/program/LABEL (MB).
+// ardelo-bench-startup [--prefix=NAME] [--bare=BARE] PROGRAM RUNS LABEL=FOLDER...
+// starts PROGRAM in each FOLDER (which holds its banco.db) RUNS times on the
+// X display of $DISPLAY and measures, from outside as a user meets it, the
+// time from the start until its main window titled "Ardelo" is mapped, the
+// peak resident memory (VmHWM) and the shared objects mapped at that moment.
+// With --bare, the bare window BARE (ardelo-bench-bare-window) is started
+// the same way in the same folders: the floor the program is held to. The
+// starts are interleaved, every program in every folder once per round, in
+// the opposite order each round, so that the figures compared meet the same
+// machine; one warm-up round is not counted. Each program gets nothing but
+// the display (DISPLAY, XAUTHORITY, XDG_RUNTIME_DIR): no arguments, no
+// other environment.
+// Prints Google Benchmark JSON with the medians, NAME before each name:
+//   Startup/{program,bare}/LABEL (ms), PeakMemory/{program,bare}/LABEL (MB),
+//   SharedObjects/{program,bare}/LABEL (count);
+// and on standard error the shared objects the program maps beyond the bare
+// window's.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -21,7 +29,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <sys/select.h>
 #include <sys/wait.h>
@@ -66,9 +77,28 @@ long peakResidentKb(pid_t pid)
     return -1;
 }
 
+// The shared objects mapped into the process (libraries and plugins).
+std::set<std::string> sharedObjects(pid_t pid)
+{
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::set<std::string> objects;
+    std::string line;
+    while (std::getline(maps, line)) {
+        const std::size_t slash = line.find('/');
+        if (slash == std::string::npos)
+            continue;
+        const std::string path = line.substr(slash);
+        const std::size_t so = path.find(".so");
+        if (so != std::string::npos && (so + 3 == path.size() || path[so + 3] == '.'))
+            objects.insert(path);
+    }
+    return objects;
+}
+
 struct Run {
     double milliseconds;
     long peakKb;
+    std::set<std::string> objects;
 };
 
 // Waits for the next X event; false on timeout or when the program ended
@@ -120,7 +150,7 @@ std::optional<Run> startOnce(Display* display, const char* program, const char* 
         if (windowTitle(display, event.xmap.window) != "Ardelo")
             continue;
         const Clock::time_point mapped = Clock::now();
-        run = Run{std::chrono::duration<double, std::milli>(mapped - start).count(), peakResidentKb(pid)};
+        run = Run{std::chrono::duration<double, std::milli>(mapped - start).count(), peakResidentKb(pid), sharedObjects(pid)};
     }
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
@@ -137,22 +167,61 @@ T median(std::vector<T> values)
 
 } // namespace
 
+struct Job {
+    std::string side;    // "program" or "bare"
+    std::string label;
+    std::string program;
+    std::string folder;
+    std::vector<double> times;
+    std::vector<long> peaks;
+    std::vector<double> objectCounts;
+    std::set<std::string> objects;
+};
+
 int main(int argc, char** argv)
 {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: %s PROGRAM FOLDER RUNS LABEL\n", argv[0]);
+    std::string prefix;
+    std::string bare;
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--prefix=", 0) == 0)
+            prefix = arg.substr(9);
+        else if (arg.rfind("--bare=", 0) == 0)
+            bare = arg.substr(7);
+        else
+            positional.push_back(arg);
+    }
+    if (positional.size() < 3) {
+        std::fprintf(stderr, "usage: %s [--prefix=NAME] [--bare=BARE] PROGRAM RUNS LABEL=FOLDER...\n", argv[0]);
         return 2;
     }
-    // The program is started from inside FOLDER: resolve it first.
-    char resolved[PATH_MAX];
-    if (!realpath(argv[1], resolved)) {
-        std::fprintf(stderr, "no program at %s\n", argv[1]);
-        return 2;
+    // The programs are started from inside the folders: resolve them first.
+    const auto resolve = [](const std::string& path) -> std::optional<std::string> {
+        char resolved[PATH_MAX];
+        if (!realpath(path.c_str(), resolved))
+            return std::nullopt;
+        return std::string(resolved);
+    };
+    const int runs = std::max(1, std::atoi(positional[1].c_str()));
+    std::vector<Job> jobs;
+    for (std::size_t i = 2; i < positional.size(); ++i) {
+        const std::size_t equals = positional[i].find('=');
+        if (equals == std::string::npos) {
+            std::fprintf(stderr, "%s: not LABEL=FOLDER\n", positional[i].c_str());
+            return 2;
+        }
+        for (const auto& [side, program] : {std::pair<std::string, std::string>{"program", positional[0]}, {"bare", bare}}) {
+            if (program.empty())
+                continue;
+            const std::optional<std::string> resolved = resolve(program);
+            if (!resolved) {
+                std::fprintf(stderr, "no program at %s\n", program.c_str());
+                return 2;
+            }
+            jobs.push_back(Job{side, positional[i].substr(0, equals), *resolved, positional[i].substr(equals + 1), {}, {}, {}, {}});
+        }
     }
-    const char* program = resolved;
-    const char* folder = argv[2];
-    const int runs = std::max(1, std::atoi(argv[3]));
-    const char* label = argv[4];
 
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
@@ -161,29 +230,62 @@ int main(int argc, char** argv)
     }
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
 
-    std::vector<double> times;
-    std::vector<long> peaks;
-    for (int i = 0; i <= runs; ++i) {
-        const std::optional<Run> run = startOnce(display, program, folder);
-        if (!run) {
-            std::fprintf(stderr, "%s did not map a window titled \"Ardelo\" in %s\n", program, folder);
-            return 1;
+    for (int round = 0; round <= runs; ++round) {
+        for (std::size_t k = 0; k < jobs.size(); ++k) {
+            Job& job = jobs[round % 2 == 0 ? k : jobs.size() - 1 - k];
+            const std::optional<Run> run = startOnce(display, job.program.c_str(), job.folder.c_str());
+            if (!run) {
+                std::fprintf(stderr, "%s did not map a window titled \"Ardelo\" in %s\n", job.program.c_str(), job.folder.c_str());
+                return 1;
+            }
+            if (round == 0)
+                continue;   // warm-up
+            job.times.push_back(run->milliseconds);
+            job.peaks.push_back(run->peakKb);
+            job.objectCounts.push_back(double(run->objects.size()));
+            job.objects = run->objects;
         }
-        if (i == 0)
-            continue;   // warm-up
-        times.push_back(run->milliseconds);
-        peaks.push_back(run->peakKb);
     }
     XCloseDisplay(display);
 
+    // What the program maps beyond the bare window, in the same folder.
+    for (const Job& job : jobs) {
+        if (job.side != "program")
+            continue;
+        for (const Job& other : jobs) {
+            if (other.side != "bare" || other.label != job.label)
+                continue;
+            std::ostringstream extra;
+            for (const std::string& object : job.objects)
+                if (!other.objects.count(object))
+                    extra << " " << object.substr(object.rfind('/') + 1);
+            std::ostringstream missing;
+            for (const std::string& object : other.objects)
+                if (!job.objects.count(object))
+                    missing << " " << object.substr(object.rfind('/') + 1);
+            std::fprintf(stderr, "%s: shared objects beyond the bare window's:%s; only the bare window's:%s\n",
+                         job.label.c_str(), extra.str().empty() ? " none" : extra.str().c_str(),
+                         missing.str().empty() ? " none" : missing.str().c_str());
+        }
+    }
+
     std::printf("{\n  \"benchmarks\": [\n");
-    std::printf("    {\"name\": \"Startup/program/%s\", \"run_type\": \"aggregate\", \"aggregate_name\": \"median\", "
-                "\"repetitions\": %d, \"real_time\": %.3f, \"min\": %.3f, \"max\": %.3f, \"time_unit\": \"ms\"},\n",
-                label, runs, median(times), *std::min_element(times.begin(), times.end()),
-                *std::max_element(times.begin(), times.end()));
-    std::printf("    {\"name\": \"PeakMemory/program/%s\", \"run_type\": \"aggregate\", \"aggregate_name\": \"median\", "
-                "\"repetitions\": %d, \"real_time\": %.2f, \"time_unit\": \"MB\"}\n",
-                label, runs, median(peaks) / 1024.0);
-    std::printf("  ]\n}\n");
+    bool first = true;
+    const auto entry = [&](const std::string& name, double value, const char* unit, const std::vector<double>* all) {
+        std::printf("%s    {\"name\": \"%s\", \"run_type\": \"aggregate\", \"aggregate_name\": \"median\", "
+                    "\"repetitions\": %d, \"real_time\": %.3f, ",
+                    first ? "" : ",\n", name.c_str(), runs, value);
+        if (all)
+            std::printf("\"min\": %.3f, \"max\": %.3f, ", *std::min_element(all->begin(), all->end()),
+                        *std::max_element(all->begin(), all->end()));
+        std::printf("\"time_unit\": \"%s\"}", unit);
+        first = false;
+    };
+    for (const Job& job : jobs) {
+        entry(prefix + "Startup/" + job.side + "/" + job.label, median(job.times), "ms", &job.times);
+        entry(prefix + "PeakMemory/" + job.side + "/" + job.label, median(job.peaks) / 1024.0, "MB", nullptr);
+        entry(prefix + "SharedObjects/" + job.side + "/" + job.label, median(job.objectCounts), "count", nullptr);
+    }
+    std::printf("\n  ]\n}\n");
     return 0;
 }

@@ -2,6 +2,8 @@
 
 #include <QColor>
 #include <QEvent>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QPainter>
 
 PictureWidget::PictureWidget(QWidget* parent)
@@ -14,7 +16,14 @@ PictureWidget::PictureWidget(QWidget* parent)
 void PictureWidget::setPicture(const QString& path)
 {
     m_picturePath = path;
-    setImage(QImage(path));
+    setImage(readPicture(path));
+}
+
+QImage PictureWidget::readPicture(const QString& path)
+{
+    QImageReader reader(path, QFileInfo(path).suffix().toLower().toLatin1());
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
 }
 
 void PictureWidget::setImage(const QImage& image)

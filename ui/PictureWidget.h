@@ -24,6 +24,11 @@ public:
     QString picture() const { return m_picturePath; }
     void setPicture(const QString& path);
 
+    // The picture at `path` in the format its name ends with: left to find
+    // the format, Qt would first load every image plugin to ask each one
+    // whether it reads the file. A null image when it cannot be read.
+    static QImage readPicture(const QString& path);
+
     // The picture itself, e.g. one made in code.
     void setImage(const QImage& image);
     QImage image() const { return m_source; }

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include <csv.h>
+#include <dlfcn.h>
 
 #include <deque>
 
@@ -130,17 +131,64 @@ QString CsvReader::unguard(const QString& cell)
     return cell;
 }
 
+namespace {
+
+using FieldCallback = void (*)(void*, size_t, void*);
+using RecordCallback = void (*)(int, void*);
+
+// libcsv, loaded by the first CSV file read: most starts of the program
+// import nothing, and a library linked in is mapped at every start.
+struct LibCsv {
+    int (*init)(csv_parser*, unsigned char) = nullptr;
+    int (*fini)(csv_parser*, FieldCallback, RecordCallback, void*) = nullptr;
+    void (*free)(csv_parser*) = nullptr;
+    size_t (*parse)(csv_parser*, const void*, size_t, FieldCallback, RecordCallback, void*) = nullptr;
+    void (*setDelim)(csv_parser*, unsigned char) = nullptr;
+    void (*setSpaceFunc)(csv_parser*, int (*)(unsigned char)) = nullptr;
+    QString failure;  // why it could not be loaded, "" when it was
+};
+
+const LibCsv& libCsv()
+{
+    static const LibCsv loaded = [] {
+        LibCsv csv;
+        void* library = ::dlopen("libcsv.so.3", RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) {
+            csv.failure = QString::fromLocal8Bit(::dlerror());
+            return csv;
+        }
+        const auto bind = [&](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
+            if (function == nullptr && csv.failure.isEmpty())
+                csv.failure = QStringLiteral("libcsv.so.3 não tem %1").arg(QLatin1String(name));
+        };
+        bind(csv.init, "csv_init");
+        bind(csv.fini, "csv_fini");
+        bind(csv.free, "csv_free");
+        bind(csv.parse, "csv_parse");
+        bind(csv.setDelim, "csv_set_delim");
+        bind(csv.setSpaceFunc, "csv_set_space_func");
+        return csv;
+    }();
+    return loaded;
+}
+
+} // namespace
+
 CsvReader::CsvReader(const QString& path, const QString& label)
     : m_lines(path, label)
     , m_parsed(std::make_unique<Parsed>())
 {
+    const LibCsv& csv = libCsv();
+    if (!csv.failure.isEmpty())
+        throw ImportError(label, QStringLiteral("não foi possível carregar a biblioteca de CSV (%1)").arg(csv.failure));
     auto* parser = new csv_parser;
-    if (csv_init(parser, CSV_STRICT | CSV_STRICT_FINI | CSV_APPEND_NULL) != 0) {
+    if (csv.init(parser, CSV_STRICT | CSV_STRICT_FINI | CSV_APPEND_NULL) != 0) {
         delete parser;
         throw ImportError(label, QStringLiteral("sem memória"));
     }
     m_parser.reset(parser);
-    csv_set_space_func(m_parser.get(), noSpace);
+    csv.setSpaceFunc(m_parser.get(), noSpace);
     QList<QString> header;
     qint64 line = 0;
     if (!nextRecord(header, line))
@@ -152,7 +200,7 @@ CsvReader::~CsvReader() = default;
 
 void CsvReader::ParserRelease::operator()(csv_parser* parser) const
 {
-    csv_free(parser);
+    libCsv().free(parser);
     delete parser;
 }
 
@@ -162,20 +210,20 @@ bool CsvReader::nextRecord(QList<QString>& fields, qint64& line)
     QByteArray text;
     while (parsed.records.empty()) {
         if (!m_lines.next(text)) {
-            if (csv_fini(m_parser.get(), onField, onRecord, m_parsed.get()) != 0)
+            if (libCsv().fini(m_parser.get(), onField, onRecord, m_parsed.get()) != 0)
                 m_lines.fail(parsed.recordStartLine, QStringLiteral("aspas sem fechamento"));
             if (parsed.records.empty())
                 return false;
             break;
         }
         if (m_lines.lineNumber() == 1)
-            csv_set_delim(m_parser.get(), static_cast<unsigned char>(sniffDelimiter(text)));
+            libCsv().setDelim(m_parser.get(), static_cast<unsigned char>(sniffDelimiter(text)));
         parsed.currentLine = m_lines.lineNumber();
         text.append('\n');
         parsed.recordBytes += text.size();
         if (parsed.recordBytes > kMaxRecordBytes)
             m_lines.fail(parsed.recordStartLine, QStringLiteral("registro longo demais ou aspas sem fechamento"));
-        if (csv_parse(m_parser.get(), text.constData(), size_t(text.size()), onField, onRecord, m_parsed.get())
+        if (libCsv().parse(m_parser.get(), text.constData(), size_t(text.size()), onField, onRecord, m_parsed.get())
             != size_t(text.size()))
             m_lines.fail(parsed.recordStartLine, QStringLiteral("aspas fora do lugar"));
     }
