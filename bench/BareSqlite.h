@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace ardelo::bench {
 
@@ -143,30 +144,34 @@ public:
 
     // Reads up to `count` rows after (forward) or before the position
     // (key, id), touching every column; `last` gets the position of the last
-    // row read. The statements' column 0 must be ID and `keyColumn` NomeChave.
+    // row read, and `names` (when given) column 1 of every row, in the order
+    // read. The statements' column 0 must be ID and `keyColumn` NomeChave.
     int read(bool forward, const QByteArray& key, sqlite3_int64 id, int count, int keyColumn,
-             std::pair<QByteArray, sqlite3_int64>* last = nullptr)
+             std::pair<QByteArray, sqlite3_int64>* last = nullptr, std::vector<QString>* names = nullptr)
     {
         BareStatement& same = forward ? m_sameAfter : m_sameBefore;
         BareStatement& beyond = forward ? m_after : m_before;
         same.bind(1, key);
         same.bind(2, id);
         same.bind(3, count);
-        int rows = drain(same, keyColumn, last);
+        int rows = drain(same, keyColumn, last, names);
         if (rows < count) {
             beyond.bind(1, key);
             beyond.bind(2, count - rows);
-            rows += drain(beyond, keyColumn, last);
+            rows += drain(beyond, keyColumn, last, names);
         }
         return rows;
     }
 
 private:
-    static int drain(BareStatement& statement, int keyColumn, std::pair<QByteArray, sqlite3_int64>* last)
+    static int drain(BareStatement& statement, int keyColumn, std::pair<QByteArray, sqlite3_int64>* last,
+                     std::vector<QString>* names)
     {
         int rows = 0;
         while (statement.step()) {
             statement.touchRow();
+            if (names)
+                names->push_back(QString::fromUtf8(statement.text(1)));
             if (last)
                 *last = {statement.text(keyColumn), statement.integer(0)};
             ++rows;

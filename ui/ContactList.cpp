@@ -215,8 +215,14 @@ void ContactList::updateScrollBars()
     QScrollBar* const across = horizontalScrollBar();
     const int contentWidth = kMarkerWidth + kLineWidth + m_columnWidth + kLineWidth;
     across->setRange(0, std::max(0, contentWidth - viewport()->width()));
-    across->setPageStep(std::max(1, viewport()->width() - kMarkerWidth - kLineWidth));
-    across->setSingleStep(fontMetrics().horizontalAdvance(QLatin1Char('0')));
+    // A slider repaints at every step set, changed or not: the bar is
+    // painted again only when it changed.
+    const int pageStep = std::max(1, viewport()->width() - kMarkerWidth - kLineWidth);
+    if (across->pageStep() != pageStep)
+        across->setPageStep(pageStep);
+    const int singleStep = fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    if (across->singleStep() != singleStep)
+        across->setSingleStep(singleStep);
     if (!verticalScrollBar()->isSliderDown())
         verticalScrollBar()->setValue(scrollPositionForTable());
 }
