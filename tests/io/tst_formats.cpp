@@ -110,6 +110,43 @@ std::vector<FormatCase> formatCases()
          {{"=SOMA(1;2)", "'011 3333", "01133334444", "+5511987654321", "a;b@example.com"},
           {"@Ana", "", "", "", ""}},
          counts(2)},
+        // Encodings are decided value by value (vCard) or line by line (CSV).
+        {"csv_utf8_with_one_stray_windows_1252_line", "mixed.csv",
+         "Name,Mobile Phone\r\nJo\xC3\xA3o,1\r\nMaria,2\r\nJos\xE9,3\r\n",
+         {{"José", "", "", "3", ""}, {"João", "", "", "1", ""}, {"Maria", "", "", "2", ""}}, counts(3)},
+        {"vcard_fold_between_the_bytes_of_a_character", "greek.vcf",
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:\xCE\x9A\xCE\xB1\xCE\xBB\xCE\r\n \xB7\xCE\xBC\xCE\xAD\xCF\x81\xCE\xB1\r\n"
+         "N:\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2\xD0\r\n \xB0;;;;\r\nEND:VCARD\r\n"
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Jos\xE9\r\nEND:VCARD\r\n",
+         {{"José", "", "", "", ""}, {"Καλημέρα", "", "", "", ""}}, counts(2)},
+        {"vcard_charset_on_values_that_are_not_quoted_printable", "charsets.vcf",
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=SHIFT_JIS:\x8E\x52\x93\x63;\x91\xBE\x98\x59;;;\r\nEND:VCARD\r\n"
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nFN;CHARSET=ISO-8859-1:Jos\xE9\r\nTEL;CHARSET=ISO-8859-1:1\r\nEND:VCARD\r\n"
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nFN;CHARSET=UTF-8:Jo\xC3\xA3o\r\nADR;CHARSET=ISO-8859-1:;;Pra\xE7" "a\r\nEND:VCARD\r\n",
+         {{"José", "1", "", "", ""}, {"João", "", "", "", ""}, {"太郎 山田", "", "", "", ""}}, counts(3)},
+        {"vcard_properties_not_imported_are_not_decoded", "org.vcf",
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Ana\r\nNOTE;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=FF=FE\r\n"
+         "ORG;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=E9=80\r\nX-FOO;CHARSET=NO-SUCH-CHARSET:x\r\nEND:VCARD\r\n"
+         // An ORG that must name the contact is read as well as it can be.
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nORG;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Padaria Jo=E3o\r\nTEL:2\r\nEND:VCARD\r\n",
+         {{"Ana", "", "", "", ""}, {"Padaria João", "2", "", "", ""}}, counts(2)},
+        // Line quirks of real exports.
+        {"vcard21_comment_line_and_backslash_continued_address", "android.vcf",
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Silva;Ana;;;\r\n# exported by a phone\r\n"
+         "ADR;HOME:;;Rua das Flores, 10\\\r\nApto 3: fundos;S\xC3\xA3o Paulo;SP;;\r\nTEL;CELL:11999990000\r\nEND:VCARD\r\n",
+         {{"Ana Silva", "", "", "11999990000", ""}}, counts(1)},
+        {"vcard_old_mac_cr_only", "mac.vcf",
+         "BEGIN:VCARD\rVERSION:2.1\rFN;ENCODING=QUOTED-PRINTABLE:Mac =\rAntigo\rTEL;WORK:1133334444\rEND:VCARD\r"
+         "BEGIN:VCARD\rVERSION:3.0\rFN:Outro\r\rEND:VCARD",
+         {{"Mac Antigo", "", "1133334444", "", ""}, {"Outro", "", "", "", ""}}, counts(2)},
+        {"csv_cr_only_and_cr_cr_lf", "mac.csv",
+         "Name\tMobile Phone\rAna\t1\r\r\nBia\t\"2\r3\"\r",
+         {{"Ana", "", "", "1", ""}, {"Bia", "", "", "2 3", ""}}, counts(2)},
+        // Fax and pager lines are not phones, wherever they come.
+        {"vcard_fax_and_pager_are_not_phones", "fax.vcf",
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Fax\r\nTEL;HOME;FAX:1\r\nTEL;HOME;VOICE:2\r\nTEL;TYPE=workFax:3\r\n"
+         "TEL;WORK;FAX:4\r\nTEL;TYPE=PAGER:5\r\nTEL;TYPE=\"work,fax\":8\r\nTEL;WORK:6\r\nTEL;TYPE=CELL:7\r\nEND:VCARD\r\n",
+         {{"Fax", "2", "6", "7", ""}}, counts(1)},
         {"empty_file", "empty.vcf", "", {}, counts(0)},
         {"csv_header_only", "only.csv", "Name,Mobile Phone\r\n", {}, counts(0)},
     };
@@ -138,5 +175,34 @@ TEST_P(Formats, GivesTheContactsAndTheSummary)
 
 INSTANTIATE_TEST_SUITE_P(Import, Formats, ::testing::ValuesIn(formatCases()),
                          [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
+
+// A photo of megabytes, in each of the ways phones write one, is read
+// past: on one line of its own (longer than any line a contact needs), folded,
+// and as 2.1's unindented base64 lines ended by a blank one.
+TEST(ImportPhotos, AreSkippedWhateverTheirSize)
+{
+    const QByteArray base64 = QByteArray(5 << 20, 'A');
+    QByteArray folded;
+    QByteArray unindented;
+    for (qsizetype at = 0; at < base64.size(); at += 74) {
+        folded += "\r\n " + base64.mid(at, 74);
+        unindented += base64.mid(at, 74) + "\r\n";
+    }
+    Workspace workspace;
+    const QString book = workspace.book();
+    const QString file = workspace.write(
+        QStringLiteral("fotos.vcf"),
+        "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Uma Linha\r\nPHOTO:data:image/jpeg;base64," + base64 + "\r\nTEL:1\r\nEND:VCARD\r\n"
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Dobrada\r\nPHOTO;ENCODING=b;TYPE=JPEG:" + folded + "\r\nTEL:2\r\nEND:VCARD\r\n"
+        "BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Sem Recuo\r\nPHOTO;ENCODING=BASE64;TYPE=JPEG:\r\n" + unindented
+            + "\r\nTEL:3\r\nEND:VCARD\r\n");
+    try {
+        io::Importer(book, QStringLiteral("banco.db"), QString()).run({file});
+    } catch (const Error& error) {
+        FAIL() << error.what();
+    }
+    EXPECT_EQ(contactsOf(book), (QList<Contact>{{"Dobrada", "2", "", "", ""}, {"Sem Recuo", "3", "", "", ""},
+                                                {"Uma Linha", "1", "", "", ""}}));
+}
 
 } // namespace

@@ -34,7 +34,7 @@ std::vector<MalformedCase> malformedCases()
         {"text_between_cards", "a.vcf", "BEGIN:VCARD\r\nFN:Ana\r\nEND:VCARD\r\nlixo\r\n", "a.vcf, linha 4: esperava BEGIN:VCARD"},
         {"line_without_colon_in_card", "a.vcf", "BEGIN:VCARD\r\nFN Ana\r\nEND:VCARD\r\n", "a.vcf, linha 2: linha sem ':'"},
         {"vcard40_not_utf8", "a.vcf", "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Jos\xE9\r\nEND:VCARD\r\n",
-         "a.vcf, linha 2: texto que não pode ser decodificado"},
+         "a.vcf, linha 3: texto que não pode ser decodificado (vCard 4.0 é sempre UTF-8)"},
         {"quoted_printable_not_in_its_charset", "a.vcf",
          "BEGIN:VCARD\r\nVERSION:2.1\r\nFN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Jos=E9\r\nEND:VCARD\r\n",
          "a.vcf, linha 3: texto que não pode ser decodificado"},
