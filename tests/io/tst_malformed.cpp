@@ -41,7 +41,10 @@ std::vector<MalformedCase> malformedCases()
         {"csv_unbalanced_quotes", "c.csv", "Name,Mobile Phone\r\nAna,1\r\n\"Bia,2\r\nCaio,3\r\n",
          "c.csv, linha 3: aspas sem fechamento"},
         {"csv_quote_inside_a_field", "c.csv", "Name,Mobile Phone\r\nAna,12\"3\r\n", "c.csv, linha 2: aspas fora do lugar"},
-        {"csv_header_of_no_contacts", "c.csv", "foo,bar\r\n1,2\r\n", "c.csv, linha 1: o cabeçalho"},
+        {"csv_header_of_no_contacts", "c.csv", "foo,bar\r\n1,2\r\n",
+         "c.csv, linha 1: o cabeçalho não tem nenhuma coluna de contatos conhecida (nome, telefone ou e-mail); "
+         "colunas encontradas: foo, bar; nomes conhecidos: name, full name, "},
+        {"csv_notes_then_no_header", "c.csv", "Notes:\n\nfoo;bar\n1;2\n", "c.csv, linha 3: o cabeçalho não tem"},
         {"utf8_bom_then_invalid_bytes", "c.csv", "\xEF\xBB\xBFName\r\nAna\r\nJos\xE9\r\n",
          "c.csv, linha 3: texto que não pode ser decodificado"},
         {"utf16_lone_surrogate", "c.csv", QByteArray("\xFF\xFEN\0a\0m\0e\0\n\0A\0\n\0\x00\xD8" "A\0", 20),

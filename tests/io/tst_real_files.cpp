@@ -39,6 +39,16 @@ std::vector<RealFile> realFiles()
           {"Ñ Ñ Ñ Ñ Ñ", "", "", "123456789", ""},
           {"Ñ Ñ Ñ Ñ Ñ Ñ Ñ Ñ Ñ Ñ Ñ", "234567", "", "123456", ""},
           {"ÑÑÑÑ", "", "", "55556666", "henry@company.com"}}},
+        // Thunderbird's own test data: its export layout (quoted cells over
+        // lines), a work phone beside the organization as the only name,
+        // semicolons, UTF-16.
+        {"thunderbird_export", "thunderbird-export.csv",
+         {{"contact number one", "", "", "", "contact1@invalid"}, {"contact number two", "", "", "", "contact2@invalid"}}},
+        {"thunderbird_work_phone_and_organization", "thunderbird-quote.csv",
+         {{"Acer America", "", "(800) 000-0000", "", ""}}},
+        {"thunderbird_semicolons", "thunderbird-csv_semicolon.csv",
+         {{"Jane Doe", "", "", "", "jane@doe.invalid"}, {"John Doe", "", "", "", "john@doe.invalid"}}},
+        {"thunderbird_utf16", "thunderbird-utf16_addressbook.csv", {{"John Doe", "", "", "", "johndoe@host.invalid"}}},
     };
 }
 
