@@ -178,6 +178,10 @@ bool CsvReader::nextRecord(QList<QString>& fields, qint64& line)
         if (!m_headerFound)
             csv_set_delim(m_parser.get(), static_cast<unsigned char>(sniffDelimiter(text)));
         parsed.currentLine = m_lines.lineNumber();
+        // A blank line between records is none: the next starts after it.
+        constexpr int kRowNotBegun = 0;  // libcsv's state between records
+        if (text.isEmpty() && m_parser->pstate == kRowNotBegun && parsed.fields.isEmpty())
+            parsed.recordStartLine = parsed.currentLine + 1;
         text.append('\n');
         parsed.recordBytes += text.size();
         if (parsed.recordBytes > kMaxRecordBytes)
