@@ -314,7 +314,8 @@ bool VCardReader::nextProperty(QByteArray& property, qint64& line, bool& wanted)
     // How the last line read ends says whether the next one goes on with it
     // (unknown for a line cut short, which only a skipped property has).
     bool softBreak = !cut && quotedPrintable && property.endsWith('=');
-    bool escapedEnd = !cut && endsInEscape(property);
+    // (2.1 only: in 3.0 and 4.0 a line never ends in an escape.)
+    bool escapedEnd = !cut && !m_laterVersion && endsInEscape(property);
     for (;;) {
         if (!m_lines.nextHead(physical, cut))
             return true;
@@ -349,7 +350,7 @@ bool VCardReader::nextProperty(QByteArray& property, qint64& line, bool& wanted)
                 m_lines.fail(line, QStringLiteral("propriedade longa demais (mais de %1 bytes)").arg(kMaxPropertyBytes));
         }
         softBreak = !cut && quotedPrintable && physical.endsWith('=');
-        escapedEnd = !cut && endsInEscape(physical);
+        escapedEnd = !cut && !m_laterVersion && endsInEscape(physical);
     }
 }
 
@@ -367,6 +368,7 @@ bool VCardReader::next(SourceContact& contact)
     const qint64 begin = lineNumber;
     contact.line = begin;
     m_version4 = false;
+    m_laterVersion = false;
     m_organization.clear();
     qint64 organizationLine = 0;
     int nested = 0;  // an embedded card (2.1's AGENT) is skipped
@@ -396,6 +398,7 @@ bool VCardReader::next(SourceContact& contact)
             continue;
         if (same(property.name, "VERSION")) {
             m_version4 = trimmedView(property.value) == "4.0";
+            m_laterVersion = m_version4 || trimmedView(property.value) == "3.0";
             continue;
         }
         if (same(property.encoding, "B") || same(property.encoding, "BASE64"))

@@ -37,6 +37,7 @@ private:
     bool m_lookaheadCut = false;
     qint64 m_lookaheadLine = 0;
     bool m_version4 = false;     // the card says VERSION:4.0, always UTF-8
+    bool m_laterVersion = false; // the card says 3.0 or 4.0
     QByteArray m_organization;   // the card's first ORG, decoded only when it names the contact
 };
 

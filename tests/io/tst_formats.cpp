@@ -135,6 +135,9 @@ std::vector<FormatCase> formatCases()
          "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Silva;Ana;;;\r\n# exported by a phone\r\n"
          "ADR;HOME:;;Rua das Flores, 10\\\r\nApto 3: fundos;S\xC3\xA3o Paulo;SP;;\r\nTEL;CELL:11999990000\r\nEND:VCARD\r\n",
          {{"Ana Silva", "", "", "11999990000", ""}}, counts(1)},
+        {"vcard30_line_ending_in_a_backslash_continues_nothing", "v30.vcf",
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Pasta C:\\\r\nTEL:1\r\nEND:VCARD\r\n",
+         {{"Pasta C:\\", "1", "", "", ""}}, counts(1)},
         {"vcard_old_mac_cr_only", "mac.vcf",
          "BEGIN:VCARD\rVERSION:2.1\rFN;ENCODING=QUOTED-PRINTABLE:Mac =\rAntigo\rTEL;WORK:1133334444\rEND:VCARD\r"
          "BEGIN:VCARD\rVERSION:3.0\rFN:Outro\r\rEND:VCARD",
