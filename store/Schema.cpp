@@ -108,7 +108,7 @@ constexpr FieldRule kFieldRules[] = {
 
 [[noreturn]] void notAPhoneBook(const sqlite::Connection& connection, const QString& what)
 {
-    throw EngineError(QStringLiteral("Cannot open file \"%1\": %2").arg(connection.fileLabel(), what), 0);
+    throw EngineError(QStringLiteral("Cannot open file \"%1\": %2").arg(connection.fileLabel(), what), EngineFault::Damaged);
 }
 
 const Column* findColumn(const QList<Column>& columns, const QString& name)
@@ -143,12 +143,17 @@ QString foldedKey(const QString& name)
     return bare.toCaseFolded();
 }
 
+Journal journalAt(const QString& path)
+{
+    return files::isOnSharedDrive(QFile::encodeName(path)) ? Journal::Rollback : Journal::WriteAheadLog;
+}
+
 CreatedPhoneBook createPhoneBook(const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);
     struct stat existing {};
     if (::lstat(native.constData(), &existing) == 0)
-        throw EngineError(QStringLiteral("Cannot create \"%1\": the file already exists").arg(path), EEXIST);
+        throw EngineError(QStringLiteral("Cannot create \"%1\": the file already exists").arg(path), EngineFault::Refused, EEXIST);
 
     // O_EXCL: never take over a file that appeared meanwhile. An empty file
     // is an empty SQLite database; SQLite gives its -wal/-shm files the same mode.
@@ -162,15 +167,15 @@ CreatedPhoneBook createPhoneBook(const QString& path)
     try {
         if (!modeSet && !keepsNoModes)
             throw EngineError(QStringLiteral("Cannot create \"%1\": cannot set its mode (%2)")
-                                  .arg(path, QString::fromLocal8Bit(std::strerror(modeError))), modeError);
+                                  .arg(path, QString::fromLocal8Bit(std::strerror(modeError))), EngineFault::Other, modeError);
         sqlite::Connection connection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, path);
         // WAL is a property of the file: set once here, every later
         // connection uses it. Not on a shared drive, where the table uses
         // the rollback journal.
-        if (!files::isOnSharedDrive(native)) {
+        if (journalAt(path) == Journal::WriteAheadLog) {
             sqlite::Query journal = connection.query("PRAGMA journal_mode=WAL");
             if (!journal.step() || journal.text(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
-                throw EngineError(QStringLiteral("Cannot create \"%1\": write-ahead logging is not available there").arg(path), 0);
+                throw EngineError(QStringLiteral("Cannot create \"%1\": write-ahead logging is not available there").arg(path), EngineFault::Other);
         }
         connection.execute("PRAGMA synchronous=FULL");
         sqlite::Transaction transaction(connection);

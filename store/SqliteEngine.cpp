@@ -27,7 +27,8 @@ private:
 } // namespace
 
 SqliteEngine::SqliteEngine(std::unique_ptr<PhoneBookFile> file, const QString& tableObject)
-    : m_file(std::move(file))
+    : m_tableObject(tableObject)
+    , m_file(std::move(file))
     , m_store(m_file->connection(), tableObject)
 {
     if (!m_file->isReadOnly())

@@ -127,7 +127,7 @@ class NoSnapshot final : public ContactEngine::Snapshot {};
 
 } // namespace
 
-PgContactStore::PgContactStore(QString conninfo, QString tableObject)
+PgContactStore::PgContactStore(QString conninfo, QString tableObject, Opening opening)
     : m_conninfo(std::move(conninfo))
     , m_tableObject(std::move(tableObject))
     , m_redialer(std::make_unique<Redialer>(m_conninfo, [this](std::unique_ptr<Connection> fresh) {
@@ -138,7 +138,8 @@ PgContactStore::PgContactStore(QString conninfo, QString tableObject)
         throw PgError(QStringLiteral("The connection string of the server holds a password; "
                                      "give it through ~/.pgpass or the server's own means instead"),
                       "28P01", EngineFault::Refused);
-    verify();
+    if (opening == Opening::Checked)
+        verify();
 }
 
 PgContactStore::~PgContactStore()

@@ -25,9 +25,8 @@ struct PqFree {
 } // namespace
 
 PgError::PgError(QString message, QByteArray sqlState, EngineFault fault)
-    : EngineError(std::move(message), -1)
+    : EngineError(std::move(message), fault)
     , m_sqlState(std::move(sqlState))
-    , m_fault(fault)
 {
 }
 

@@ -28,11 +28,9 @@ class PgError : public EngineError {
 public:
     PgError(QString message, QByteArray sqlState, EngineFault fault);
     const QByteArray& sqlState() const noexcept { return m_sqlState; }
-    EngineFault fault() const noexcept { return m_fault; }
 
 private:
     QByteArray m_sqlState;
-    EngineFault m_fault;
 };
 
 // The fault a SQLSTATE stands for.
