@@ -20,7 +20,7 @@ namespace ardelo {
 namespace {
 
 constexpr int kSearchLength = 60;  // a search text is cut to the name's size first
-constexpr int kNomeIndex = 1;
+constexpr int kNomeIndex = kNomeField;
 
 // Values as the phone book holds them once written (UTF-8: a lone
 // surrogate becomes U+FFFD).

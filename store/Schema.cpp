@@ -1,5 +1,7 @@
 #include "Schema.h"
 
+#include "ContactFields.h"
+
 #include "Error.h"
 #include "FileSystem.h"
 #include "PhoneBookFormat.h"
@@ -91,20 +93,16 @@ struct Column {
     bool primaryKey = false;
 };
 
-struct FieldRule {
-    const char* name;
-    Affinity accepted;
-    const char* expected;  // the field's kind, as named in a mismatch
-};
+// What a field's column must hold, and how a mismatch names the field's kind.
+Affinity acceptedAffinity(FieldKind kind)
+{
+    return kind == FieldKind::AutoInc ? Affinity::Integer : Affinity::Text;
+}
 
-constexpr FieldRule kFieldRules[] = {
-    {"ID", Affinity::Integer, "AutoInc"},
-    {"Nome", Affinity::Text, "String"},
-    {"Telefone", Affinity::Text, "String"},
-    {"TelefoneComercial", Affinity::Text, "String"},
-    {"Celular", Affinity::Text, "String"},
-    {"Email", Affinity::Text, "String"},
-};
+const char* kindText(FieldKind kind)
+{
+    return kind == FieldKind::AutoInc ? "AutoInc" : "String";
+}
 
 [[noreturn]] void notAPhoneBook(const sqlite::Connection& connection, const QString& what)
 {
@@ -205,16 +203,16 @@ void verify(sqlite::Connection& connection, const QString& tableObject)
         while (query.step())
             columns.append(Column{query.text(0), query.text(1), query.integer(2) != 0});
     }
-    for (const FieldRule& rule : kFieldRules) {
-        const QString name = QLatin1String(rule.name);
+    for (const FieldDef& field : kContactFields) {
+        const QString name = QLatin1String(field.name);
         const Column* column = findColumn(columns, name);
         if (column == nullptr)
             throw DatabaseError(QStringLiteral("%1: %2").arg(tableObject, QStringLiteral("Field '%1' not found").arg(name)));
         const Affinity actual = affinityOf(column->declaredType);
-        if (actual != rule.accepted)
+        if (actual != acceptedAffinity(field.kind))
             throw DatabaseError(QStringLiteral("%1: %2").arg(tableObject,
                 QStringLiteral("Type mismatch for field '%1', expecting: %2 actual: %3")
-                    .arg(name, QLatin1String(rule.expected), kindName(actual))));
+                    .arg(name, QLatin1String(kindText(field.kind)), kindName(actual))));
     }
 
     // The store's own parts. ID must be the row id (the key of every lookup).

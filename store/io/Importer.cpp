@@ -63,7 +63,7 @@ public:
         m_book->readAll(ReadOrder::ById, [&](qint64 count) { total = count; }, [&](const ContactBytes& contact) {
             SourceContact row;
             row.id = contact.id;
-            row.name = text(contact.values[1]);
+            row.name = text(contact.values[kNomeField]);
             const auto add = [&](QStringList& to, int field) {
                 if (!contact.values[field].empty())
                     to << text(contact.values[field]);
@@ -224,7 +224,7 @@ ImportSummary Importer::run(const QStringList& files, const Progress& progress)
         qint64& kept = origin == ContactOrigin::PhoneBookFile ? summary.idsRestored : summary.idsKept;
         readInto(*reader, index, files.size(), progress, summary, [&](const SourceContact& source, const Fitted& fitted) {
             const qint64 id = numbering == Numbering::Kept && source.id && *source.id >= 1 ? *source.id : 0;
-            if (insert->add(fitted.values, schema::foldedKey(fitted.values[1]).toUtf8(), id))
+            if (insert->add(fitted.values, schema::foldedKey(fitted.values[kNomeField]).toUtf8(), id))
                 ++kept;
         });
         insert->countPast(lastNumber);

@@ -168,16 +168,18 @@ struct ExpectedColumn {
     const char* described;  // how the problem names what it should be
 };
 
-constexpr ExpectedColumn kExpectedColumns[] = {
-    {"ID", "integer", true, true, nullptr, "integer GENERATED ALWAYS AS IDENTITY"},
-    {"Nome", "text", false, false, nullptr, "text"},
-    {"Telefone", "text", false, false, nullptr, "text"},
-    {"TelefoneComercial", "text", false, false, nullptr, "text"},
-    {"Celular", "text", false, false, nullptr, "text"},
-    {"Email", "text", false, false, nullptr, "text"},
-    {"NomeChave", "text", true, false, "C", "text COLLATE \"C\" NOT NULL"},
-    {"Ficha", "uuid", false, false, nullptr, "uuid"},
-};
+// The six fields as `create` makes them, then the store's own columns.
+std::vector<ExpectedColumn> expectedColumns()
+{
+    std::vector<ExpectedColumn> columns;
+    for (const FieldDef& field : kContactFields)
+        columns.push_back(field.kind == FieldKind::AutoInc
+                              ? ExpectedColumn{field.name, "integer", true, true, nullptr, "integer GENERATED ALWAYS AS IDENTITY"}
+                              : ExpectedColumn{field.name, "text", false, false, nullptr, "text"});
+    columns.push_back({"NomeChave", "text", true, false, "C", "text COLLATE \"C\" NOT NULL"});
+    columns.push_back({"Ficha", "uuid", false, false, nullptr, "uuid"});
+    return columns;
+}
 
 // False when the rows cannot even be read.
 bool checkStructure(Connection& connection, QStringList& problems)
@@ -188,7 +190,7 @@ bool checkStructure(Connection& connection, QStringList& problems)
     }
     bool readable = true;
     const Result columns = connection.exec(kColumns);
-    for (const ExpectedColumn& expected : kExpectedColumns) {
+    for (const ExpectedColumn& expected : expectedColumns()) {
         int found = -1;
         for (int row = 0; row < columns.rows() && found < 0; ++row)
             if (columns.utf8(row, 0) == expected.name)
