@@ -1,5 +1,6 @@
 #include "CsvReader.h"
 
+#include "ContactFields.h"
 #include "ImportError.h"
 
 #include <QRegularExpression>
@@ -87,9 +88,12 @@ char sniffDelimiter(const QByteArray& header)
 
 const QStringList& CsvReader::ownHeader()
 {
-    static const QStringList header{QStringLiteral("ID"), QStringLiteral("Nome"), QStringLiteral("Telefone"),
-                                    QStringLiteral("TelefoneComercial"), QStringLiteral("Celular"),
-                                    QStringLiteral("Email")};
+    static const QStringList header = [] {
+        QStringList names;
+        for (const FieldDef& field : kContactFields)
+            names << QLatin1String(field.name);
+        return names;
+    }();
     return header;
 }
 
