@@ -208,7 +208,7 @@ void PhoneBookFile::restoreOwnJournalMode()
     try {
         m_connection->execute("PRAGMA journal_mode=WAL");
     } catch (const EngineError& error) {
-        if ((error.engineCode() & 0xff) != SQLITE_BUSY && (error.engineCode() & 0xff) != SQLITE_LOCKED)
+        if (error.fault() != EngineFault::Busy)
             throw;
     }
 }
