@@ -8,11 +8,14 @@
 #include "Sqlite.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QUrl>
 
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -120,7 +123,15 @@ PhoneBookFile::PhoneBookFile(const QString& path, const QString& label, const QS
         }
         if (readOnlyCause == 0) {
             try {
-                m_connection = connect(path, SQLITE_OPEN_READWRITE, tableObject, true);
+                // Null only while another program of this computer opening
+                // it at once keeps it from leaving its write-ahead log.
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+                while (!(m_connection = connect(path, SQLITE_OPEN_READWRITE, tableObject, true))) {
+                    if (std::chrono::steady_clock::now() > deadline)
+                        throw EngineError(QStringLiteral("The file \"%1\" is in use by another program; try again").arg(label),
+                                          SQLITE_BUSY);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(QRandomGenerator::global()->bounded(5, 60)));
+                }
             } catch (const EngineError& error) {
                 // The folder may refuse the log or the journal although the
                 // file itself may be written.
@@ -186,16 +197,34 @@ std::unique_ptr<sqlite::Connection> PhoneBookFile::connect(const QString& name, 
     if (!m_linkedServer)
         schema::verify(*connection, tableObject);
     if (writing && m_shared) {
-        if (journalMode(*connection) == QLatin1String("wal")) {
-            sqlite::Query change = connection->query("PRAGMA journal_mode=DELETE");
-            if (!change.step() || change.text(0).compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0)
-                throw EngineError(QStringLiteral("Cannot open file \"%1\" on a shared drive: it cannot leave its write-ahead log")
-                                      .arg(m_label), SQLITE_CANTOPEN);
-        }
+        if (!leaveWriteAheadLog(*connection))
+            return nullptr;
         connection->execute("PRAGMA locking_mode=NORMAL");
         connection->execute("SELECT 1 FROM sqlite_schema LIMIT 1");  // the next read gives the exclusive lock up
     }
     return connection;
+}
+
+bool PhoneBookFile::leaveWriteAheadLog(sqlite::Connection& connection)
+{
+    if (journalMode(connection) != QLatin1String("wal"))
+        return true;
+    // Two programs of this computer opening the file at once each hold it
+    // in exclusive mode, and neither could switch while the other does: a
+    // refusal is told at once, for the caller to let go and try again.
+    sqlite3_busy_timeout(connection.handle(), 0);
+    try {
+        sqlite::Query change = connection.query("PRAGMA journal_mode=DELETE");
+        if (!change.step() || change.text(0).compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0)
+            throw EngineError(QStringLiteral("Cannot open file \"%1\" on a shared drive: it cannot leave its write-ahead log")
+                                  .arg(m_label), SQLITE_CANTOPEN);
+    } catch (const EngineError& error) {
+        if ((error.engineCode() & 0xff) != SQLITE_BUSY)
+            throw;
+        return false;
+    }
+    sqlite3_busy_timeout(connection.handle(), kBusyTimeoutMs);
+    return true;
 }
 
 void PhoneBookFile::restoreOwnJournalMode()
