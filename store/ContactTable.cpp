@@ -672,6 +672,13 @@ ContactTable::~ContactTable()
         source->tableDestroyed();
 }
 
+void ContactTable::setServerWait(std::function<void(bool)> wait)
+{
+    d->serverWait = std::move(wait);
+    if (d->store)
+        d->store->setWaitListener(d->serverWait);
+}
+
 void ContactTable::setRepairProgress(RepairProgress progress)
 {
     d->repairProgress = std::move(progress);
@@ -706,6 +713,7 @@ void ContactTable::open()
         if (server) {
             d->store = std::make_unique<pg::PgContactStore>(*server, objectName());
             d->store->setChangeListener([impl = d.get()] { impl->showChangesFromElsewhere(); });
+            d->store->setWaitListener(d->serverWait);
         } else {
             auto engine = std::make_unique<SqliteEngine>(std::move(file), objectName());
             fileEngine = engine.get();
@@ -1026,8 +1034,9 @@ void ContactTable::setViewRows(int rows)
         return;
     d->viewRows = rows;
     // Closed; or asked while its progress is shown, in the middle of a
-    // repair of keys: the operation that repairs fills the view.
-    if (d->state == RecordState::Closed || d->repairing)
+    // repair of keys, or while an operation waits for the server: the
+    // operation under way fills the view.
+    if (d->state == RecordState::Closed || d->repairing || d->store->isWaiting())
         return;
     // Refill about the current record, never touching a pending one's values.
     {

@@ -298,7 +298,7 @@ TEST_F(PgStoreTest, OpeningFailuresNameTheServerAndTheCause)
         FAIL() << "opened a database without the phone book";
     } catch (const pg::PgError& error) {
         EXPECT_EQ(error.message(), QStringLiteral("Cannot open the phone book on the server \"%1\": "
-                                                  "relation \"Contatos\" does not exist").arg(conninfo()));
+                                                  "relation \"Contatos\" does not exist").arg(pg::describeServer(conninfo())));
         EXPECT_EQ(error.fault(), EngineFault::Damaged);
     }
 }

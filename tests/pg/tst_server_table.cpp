@@ -104,7 +104,11 @@ TEST_F(ServerBook, AServerRestartFailsTheWriteKeepsItPendingAndTheNextTryStoresI
     table->StartEdit();
     table->fieldByName(QStringLiteral("Telefone")).setText(QStringLiteral("555"));
     ASSERT_TRUE(server().restart());
-    EXPECT_TRUE(errorOf([&] { table->WritePending(); }).startsWith(QStringLiteral("Lost the connection to the server")));
+    // The answer was lost: the write may have landed, and a retry stores it once.
+    const QString lost = errorOf([&] { table->WritePending(); });
+    EXPECT_TRUE(lost.startsWith(QStringLiteral("A conexão com o servidor")) && lost.contains(QStringLiteral("pode ter sido gravada"))
+                && lost.contains(QStringLiteral("não grava nada duas vezes")))
+        << lost.toStdString();
     EXPECT_EQ(table->state(), RecordState::Editing);
     EXPECT_EQ(table->field(2).text(), QStringLiteral("555"));
     table->WritePending();
@@ -180,7 +184,7 @@ TEST_F(ServerBook, AServerThatCannotBeReachedIsNamedWithTheCause)
     ContactTable table;
     table.setTableName(path());
     const QString message = errorOf([&] { table.open(); });
-    EXPECT_TRUE(message.startsWith(QStringLiteral("Cannot connect to the server \"%1\": ").arg(nowhere)))
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Cannot connect to the server \"%1\": ").arg(pg::describeServer(nowhere))))
         << message.toStdString();
     EXPECT_FALSE(table.isOpen());
 }
