@@ -19,6 +19,7 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <optional>
 
 using namespace ardelo;
 using namespace ardelo::test;
@@ -285,4 +286,36 @@ TEST_F(ServerBook, TheCompanionCommandCreatesTheTableAndLinksWithoutPasswords)
     auto table = openTable(link);
     addContact(*table, QStringLiteral("Ana"));
     EXPECT_EQ(admin().exec("SELECT \"Nome\" FROM \"Contatos\"").text(0, 0), QStringLiteral("Ana"));
+}
+
+// A row or the table held by another session (a transaction left open in
+// psql, a LOCK TABLE as VACUUM FULL takes) fails a save after a few seconds
+// with "busy, try again", the typed values kept; once released, it saves.
+TEST_F(ServerBook, ASaveThatMeetsAnotherSessionsLockSaysBusyAndKeepsTheValues)
+{
+    const char* const holds[] = {
+        "UPDATE \"Contatos\" SET \"Email\" = 'x' WHERE \"Nome\" = 'Ana'",
+        "LOCK TABLE \"Contatos\" IN ACCESS EXCLUSIVE MODE",
+    };
+    auto table = openTable(path());
+    addContact(*table, QStringLiteral("Ana"));
+    for (const char* hold : holds) {
+        table->MoveFirst();
+        table->StartEdit();
+        table->fieldByName(QStringLiteral("Telefone")).setText(QStringLiteral("555"));
+        pg::Connection other(conninfo(), QStringLiteral("psql"));
+        std::optional<pg::Transaction> holding(std::in_place, other);
+        other.execute(hold);
+        const QString error = errorOf([&] { table->WritePending(); });
+        EXPECT_TRUE(error.contains(QStringLiteral("ocupado")) && error.contains(QStringLiteral("Tente de novo")))
+            << hold << ": " << error.toStdString();
+        EXPECT_EQ(table->state(), RecordState::Editing) << hold;
+        EXPECT_EQ(table->fieldByName(QStringLiteral("Telefone")).text(), QStringLiteral("555")) << hold;
+        holding.reset();  // rolled back
+        table->WritePending();
+        EXPECT_EQ(table->state(), RecordState::Browsing) << hold;
+        table->StartEdit();
+        table->fieldByName(QStringLiteral("Telefone")).setText(QString());
+        table->WritePending();
+    }
 }
