@@ -104,8 +104,23 @@ struct Command {
     }
 };
 
-const QString kNoPassword = QStringLiteral("the connection string holds a password; give it through ~/.pgpass or the "
-                                           "server's own means instead");
+const QString kNoPassword = QStringLiteral("the connection string holds a password (or the client key's passphrase); "
+                                           "give it through ~/.pgpass, the server's own means or the user's key store "
+                                           "instead");
+
+// A connection string (postgresql://, or key=value pairs given where a file
+// was meant) that carries a secret or cannot be read: refused before
+// anything is made or shown.
+bool refusedSecret(const QString& argument)
+{
+    try {
+        return argument.contains(QLatin1Char('=')) || ardelo::io::namesServer(argument)
+            ? ardelo::pg::carriesPassword(argument)
+            : false;
+    } catch (const ardelo::pg::PgError&) {
+        return ardelo::io::namesServer(argument);
+    }
+}
 
 int create(const QStringList& arguments)
 {
@@ -119,11 +134,11 @@ int create(const QStringList& arguments)
     if (positional.size() > 1)
         return usageError(QStringLiteral("create takes one file"), command.name);
     const QString path = positional.isEmpty() ? QStringLiteral("banco.db") : positional.front();
+    if (refusedSecret(path))
+        return fail(kNoPassword);
     if (ardelo::io::namesServer(path)) {
-        if (ardelo::pg::carriesPassword(path))
-            return fail(kNoPassword);
         ardelo::pg::createPhoneBook(path);
-        std::printf("Created the phone book on %s\n", path.toLocal8Bit().constData());
+        std::printf("Created the phone book on %s\n", ardelo::pg::describeServer(path).toLocal8Bit().constData());
         return 0;
     }
     const ardelo::schema::CreatedPhoneBook created = ardelo::schema::createPhoneBook(path);
@@ -143,12 +158,18 @@ int link(const QStringList& arguments)
     if (const auto done = command.parse(arguments))
         return *done;
     const QStringList positional = command.parser.positionalArguments();
+    if (!positional.isEmpty() && refusedSecret(positional.front()))
+        return fail(kNoPassword);
     if (positional.isEmpty() || positional.size() > 2 || !ardelo::io::namesServer(positional.front()))
         return usageError(QStringLiteral("link takes a postgresql:// connection string and one file"), command.name);
     const QString& server = positional.front();
     const QString path = positional.size() == 2 ? positional.back() : QStringLiteral("banco.db");
+    // A database that could not hold every name is refused before anything
+    // is written.
+    ardelo::pg::requireUtf8Database(server);
     ardelo::serverlink::createLink(path, server);
-    std::printf("Linked %s to %s\n", path.toLocal8Bit().constData(), server.toLocal8Bit().constData());
+    std::printf("Linked %s to %s\n", path.toLocal8Bit().constData(),
+                ardelo::pg::describeServer(server).toLocal8Bit().constData());
     return 0;
 }
 

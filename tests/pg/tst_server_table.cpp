@@ -319,3 +319,52 @@ TEST_F(ServerBook, ASaveThatMeetsAnotherSessionsLockSaysBusyAndKeepsTheValues)
         table->WritePending();
     }
 }
+
+// Nothing secret is written down or shown, however the string spells it or
+// however malformed it is; a database that cannot hold every name is
+// refused before anything is made.
+TEST_F(ServerBook, TheCompanionCommandRefusesSecretsAndADatabaseThatIsNotUtf8WithoutEchoingThem)
+{
+    struct Said {
+        int exitCode;
+        QString err;
+    };
+    auto run = [](const QStringList& arguments) {
+        QProcess command;
+        command.start(QStringLiteral(ARDELO_BANCO), arguments);
+        command.closeWriteChannel();
+        command.waitForFinished();
+        return Said{command.exitCode(), QString::fromLocal8Bit(command.readAllStandardError())};
+    };
+    const QString link = folder() + QStringLiteral("/escritorio.db");
+    const QString socket = QString::fromLatin1(QUrl::toPercentEncoding(server().socketFolder()));
+    const QString secrets[] = {
+        QStringLiteral("postgresql:///postgres?host=%1&sslpassword=Segr3do").arg(socket),
+        QStringLiteral("postgresql:///postgres?host=%1&pass%77ord=Segr3do").arg(socket),
+        QStringLiteral("host=%1 dbname=postgres sslpassword = 'Segr3do'").arg(server().socketFolder()),
+        QStringLiteral("postgresql://ana:Segr3do@[::1/agenda"),
+    };
+    for (const QString& secret : secrets) {
+        for (const QStringList& arguments : {QStringList{QStringLiteral("create"), secret},
+                                             QStringList{QStringLiteral("link"), secret, link}}) {
+            const Said said = run(arguments);
+            EXPECT_NE(said.exitCode, 0) << arguments.join(QLatin1Char(' ')).toStdString();
+            EXPECT_FALSE(said.err.contains(QStringLiteral("Segr3do"))) << said.err.toStdString();
+            EXPECT_FALSE(QFile::exists(link)) << arguments.join(QLatin1Char(' ')).toStdString();
+        }
+    }
+
+    admin().execute("DROP DATABASE IF EXISTS latino");
+    admin().execute("CREATE DATABASE latino ENCODING 'LATIN1' TEMPLATE template0 LC_COLLATE 'C' LC_CTYPE 'C'");
+    const QString latin = QStringLiteral("postgresql:///latino?host=%1&user=postgres").arg(socket);
+    for (const QStringList& arguments : {QStringList{QStringLiteral("create"), latin},
+                                         QStringList{QStringLiteral("link"), latin, link}}) {
+        const Said said = run(arguments);
+        EXPECT_EQ(said.exitCode, 1) << arguments.front().toStdString();
+        EXPECT_TRUE(said.err.contains(QStringLiteral("LATIN1")) && said.err.contains(QStringLiteral("UTF-8")))
+            << said.err.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(link));
+    pg::Connection inLatin(latin, QStringLiteral("latino"));
+    EXPECT_EQ(inLatin.exec("SELECT count(*) FROM pg_class WHERE relname = 'Contatos'").integer(0, 0), 0);
+}
