@@ -137,7 +137,16 @@ class NoSnapshot final : public ContactEngine::Snapshot {};
 
 qint64 sessionOf(Connection& connection)
 {
-    return connection.exec("SELECT pg_backend_pid()").integer(0, 0);
+    return connection.query("SELECT pg_backend_pid()").integer(0, 0);
+}
+
+PgError transactionPooling()
+{
+    return PgError(QStringLiteral("o servidor é alcançado por um pooler de conexões que troca de sessão entre "
+                                         "transações (o modo transaction ou statement do pgbouncer). O Ardelo precisa "
+                                         "de uma sessão só sua enquanto roda: use o modo session (pool_mode = session) "
+                                         "ou ligue-o direto ao servidor."),
+                          "0A000", EngineFault::Refused);
 }
 
 // A pooler answered the connection in the server's stead. Ardelo needs one
@@ -147,16 +156,29 @@ qint64 sessionOf(Connection& connection)
 // client's session changing between two of its transactions, once another
 // client's transaction ended after (then before) its own, whichever of its
 // idle sessions the pool hands out first.
+void tellSessionsApart(Connection& one, Connection& other);
+
 void refuseTransactionPooling(const QString& conninfo, const QString& label, const WaitPolicy& policy,
                               int connectMs)
 {
     const std::unique_ptr<Connection> one = Connection::connectWaiting(conninfo, label, policy, connectMs);
     const std::unique_ptr<Connection> other = Connection::connectWaiting(conninfo, label, policy, connectMs);
+    // Statement pooling refuses the transactions themselves (and closes the
+    // connection): that, too, is a pool that keeps no session.
+    try {
+        tellSessionsApart(*one, *other);
+    } catch (const PgError&) {
+        throw transactionPooling();
+    }
+}
+
+void tellSessionsApart(Connection& one, Connection& other)
+{
     for (const bool oneEndsFirst : {true, false}) {
-        std::optional<Transaction> inOne(std::in_place, *one);
-        const qint64 session = sessionOf(*one);
-        std::optional<Transaction> inOther(std::in_place, *other);
-        const qint64 otherSession = sessionOf(*other);
+        std::optional<Transaction> inOne(std::in_place, one);
+        const qint64 session = sessionOf(one);
+        std::optional<Transaction> inOther(std::in_place, other);
+        const qint64 otherSession = sessionOf(other);
         if (oneEndsFirst) {
             inOne->commit();
             inOther->commit();
@@ -164,14 +186,11 @@ void refuseTransactionPooling(const QString& conninfo, const QString& label, con
             inOther->commit();
             inOne->commit();
         }
-        if (session == otherSession || sessionOf(*one) != session)
-            throw PgError(QStringLiteral("o servidor é alcançado por um pooler de conexões que troca de sessão entre "
-                                         "transações (o modo transaction ou statement do pgbouncer). O Ardelo precisa "
-                                         "de uma sessão só sua enquanto roda: use o modo session (pool_mode = session) "
-                                         "ou ligue-o direto ao servidor."),
-                          "0A000", EngineFault::Refused);
+        if (session == otherSession || sessionOf(one) != session)
+            throw transactionPooling();
     }
 }
+
 
 bool unstorable(const PgError& error)
 {
@@ -231,8 +250,12 @@ void PgContactStore::verify()
         if (answer.integer(0, 2) != live.backendPid())
             refuseTransactionPooling(resolvedForConnecting(), m_label, waitPolicy(), m_timeouts.connectMs);
     } catch (const PgError& error) {
-        throw PgError(QStringLiteral("Cannot open the phone book on the server \"%1\": %2").arg(m_label, error.message()),
-                      error.sqlState(), error.fault());
+        // Another session's prepared statement (or none where this one
+        // prepared it): a pooler that hands sessions out per transaction.
+        const bool pooled = error.sqlState() == "42P05" || error.sqlState() == "26000";
+        const PgError& cause = pooled ? transactionPooling() : error;
+        throw PgError(QStringLiteral("Cannot open the phone book on the server \"%1\": %2").arg(m_label, cause.message()),
+                      cause.sqlState(), cause.fault());
     }
 }
 

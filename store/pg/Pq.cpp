@@ -586,6 +586,16 @@ void Connection::execute(const char* sql)
     PQclear(result);
 }
 
+Result Connection::query(const char* sql)
+{
+    if (PQsendQuery(m_conn, sql) != 1)
+        raise(nullptr);
+    PGresult* result = lastResult(answerDeadline(), EngineFault::Gone);
+    if (result == nullptr || PQresultStatus(result) != PGRES_TUPLES_OK)
+        raise(result);
+    return Result(result);
+}
+
 void Connection::beginCopy(const char* copySql)
 {
     if (PQsendQuery(m_conn, copySql) != 1)

@@ -131,6 +131,9 @@ public:
     Result exec(const char* sql, const Params& params = Params(), EngineFault lostFault = EngineFault::Gone);
     // Runs commands without parameters or results (BEGIN, LISTEN, SET ...).
     void execute(const char* sql);
+    // A query without parameters and without preparing it (a pooler may
+    // hand out another session's prepared statements).
+    Result query(const char* sql);
 
     // `command` (a literal without parameters or results, such as LISTEN or
     // SET) goes out with the next exec() in one round trip, as does the
