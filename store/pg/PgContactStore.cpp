@@ -212,11 +212,7 @@ bool unstorable(const PgError& error)
                   error.sqlState(), EngineFault::Refused);
 }
 
-namespace {
-
-} // namespace
-
-PgContactStore::PgContactStore(QString conninfo, QString tableObject, ServerTimeouts timeouts)
+PgContactStore::PgContactStore(QString conninfo, QString tableObject, Opening opening, ServerTimeouts timeouts)
     : m_conninfo(std::move(conninfo))
     , m_label(describeServer(m_conninfo))
     , m_tableObject(std::move(tableObject))
@@ -229,7 +225,8 @@ PgContactStore::PgContactStore(QString conninfo, QString tableObject, ServerTime
         throw PgError(QStringLiteral("The connection string of the server holds a password; "
                                      "give it through ~/.pgpass or the server's own means instead"),
                       "28P01", EngineFault::Refused);
-    verify();
+    if (opening == Opening::Checked)
+        verify();
 }
 
 PgContactStore::~PgContactStore()
@@ -263,7 +260,7 @@ WaitPolicy PgContactStore::waitPolicy() const
 {
     WaitPolicy policy;
     policy.answerMs = m_timeouts.answerMs;
-    policy.keepEventsFlowing = true;
+    policy.keepEventsFlowing = m_timeouts.keepEventsFlowing;
     policy.longWait = [this](bool waiting) {
         if (m_waitListener)
             m_waitListener(waiting);
@@ -593,7 +590,7 @@ UpdateResult PgContactStore::update(qint64 id, const ContactValues& read, const 
     Params params;
     for (int field = 1; field < kContactFieldCount; ++field)
         params.text(values[field]);
-    params.utf8(schema::foldedKey(values[1]).toUtf8()).integer(id);
+    params.utf8(schema::foldedKey(values[kNomeField]).toUtf8()).integer(id);
     for (int field = 1; field < kContactFieldCount; ++field)
         params.utf8(read[field].toUtf8());
     const auto uncertain = m_uncertainUpdates.find(id);

@@ -22,11 +22,17 @@ class Redialer;
 // statement after `statementMs`; an answer that does not come at all (a
 // half-open connection, packets lost) is given up after `answerMs`, the
 // connection dropped and made again in the background.
+// Bulk jobs (an import's COPY, a backup's snapshot) may rightly take
+// minutes: they wait as long as TCP keeps the connection (keepalives and a
+// user timeout end a half-open one), without the event loop.
 struct ServerTimeouts {
     int lockMs = 3000;
     int statementMs = 5000;
     int answerMs = 6000;
     int connectMs = 10000;
+    bool keepEventsFlowing = true;
+
+    static ServerTimeouts forBulkJobs() { return ServerTimeouts{0, 0, 0, 10000, false}; }
 };
 
 // The phone book on a PostgreSQL server. One connection, made again on the
@@ -40,10 +46,15 @@ struct ServerTimeouts {
 // other clients are heard through LISTEN on the connection's socket.
 class PgContactStore final : public ContactEngine {
 public:
-    // Connects and checks the table. `tableObject` names the table in
-    // table-wide errors ("Table1"). Raises PgError naming the server on
-    // failure. A role that may not change the table opens it read-only.
-    PgContactStore(QString conninfo, QString tableObject, ServerTimeouts timeouts = ServerTimeouts());
+    // Checked: connects and checks the table. Unchecked: for the check of
+    // the table itself, connects at the first operation.
+    enum class Opening { Checked, Unchecked };
+
+    // `tableObject` names the table in table-wide errors ("Table1").
+    // Raises PgError naming the server on failure. A role that may not
+    // change the table opens it read-only.
+    PgContactStore(QString conninfo, QString tableObject, Opening opening = Opening::Checked,
+                   ServerTimeouts timeouts = ServerTimeouts());
     ~PgContactStore() override;
 
     bool isReadOnly() const override { return m_readOnly; }
@@ -76,6 +87,13 @@ public:
     void setChangeListener(std::function<void()> listener) override;
     void setWaitListener(std::function<void(bool)> listener) override;
     bool isWaiting() const override { return m_connecting || (m_connection && m_connection->isWaiting()); }
+
+    // Bulk jobs (PgBulk.cpp): COPY in one transaction, keyset reads in one
+    // read-only snapshot, the table's catalog checked.
+    std::unique_ptr<BulkInsert> beginBulkInsert() override;
+    qint64 readAll(ReadOrder order, const std::function<void(qint64)>& total, const ContactSink& each) override;
+    qint64 lastNumber() override;
+    CheckReport check() override;
 
 private:
     // The live connection, connecting again when it was lost.

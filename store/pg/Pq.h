@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <map>
+#include <string>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -30,11 +31,9 @@ class PgError : public EngineError {
 public:
     PgError(QString message, QByteArray sqlState, EngineFault fault);
     const QByteArray& sqlState() const noexcept { return m_sqlState; }
-    EngineFault fault() const noexcept { return m_fault; }
 
 private:
     QByteArray m_sqlState;
-    EngineFault m_fault;
 };
 
 // The fault a SQLSTATE stands for.
@@ -123,8 +122,8 @@ public:
     bool isWaiting() const { return m_waiting; }
     const WaitPolicy& waitPolicy() const { return m_policy; }
 
-    // Runs `sql` (a literal: prepared once per connection, cached by its
-    // address) with `params`. Raises PgError on any failure; a lost
+    // Runs `sql` (prepared once per connection, cached by its text) with
+    // `params`. Raises PgError on any failure; a lost
     // connection is EngineFault::Gone.
     // `lostFault` is what a loss of the connection means here (for a write:
     // EngineFault::OutcomeUnknown).
@@ -178,7 +177,7 @@ private:
 
     pg_conn* m_conn = nullptr;
     QString m_label;
-    std::map<const char*, QByteArray> m_prepared;  // statement literal -> its prepared name
+    std::map<std::string, QByteArray, std::less<>> m_prepared;  // statement text -> its prepared name
     std::vector<QByteArray> m_sendWithNext;
     qint64 m_statementNames = 0;
     WaitPolicy m_policy;
