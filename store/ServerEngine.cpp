@@ -35,7 +35,7 @@ QString besideProgram()
 {
     throw EngineError(QStringLiteral("Cannot open a phone book on a server: its module \"%1\" cannot be loaded (%2)")
                           .arg(path, why),
-                      0, ENOENT);
+                      EngineFault::Other, ENOENT);
 }
 
 } // namespace
@@ -45,6 +45,8 @@ void setModulePath(const QString& path)
     const QMutexLocker lock(&module().mutex);
     module().path = path;
 }
+
+namespace {
 
 void* entry(const char* symbol)
 {
@@ -65,6 +67,8 @@ void* entry(const char* symbol)
         missing(path, QStringLiteral("it has no %1").arg(QLatin1String(symbol)));
     return found;
 }
+
+} // namespace
 
 const ServerEngine& get()
 {

@@ -3,9 +3,11 @@
 // Phone books on a PostgreSQL server are worked by a module of their own
 // (ardelo-server.so, with libpq and what it pulls in), loaded the first time
 // a link or a postgresql:// book is opened: a program that only ever opens
-// files never maps it. This is the whole of what the program asks of it.
+// files never maps it. This is the whole of what the program asks of it,
+// for PhoneBooks.cpp, which alone opens and makes phone books.
 
 #include "ContactEngine.h"
+#include "PhoneBooks.h"
 
 #include <QString>
 
@@ -17,15 +19,22 @@ class ServerEngine {
 public:
     virtual ~ServerEngine() = default;
 
-    // The contact engine on the phone book `conninfo` names; `tableObject`
-    // names the table in table-wide errors ("Table1"). Raises EngineError
-    // (a PgError) naming the server when it cannot be opened.
-    virtual std::unique_ptr<ContactEngine> open(const QString& conninfo, const QString& tableObject) const = 0;
+    // The contact engine on the phone book `conninfo` names, opened for
+    // `use`; `tableObject` names the table in table-wide errors ("Table1").
+    // Raises EngineError (a PgError) naming the server when it cannot be
+    // opened.
+    virtual std::unique_ptr<ContactEngine> open(const QString& conninfo, const QString& tableObject, BookUse use) const = 0;
     // Creates the phone book's table in the database `conninfo` names;
     // raises when the server cannot be reached or the table exists.
     virtual void createPhoneBook(const QString& conninfo) const = 0;
-    // True when `conninfo` carries a password; raises when it cannot be parsed.
+    // Raises when `target` carries a secret (a password, the client key's
+    // passphrase), and, when it is meant as a server (`server`), when it
+    // cannot be read either.
+    virtual void refuseSecrets(const QString& target, bool server) const = 0;
+    // True when `conninfo` carries a password; raises when it cannot be read.
     virtual bool carriesPassword(const QString& conninfo) const = 0;
+    // Raises when the database `conninfo` names could not hold every name.
+    virtual void requireUtf8Database(const QString& conninfo) const = 0;
 };
 
 namespace serverengine {
@@ -35,17 +44,11 @@ namespace serverengine {
 // stays loaded until the program ends).
 inline constexpr const char* kModuleName = "ardelo-server.so";
 inline constexpr const char* kEntry = "ardelo_server_engine";
-// The companion command's server parts, from the same module
-// (io/ServerTransfer.h).
-inline constexpr const char* kTransferEntry = "ardelo_server_transfer";
 
 // The server engine, loaded on first use from the folder of the running
 // program (where the package installs it, and the build puts it). Raises
 // EngineError saying which module is missing or broken, and why.
 const ServerEngine& get();
-
-// The entry `symbol` of the loaded module (loading it when it is not yet).
-void* entry(const char* symbol);
 
 // Where to load the module from instead, for programs that do not stand
 // beside it (the tests); before the first get().
