@@ -98,6 +98,24 @@ QString verdict(bool holds)
     return holds ? QStringLiteral("holds") : QStringLiteral("**fails**");
 }
 
+// How much of a budget a figure uses: of the excess a ratio budget allows
+// over its floor (×1.1 allows 0.1: ×1.08 uses 80 %), of an allowance
+// itself (+2 MB).
+double shareOfRatio(double ratio, double limit)
+{
+    return std::max(0.0, (ratio - 1.0) / (limit - 1.0));
+}
+
+double shareOf(double value, double limit)
+{
+    return std::max(0.0, value / limit);
+}
+
+QString percent(double share)
+{
+    return QStringLiteral("%1 %").arg(share * 100.0, 0, 'f', 0);
+}
+
 struct Row {
     const char* operation;
     const char* label;
@@ -140,6 +158,13 @@ int main(int argc, char** argv)
 
     bool allHold = true;
     QStringList failures;
+    // Figures that hold but use more than 80 % of their budget: a noisy
+    // machine may fail them.
+    QStringList tight;
+    const auto used = [&tight](const QString& what, double share) {
+        if (share > 0.8)
+            tight << QStringLiteral("%1: %2 of its budget").arg(what, percent(share));
+    };
     QString out;
     const auto line = [&out](const QStringList& cells) { out += QStringLiteral("| ") + cells.join(QStringLiteral(" | ")) + QStringLiteral(" |\n"); };
 
@@ -196,6 +221,8 @@ int main(int argc, char** argv)
             cells << ratio(growth);
             const double bareLimit = row.write ? writeLimit : 3.0;
             const bool holds = vsBare <= bareLimit && growth <= 1.5;
+            used(title + QStringLiteral(", ") + QString::fromUtf8(row.label),
+                 std::max(shareOfRatio(vsBare, bareLimit), shareOfRatio(growth, 1.5)));
             cells << (row.write && writeLimit < 3.0 ? QStringLiteral("≤ bare +20 %, growth ≤ ×1.5: ")
                                                     : QStringLiteral("≤ ×3 bare, growth ≤ ×1.5: "))
                          + verdict(holds);
@@ -237,6 +264,7 @@ int main(int argc, char** argv)
                 continue;
             }
             const bool holds = store <= 1.5 * *bare;
+            used(QStringLiteral("key repair at %1").arg(count(n)), shareOfRatio(store / *bare, 1.5));
             if (!holds) {
                 allHold = false;
                 failures << QStringLiteral("key repair at %1: %2 its bare statements").arg(count(n), ratio(store / *bare));
@@ -247,25 +275,36 @@ int main(int argc, char** argv)
         out += u'\n';
     }
 
-    // The keystroke in the search box.
-    QStringList keystrokes;
+    // The keystroke in the search box, beside the bare list refilled by
+    // the same keystroke.
+    QList<long long> keySizes;
     for (auto it = figures.cbegin(); it != figures.cend(); ++it)
-        if (it.key().startsWith(QLatin1String("Keystroke/")))
-            keystrokes << it.key();
-    if (!keystrokes.isEmpty()) {
+        if (it.key().startsWith(QLatin1String("Keystroke/window/")))
+            keySizes << it.key().section(u'/', 2).toLongLong();
+    std::sort(keySizes.begin(), keySizes.end());
+    if (!keySizes.isEmpty()) {
         line({QStringLiteral("Search box"), QStringLiteral("Contacts"), QStringLiteral("Key event to found contact shown"),
-              QStringLiteral("Budget")});
-        line({QStringLiteral("---"), QStringLiteral("---"), QStringLiteral("---"), QStringLiteral("---")});
-        for (const QString& name : keystrokes) {
-            const long long n = name.section(u'/', 2).toLongLong();
-            const double value = figures[name];
-            const bool holds = value <= 2000.0;
-            if (n >= 1000000 && !holds) {
-                allHold = false;
-                failures << QStringLiteral("keystroke at %1: %2").arg(count(n), time(value));
+              QStringLiteral("Bare list refilled by the same key"), QStringLiteral("Ratio"), QStringLiteral("Budget")});
+        line({QStringLiteral("---"), QStringLiteral("---"), QStringLiteral("---"), QStringLiteral("---"),
+              QStringLiteral("---"), QStringLiteral("---")});
+        for (const long long n : keySizes) {
+            const double value = figures.value(QStringLiteral("Keystroke/window/%1").arg(n));
+            const auto bare = figures.constFind(QStringLiteral("Keystroke/bare/%1").arg(n));
+            const bool largest = n == keySizes.last();
+            QString budget;
+            if (largest) {
+                const bool holds = bare != figures.cend() && value <= 1.1 * *bare;
+                budget = QStringLiteral("≤ ×1.1 bare: %1").arg(verdict(holds));
+                if (!holds) {
+                    allHold = false;
+                    failures << (bare == figures.cend() ? QStringLiteral("keystroke at %1: the bare list not measured").arg(count(n))
+                                                        : QStringLiteral("keystroke at %1: %2 the bare list").arg(count(n), ratio(value / *bare)));
+                } else {
+                    used(QStringLiteral("keystroke at %1").arg(count(n)), shareOfRatio(value / *bare, 1.1));
+                }
             }
-            line({QStringLiteral("keystroke (%1)").arg(name.section(u'/', 1, 1)), count(n), time(value),
-                  n >= 1000000 ? QStringLiteral("≤ 2 ms: %1").arg(verdict(holds)) : QString()});
+            line({QStringLiteral("keystroke (window)"), count(n), time(value), bare != figures.cend() ? time(*bare) : QStringLiteral("-"),
+                  bare != figures.cend() ? ratio(value / *bare) : QStringLiteral("-"), budget});
         }
         out += u'\n';
     }
@@ -278,35 +317,84 @@ int main(int argc, char** argv)
             if (it.key().startsWith(prefix + QLatin1String("Startup/program/")))
                 programSizes << it.key().section(u'/', 2).toLongLong();
         std::sort(programSizes.begin(), programSizes.end());
-        if (!programSizes.isEmpty()) {
-            line({title, QStringLiteral("Contacts"), QStringLiteral("Start to main window mapped"),
-                  QStringLiteral("Peak resident memory"), QStringLiteral("Budget")});
-            line({QStringLiteral("---"), QStringLiteral("---"), QStringLiteral("---"), QStringLiteral("---"),
-                  QStringLiteral("---")});
-            const long long smallest = programSizes.first();
-            const double baseTime = figures.value(prefix + QStringLiteral("Startup/program/%1").arg(smallest));
-            const double baseMemory = figures.value(prefix + QStringLiteral("PeakMemory/program/%1").arg(smallest));
-            for (const long long n : programSizes) {
-                const double t = figures.value(prefix + QStringLiteral("Startup/program/%1").arg(n));
-                const double m = figures.value(prefix + QStringLiteral("PeakMemory/program/%1").arg(n));
-                QString budget;
-                if (n != smallest) {
-                    const bool holds = t <= 1.2 * baseTime && m - baseMemory <= 5.0;
-                    budget = QStringLiteral("start %1 of %2 (≤ ×1.2), memory %3%4 MB (≤ +5 MB): %5")
-                                 .arg(ratio(t / baseTime), count(smallest), m >= baseMemory ? QStringLiteral("+") : QString())
-                                 .arg(m - baseMemory, 0, 'f', 1)
-                                 .arg(verdict(holds));
-                    if (!holds) {
-                        allHold = false;
-                        failures << title + QStringLiteral(", program start at %1: %2 of its start at %3, memory %4 MB more")
-                                        .arg(count(n), ratio(t / baseTime), count(smallest))
-                                        .arg(m - baseMemory, 0, 'f', 1);
-                    }
+        if (programSizes.isEmpty())
+            return;
+        const auto figure = [&](const char* what, const char* side, long long n) {
+            return figures.constFind(prefix + QStringLiteral("%1/%2/%3").arg(QLatin1String(what), QLatin1String(side)).arg(n));
+        };
+        // Beside the bare window, when it was measured.
+        const bool withBare = figure("Startup", "bare", programSizes.first()) != figures.cend();
+        QStringList header{title, QStringLiteral("Contacts"), QStringLiteral("Start to main window mapped"),
+                           QStringLiteral("Peak resident memory")};
+        if (withBare)
+            header = QStringList{title, QStringLiteral("Contacts"), QStringLiteral("Start to main window mapped (bare window, ratio)"),
+                                 QStringLiteral("Peak resident memory (bare window)"), QStringLiteral("Shared objects mapped (bare window)")};
+        header << QStringLiteral("Budget");
+        line(header);
+        QStringList rule;
+        for (int i = 0; i < header.size(); ++i)
+            rule << QStringLiteral("---");
+        line(rule);
+        const long long smallest = programSizes.first();
+        const double baseTime = *figure("Startup", "program", smallest);
+        const double baseMemory = *figure("PeakMemory", "program", smallest);
+        for (const long long n : programSizes) {
+            const double t = *figure("Startup", "program", n);
+            const double m = *figure("PeakMemory", "program", n);
+            QStringList budgets;
+            bool holds = true;
+            if (withBare) {
+                const auto bareTime = figure("Startup", "bare", n);
+                const auto bareMemory = figure("PeakMemory", "bare", n);
+                const auto objects = figure("SharedObjects", "program", n);
+                const auto bareObjects = figure("SharedObjects", "bare", n);
+                if (bareTime == figures.cend() || bareMemory == figures.cend() || objects == figures.cend()
+                    || bareObjects == figures.cend()) {
+                    holds = false;
+                    budgets << QStringLiteral("the bare window not measured");
+                } else {
+                    const bool fast = t <= 1.1 * *bareTime;
+                    const bool small = m - *bareMemory <= 2.0;
+                    const bool same = *objects <= *bareObjects;
+                    holds = fast && small && same;
+                    budgets << QStringLiteral("start ≤ ×1.1 bare, memory ≤ bare +2 MB, no shared object beyond the bare window's");
+                    used(title + QStringLiteral(", start at %1 beside the bare window").arg(count(n)), shareOfRatio(t / *bareTime, 1.1));
+                    used(title + QStringLiteral(", memory at %1 beside the bare window").arg(count(n)), shareOf(m - *bareMemory, 2.0));
+                    if (!holds)
+                        failures << title + QStringLiteral(" at %1: start %2 the bare window's, memory %3 MB more, %4 shared objects against %5")
+                                                .arg(count(n), ratio(t / *bareTime))
+                                                .arg(m - *bareMemory, 0, 'f', 1)
+                                                .arg(*objects)
+                                                .arg(*bareObjects);
                 }
-                line({QStringLiteral("Ardelo"), count(n), time(t), QStringLiteral("%1 MB").arg(m, 0, 'f', 1), budget});
             }
-            out += u'\n';
+            if (n != smallest) {
+                const bool grows = t <= 1.2 * baseTime && m - baseMemory <= 5.0;
+                budgets << QStringLiteral("start %1 of %2 (≤ ×1.2), memory %3%4 MB (≤ +5 MB)")
+                               .arg(ratio(t / baseTime), count(smallest), m >= baseMemory ? QStringLiteral("+") : QString())
+                               .arg(m - baseMemory, 0, 'f', 1);
+                used(title + QStringLiteral(", start at %1 against %2").arg(count(n), count(smallest)), shareOfRatio(t / baseTime, 1.2));
+                used(title + QStringLiteral(", memory at %1 against %2").arg(count(n), count(smallest)), shareOf(m - baseMemory, 5.0));
+                if (!grows)
+                    failures << title + QStringLiteral(", program start at %1: %2 of its start at %3, memory %4 MB more")
+                                            .arg(count(n), ratio(t / baseTime), count(smallest))
+                                            .arg(m - baseMemory, 0, 'f', 1);
+                holds = holds && grows;
+            }
+            allHold = allHold && holds;
+            QStringList cells{QStringLiteral("Ardelo"), count(n)};
+            if (withBare) {
+                const double bareTime = figure("Startup", "bare", n).value();
+                cells << QStringLiteral("%1 (%2, %3)").arg(time(t), time(bareTime), ratio(t / bareTime))
+                      << QStringLiteral("%1 MB (%2 MB)").arg(m, 0, 'f', 1).arg(figure("PeakMemory", "bare", n).value(), 0, 'f', 1)
+                      << QStringLiteral("%1 (%2)").arg(figure("SharedObjects", "program", n).value()).arg(figure("SharedObjects", "bare", n).value());
+            } else {
+                cells << time(t) << QStringLiteral("%1 MB").arg(m, 0, 'f', 1);
+            }
+            cells << (budgets.isEmpty() ? QString() : budgets.join(QStringLiteral("; ")) + QStringLiteral(": ") + verdict(holds));
+            line(cells);
         }
+        out += u'\n';
     };
     programTable(QString(), QStringLiteral("Whole program"));
     programTable(QStringLiteral("Server"), QStringLiteral("Whole program on the server"));
@@ -347,6 +435,9 @@ int main(int argc, char** argv)
             const double command = figures.value(QStringLiteral("%1/store/%2").arg(row.job).arg(largest));
             const double bare = figures.value(QStringLiteral("%1/bare/%2").arg(row.job).arg(largest));
             const bool holds = bare > 0 && command <= 2.0 * bare && memoryLarge - memorySmall <= 20.0;
+            if (bare > 0)
+                used(QString::fromUtf8(row.label) + QStringLiteral(" at %1").arg(count(largest)),
+                     std::max(shareOfRatio(command / bare, 2.0), shareOf(memoryLarge - memorySmall, 20.0)));
             cells << QStringLiteral("≤ ×2 bare, memory ≤ +20 MB: %1").arg(verdict(holds));
             if (!holds) {
                 allHold = false;
@@ -375,6 +466,13 @@ int main(int argc, char** argv)
     }
 
     std::fputs(out.toUtf8().constData(), stdout);
+    if (tight.isEmpty()) {
+        std::puts("Every figure is within 80 % of its budget.");
+    } else {
+        std::puts("Figures above 80 % of their budget:");
+        for (const QString& figure : tight)
+            std::printf("- %s\n", qPrintable(figure));
+    }
     if (allHold) {
         std::puts("Every budget holds.");
         return 0;
