@@ -57,6 +57,17 @@ done
   fail "bin/ardelo-banco is not a link to ../libexec/ardelo/ardelo-banco"
 sh -n "$root/bin/ardelo" || fail "the launcher is not a valid shell script"
 
+# libpq comes with the server module alone, which the command finds beside
+# it (also when started through the link in bin).
+for binary in libexec/ardelo/Ardelo libexec/ardelo/ardelo-banco; do
+  if readelf -d "$root/$binary" | grep -q 'NEEDED.*libpq'; then
+    fail "$binary links libpq itself"
+  fi
+done
+readelf -d "$root/libexec/ardelo/ardelo-server.so" | grep -q 'NEEDED.*libpq' || fail "the server module does not link libpq"
+said=$("$root/bin/ardelo-banco" check "postgresql:///agenda?host=$work/nowhere" 2>&1)
+grep -q "Cannot connect to the server" <<<"$said" || fail "the installed command does not reach the server's engine: $said"
+
 # Each icon is a PNG of the size its folder names.
 for size in "${sizes[@]}"; do
   icon="$root/share/icons/hicolor/${size}x${size}/apps/$id.png"
