@@ -23,17 +23,10 @@ void refusePassword(const QString& target)
     const bool server = namesServer(target);
     if (!server && !target.contains(QLatin1Char('=')))
         return;
-    // Only the server's engine reads connection strings; a file name with
-    // an equals sign is no reason to need it.
-    const ServerEngine* engine = nullptr;
-    try {
-        engine = &serverengine::get();
-    } catch (const EngineError&) {
-        if (server)
-            throw;
-        return;
-    }
-    engine->refuseSecrets(target, server);
+    // Only the server's engine reads connection strings: without its
+    // module, a name that may hold key=value pairs is refused too, as it
+    // cannot be told free of a secret.
+    serverengine::get().refuseSecrets(target, server);
 }
 
 // The one choice of the server's engine: the module's, loaded now.
