@@ -13,6 +13,7 @@
 // paints its 20 names, each a cell with its line.
 //
 //   QT_QPA_PLATFORM=offscreen bench_keystroke --data=FOLDER [--sizes=1000,1000000]
+//   xvfb-run bench_keystroke --data=FOLDER ...     (names "KeystrokeXcb/...")
 //
 // Each FOLDER/<N> holds a banco.db; the window opens it there, as the
 // program does in its working directory.
@@ -27,10 +28,11 @@
 #include <benchmark/benchmark.h>
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPainter>
-#include <QTest>
 #include <QScrollBar>
+#include <QTest>
 #include <QWidget>
 
 #include <cstdio>
@@ -249,12 +251,15 @@ int main(int argc, char** argv)
     int appArgc = 1;
     ardelo::Application application(appArgc, argv);
     application.setTitle(QStringLiteral("Ardelo"));
+    // "Keystroke/..." on the offscreen platform, "KeystrokeXcb/..." on an X
+    // server, where the paint also goes out to the server.
+    const std::string family = QGuiApplication::platformName() == QLatin1String("xcb") ? "KeystrokeXcb/" : "Keystroke/";
     for (const std::string& n : sizes) {
         const QString path = QDir(folder).filePath(QString::fromStdString(n));
-        benchmark::RegisterBenchmark(("Keystroke/window/" + n).c_str(), keystroke, path)
+        benchmark::RegisterBenchmark((family + "window/" + n).c_str(), keystroke, path)
             ->UseRealTime()
             ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("Keystroke/bare/" + n).c_str(), bareKeystroke, path)
+        benchmark::RegisterBenchmark((family + "bare/" + n).c_str(), bareKeystroke, path)
             ->UseRealTime()
             ->Unit(benchmark::kMicrosecond);
     }

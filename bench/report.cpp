@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -276,38 +277,49 @@ int main(int argc, char** argv)
     }
 
     // The keystroke in the search box, beside the bare list refilled by
-    // the same keystroke.
-    QList<long long> keySizes;
-    for (auto it = figures.cbegin(); it != figures.cend(); ++it)
-        if (it.key().startsWith(QLatin1String("Keystroke/window/")))
-            keySizes << it.key().section(u'/', 2).toLongLong();
-    std::sort(keySizes.begin(), keySizes.end());
-    if (!keySizes.isEmpty()) {
-        line({QStringLiteral("Search box"), QStringLiteral("Contacts"), QStringLiteral("Key event to found contact shown"),
-              QStringLiteral("Bare list refilled by the same key"), QStringLiteral("Ratio"), QStringLiteral("Budget")});
-        line({QStringLiteral("---"), QStringLiteral("---"), QStringLiteral("---"), QStringLiteral("---"),
-              QStringLiteral("---"), QStringLiteral("---")});
+    // the same keystroke: offscreen ("Keystroke") and on an X server
+    // ("KeystrokeXcb").
+    bool keystrokeHeader = false;
+    for (const auto& [family, platform] : {std::pair<QString, QString>{QStringLiteral("Keystroke"), QStringLiteral("offscreen")},
+                                            {QStringLiteral("KeystrokeXcb"), QStringLiteral("Xvfb")}}) {
+        QList<long long> keySizes;
+        for (auto it = figures.cbegin(); it != figures.cend(); ++it)
+            if (it.key().startsWith(family + QLatin1String("/window/")))
+                keySizes << it.key().section(u'/', 2).toLongLong();
+        std::sort(keySizes.begin(), keySizes.end());
+        if (keySizes.isEmpty())
+            continue;
+        if (!keystrokeHeader) {
+            line({QStringLiteral("Search box"), QStringLiteral("Contacts"), QStringLiteral("Key event to found contact shown"),
+                  QStringLiteral("Bare list refilled by the same key"), QStringLiteral("Ratio"), QStringLiteral("Budget")});
+            line({QStringLiteral("---"), QStringLiteral("---"), QStringLiteral("---"), QStringLiteral("---"),
+                  QStringLiteral("---"), QStringLiteral("---")});
+            keystrokeHeader = true;
+        }
         for (const long long n : keySizes) {
-            const double value = figures.value(QStringLiteral("Keystroke/window/%1").arg(n));
-            const auto bare = figures.constFind(QStringLiteral("Keystroke/bare/%1").arg(n));
+            const double value = figures.value(QStringLiteral("%1/window/%2").arg(family).arg(n));
+            const auto bare = figures.constFind(QStringLiteral("%1/bare/%2").arg(family).arg(n));
             const bool largest = n == keySizes.last();
+            const QString what = QStringLiteral("keystroke (%1) at %2").arg(platform, count(n));
             QString budget;
             if (largest) {
                 const bool holds = bare != figures.cend() && value <= 1.1 * *bare;
                 budget = QStringLiteral("≤ ×1.1 bare: %1").arg(verdict(holds));
                 if (!holds) {
                     allHold = false;
-                    failures << (bare == figures.cend() ? QStringLiteral("keystroke at %1: the bare list not measured").arg(count(n))
-                                                        : QStringLiteral("keystroke at %1: %2 the bare list").arg(count(n), ratio(value / *bare)));
+                    failures << (bare == figures.cend() ? what + QStringLiteral(": the bare list not measured")
+                                                        : what + QStringLiteral(": %1 the bare list").arg(ratio(value / *bare)));
                 } else {
-                    used(QStringLiteral("keystroke at %1").arg(count(n)), shareOfRatio(value / *bare, 1.1));
+                    used(what, shareOfRatio(value / *bare, 1.1));
                 }
             }
-            line({QStringLiteral("keystroke (window)"), count(n), time(value), bare != figures.cend() ? time(*bare) : QStringLiteral("-"),
+            line({QStringLiteral("keystroke (%1)").arg(platform), count(n), time(value),
+                  bare != figures.cend() ? time(*bare) : QStringLiteral("-"),
                   bare != figures.cend() ? ratio(value / *bare) : QStringLiteral("-"), budget});
         }
-        out += u'\n';
     }
+    if (keystrokeHeader)
+        out += u'\n';
 
     // The whole program, from outside: on a phone book file, and on a link
     // to the server ("Server").
