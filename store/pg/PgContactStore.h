@@ -52,8 +52,6 @@ public:
     qint64 dataVersion() override { return ++m_dataVersion; }
     // Ardelo computes every key it writes, and the server refuses a row without one.
     bool keysPending() override { return false; }
-    void repairKeys(const std::function<void(qint64, qint64)>&) override {}
-    void placeStaleRows(bool) override {}
     // One statement, committed before `readBack` reads.
     OrderPosition insert(const ContactValues& values, const QByteArray& key, const QByteArray& token,
                          const std::function<void(qint64)>& readBack) override;
