@@ -650,6 +650,13 @@ ContactTable::~ContactTable()
         source->tableDestroyed();
 }
 
+void ContactTable::setServerWait(std::function<void(bool)> wait)
+{
+    d->serverWait = std::move(wait);
+    if (d->store)
+        d->store->setWaitListener(d->serverWait);
+}
+
 void ContactTable::setRepairProgress(RepairProgress progress)
 {
     d->repairProgress = std::move(progress);
@@ -672,6 +679,7 @@ void ContactTable::open()
     try {
         d->store = openPhoneBook(d->tableName, d->tableName, BookUse::Edit, objectName());
         d->store->setChangeListener([impl = d.get()] { impl->showChangesFromElsewhere(); });
+        d->store->setWaitListener(d->serverWait);
         d->readOnly = d->store->isReadOnly();
         d->state = RecordState::Browsing;
         {
@@ -986,8 +994,9 @@ void ContactTable::setViewRows(int rows)
         return;
     d->viewRows = rows;
     // Closed; or asked while its progress is shown, in the middle of a
-    // repair of keys: the operation that repairs fills the view.
-    if (d->state == RecordState::Closed || d->repairing)
+    // repair of keys, or while an operation waits for the server: the
+    // operation under way fills the view.
+    if (d->state == RecordState::Closed || d->repairing || d->store->isWaiting())
         return;
     // Refill about the current record, never touching a pending one's values.
     {

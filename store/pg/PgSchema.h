@@ -19,4 +19,9 @@ inline constexpr int kServerFormatVersion = 1;
 // then touched).
 void createPhoneBook(const QString& conninfo);
 
+// Raises PgError (Refused, in Portuguese) when the database `conninfo` names
+// does not keep its texts in UTF-8: it could not hold every letter a name
+// may have. Raises PgError naming the server when it cannot be reached.
+void requireUtf8Database(const QString& conninfo);
+
 } // namespace ardelo::pg
