@@ -80,6 +80,7 @@ QString journalMode(sqlite::Connection& connection)
 PhoneBookFile::PhoneBookFile(const QString& path, const QString& label, const QString& tableObject, Access access)
     : m_path(path)
     , m_label(label)
+    , m_access(access)
 {
     const QByteArray native = QFile::encodeName(path);
     struct stat file {};
@@ -191,8 +192,10 @@ std::unique_ptr<sqlite::Connection> PhoneBookFile::connect(const QString& name, 
     // in a large phone book as in a small one. Writes still go through the
     // journal and are synced as before. 1 GiB of address space covers a
     // phone book of several million. Not on a shared drive, whose pages
-    // another computer may change.
-    connection->execute(m_shared ? "PRAGMA mmap_size=0" : "PRAGMA mmap_size=1073741824");
+    // another computer may change, nor for the bulk reads of Access::Read,
+    // which visit every page once: mapped, every page of the file would
+    // count as the program's memory.
+    connection->execute(m_shared || m_access == Access::Read ? "PRAGMA mmap_size=0" : "PRAGMA mmap_size=1073741824");
     m_linkedServer = serverlink::serverOf(*connection);  // the first read of the file
     if (!m_linkedServer)
         schema::verify(*connection, tableObject);

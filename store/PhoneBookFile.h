@@ -89,6 +89,7 @@ private:
 
     QString m_path;
     QString m_label;
+    Access m_access = Access::Write;
     bool m_shared = false;
     bool m_readOnly = false;
     bool m_logEmptied = false;
