@@ -10,6 +10,7 @@
 #include "Field.h"
 #include "ServerLink.h"
 #include "pg/PgContactStore.h"
+#include "pg/Pq.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -217,4 +218,39 @@ TEST_F(DISABLED_InNetworkNamespace, ASilentNameServerNeverStopsTheEventLoopWhile
     ASSERT_TRUE(write(hosts, named));
     EXPECT_TRUE(waitFor([&] { return errorOf([&] { store.isEmpty(); }).isEmpty(); }, 60000));
     ::close(silent);
+}
+
+// A client key protected by a passphrase: libpq would have OpenSSL ask for
+// it on the terminal, where nobody reads. The connection fails at once
+// instead, saying where the passphrase belongs.
+TEST_F(DISABLED_InNetworkNamespace, AClientKeyWithAPassphraseFailsAtOnceSayingWhereThePassphraseBelongs)
+{
+    if (!server().hasTls())
+        GTEST_SKIP() << "openssl is not installed: the server takes no TLS";
+    QTemporaryDir folder;
+    const QString key = folder.filePath(QStringLiteral("cliente.key"));
+    const QString certificate = folder.filePath(QStringLiteral("cliente.crt"));
+    bool made = false;
+    runCommand(QStringLiteral("openssl"), {QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-x509"),
+                                           QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-newkey"),
+                                           QStringLiteral("rsa:2048"), QStringLiteral("-passout"),
+                                           QStringLiteral("pass:Segr3do"), QStringLiteral("-subj"),
+                                           QStringLiteral("/CN=postgres"), QStringLiteral("-keyout"), key,
+                                           QStringLiteral("-out"), certificate},
+               &made);
+    ASSERT_TRUE(made);
+    QFile::setPermissions(key, QFile::ReadOwner | QFile::WriteOwner);
+    const QString conninfo = server().tcpConninfo()
+        + QStringLiteral(" sslmode=require sslcert='%1' sslkey='%2'").arg(certificate, key);
+    QElapsedTimer connecting;
+    connecting.start();
+    try {
+        pg::Connection connection(conninfo, QStringLiteral("escritorio"));
+        FAIL() << "connected with a key whose passphrase nobody gave";
+    } catch (const pg::PgError& error) {
+        EXPECT_EQ(error.fault(), EngineFault::Unreachable);
+        EXPECT_TRUE(error.message().contains(QStringLiteral("frase-senha")) && error.message().contains(QStringLiteral("0600")))
+            << error.message().toStdString();
+    }
+    EXPECT_LT(connecting.elapsed(), 10000);
 }
