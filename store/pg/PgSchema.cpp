@@ -58,6 +58,13 @@ void createPhoneBook(const QString& conninfo)
     requireUtf8(connection);
     Transaction transaction(connection);
     connection.execute(kCreateSql);
+    // The format's version, one row (left from an earlier table of the
+    // database, it is replaced).
+    const QByteArray version = "CREATE TABLE IF NOT EXISTS \"ContatosFormato\" (\"Versao\" integer NOT NULL); "
+                               "DELETE FROM \"ContatosFormato\"; "
+                               "INSERT INTO \"ContatosFormato\" (\"Versao\") VALUES ("
+        + QByteArray::number(kServerFormatVersion) + ")";
+    connection.execute(version.constData());
     transaction.commit();
 }
 

@@ -10,6 +10,10 @@ namespace ardelo::pg {
 // trigger that tells every listening client that the table changed.
 inline constexpr const char* kChangeChannel = "ardelo_contatos";
 
+// The version of the server's format, the one row of "ContatosFormato"
+// (a table made before it holds none, and is version 1's format).
+inline constexpr int kServerFormatVersion = 1;
+
 // Creates the phone book in the database `conninfo` names. Raises PgError
 // when the server cannot be reached or the table exists already (nothing is
 // then touched).
