@@ -266,12 +266,19 @@ void ContactList::dataEvent(DataEvent event, const ardelo::Field* /*field*/)
 bool ContactList::event(QEvent* event)
 {
     // Once the list has the focus, Tab and Shift+Tab move through the
-    // contacts instead of leaving it.
+    // contacts instead of leaving it; Ctrl+Tab and Ctrl+Shift+Tab leave it,
+    // as with Qt's other controls that keep Tab.
     if (event->type() == QEvent::KeyPress) {
         auto* const key = static_cast<QKeyEvent*>(event);
-        const bool chord = (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) != 0;
-        if (!chord && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
+        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        const Qt::KeyboardModifiers chord = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
+        if (tab && chord == Qt::NoModifier) {
             keyPressEvent(key);
+            return true;
+        }
+        if (tab && chord == Qt::ControlModifier) {
+            const bool backwards = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier) != 0;
+            focusNextPrevChild(!backwards);
             return true;
         }
     }
@@ -286,6 +293,11 @@ void ContactList::keyPressEvent(QKeyEvent* event)
         return;
     }
     const bool shift = (event->modifiers() & Qt::ShiftModifier) != 0;
+    if (event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+        requestMenuAtCurrentRow();
+        event->accept();
+        return;
+    }
     ardelo::guarded([&] {
         switch (event->key()) {
         case Qt::Key_Up:
@@ -322,6 +334,24 @@ void ContactList::keyPressEvent(QKeyEvent* event)
         }
         event->accept();
     });
+}
+
+QRect ContactList::currentCell() const
+{
+    const ardelo::ContactTable* const t = table();
+    if (t == nullptr || t->currentRow() < 0)
+        return {};
+    return QRect(dataColumnLeft(), rowHeight() * (t->currentRow() + 1), m_columnWidth, rowHeight() - kLineWidth);
+}
+
+// The menu the keyboard asks for stands by the current row (or the list's
+// corner when there is none), where the right button would have opened it.
+void ContactList::requestMenuAtCurrentRow()
+{
+    const QRect cell = currentCell();
+    const QPoint inViewport = cell.isNull() ? QPoint(kMarkerWidth, rowHeight())
+                                            : QPoint(cell.left() + kTextIndent, cell.bottom());
+    emit customContextMenuRequested(inViewport);
 }
 
 void ContactList::mousePressEvent(QMouseEvent* event)

@@ -62,6 +62,8 @@ public:
     int visibleRows() const;
     // The view row shown at a point of the viewport, or -1.
     int rowAt(const QPoint& point) const;
+    // The current row's name cell in the viewport (null when there is none).
+    QRect currentCell() const;
 
     void dataEvent(ardelo::DataEvent event, const ardelo::Field* field) override;
 
@@ -85,6 +87,8 @@ private:
     // Gives the list the focus for its scroll bar; false when
     // the focus stayed elsewhere (a box refused to let it go).
     bool takeFocusForMouse();
+    // The Menu key and Shift+F10: the context menu, as a right click asks.
+    void requestMenuAtCurrentRow();
 
     void layoutChanged();             // font, field or size changed
     void updateScrollBars();

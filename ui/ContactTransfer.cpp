@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLocale>
 #include <QProgressDialog>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -93,7 +94,13 @@ void ContactTransfer::importContacts()
     {
         Progress progress(m_window, QStringLiteral("Importando contatos..."));
         ardelo::io::Importer importer(bookPath(), m_table->tableName(), ardelo::io::ParadoxReader::defaultHelper());
-        summary = importer.run(files, [&](double fraction) { return progress.report(fraction); });
+        try {
+            summary = importer.run(files, [&](double fraction) { return progress.report(fraction); });
+        } catch (const ardelo::io::ImportCancelled& cancelled) {
+            // The user's own choice, not an error.
+            inform(cancelled.message(), kImportCaption);
+            return;
+        }
     }
     // The list shows the new contacts about the current one.
     m_table->showStoredChanges();
@@ -131,15 +138,20 @@ void ContactTransfer::exportContacts()
     qint64 count = 0;
     {
         Progress progress(m_window, QStringLiteral("Exportando contatos..."));
-        count = ardelo::io::exportContacts(bookPath(), m_table->tableName(),
-                                           suffix == QLatin1String("csv") ? ardelo::io::ExportFormat::Csv
-                                                                          : ardelo::io::ExportFormat::VCard,
-                                           file, [&](double fraction) { return progress.report(fraction); });
+        try {
+            count = ardelo::io::exportContacts(bookPath(), m_table->tableName(),
+                                               suffix == QLatin1String("csv") ? ardelo::io::ExportFormat::Csv
+                                                                              : ardelo::io::ExportFormat::VCard,
+                                               file, [&](double fraction) { return progress.report(fraction); });
+        } catch (const ardelo::io::ExportCancelled& cancelled) {
+            inform(cancelled.message(), kExportCaption);  // the unfinished file is not kept
+            return;
+        }
     }
     if (!file.commit())
         throw ardelo::Error(QStringLiteral("%1: %2").arg(path, file.errorString()));
     const QString where = QDir::toNativeSeparators(path);
     inform(count == 1 ? QStringLiteral("1 contato exportado para %1.").arg(where)
-                      : QStringLiteral("%1 contatos exportados para %2.").arg(count).arg(where),
+                      : QStringLiteral("%1 contatos exportados para %2.").arg(QLocale().toString(count), where),
            kExportCaption);
 }
