@@ -3,6 +3,7 @@
 #include "AboutDialog.h"
 #include "Application.h"
 #include "ContactList.h"
+#include "ContactPrinting.h"
 #include "ContactTable.h"
 #include "ContactTransfer.h"
 #include "DataLineEdit.h"
@@ -63,6 +64,7 @@ MainWindow::MainWindow(QWidget* parent)
     // Contacts in and out, where a desktop program keeps them: the list's
     // context menu (the window's layout stays as it is).
     m_transfer = new ContactTransfer(this, m_table);
+    m_printing = new ContactPrinting(this, m_table);
     m_ui->contactList->setContextMenuPolicy(Qt::CustomContextMenu);
     ardelo::guardedConnect(m_ui->contactList, &QWidget::customContextMenuRequested, this, &MainWindow::showListMenu);
     addKeys();
@@ -221,12 +223,15 @@ void MainWindow::showListMenu(const QPoint& at)
     menu.setObjectName(QStringLiteral("ListMenu"));
     QAction* importAction = menu.addAction(QStringLiteral("Importar contatos..."));
     QAction* exportAction = menu.addAction(QStringLiteral("Exportar contatos..."));
+    QAction* printAction = menu.addAction(tr("Imprimir contatos..."));
     // The list asks with a point of its viewport, where rows are drawn.
     QAction* chosen = menu.exec(m_ui->contactList->viewport()->mapToGlobal(at));
     if (chosen == importAction)
         m_transfer->importContacts();
     else if (chosen == exportAction)
         m_transfer->exportContacts();
+    else if (chosen == printAction)
+        m_printing->printContacts();
 }
 
 void MainWindow::searchTextChanged()

@@ -6,6 +6,7 @@
 
 class AboutDialog;
 class ContactList;
+class ContactPrinting;
 class ContactTransfer;
 class DataLineEdit;
 class QLineEdit;
@@ -52,8 +53,10 @@ public:
     void searchTextChanged();  // the search box's text changed: jumps to the first name it begins
     void showAbout();          // "Sobre o Ardelo" and F1: shows the about window
     void focusList();          // F6 and Alt+L: the list takes the focus
-    // The list's context menu: "Importar contatos..." and "Exportar contatos...".
+    // The list's context menu: "Importar contatos...", "Exportar contatos..."
     ContactTransfer* transfer() const { return m_transfer; }
+    // ... and "Imprimir contatos...".
+    ContactPrinting* printing() const { return m_printing; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -75,5 +78,6 @@ private:
     ardelo::DataSource* m_dataSource = nullptr;  // child of this window
     AboutDialog* m_aboutDialog = nullptr;
     ContactTransfer* m_transfer = nullptr;        // child of this window
+    ContactPrinting* m_printing = nullptr;        // child of this window
     bool m_placed = false;  // placed at the first showing
 };

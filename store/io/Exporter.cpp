@@ -1,14 +1,10 @@
 #include "Exporter.h"
 
-#include "BookAccess.h"
+#include "ContactRows.h"
 #include "CsvReader.h"
 #include "Error.h"
-#include "Sqlite.h"
-#include "pg/Pq.h"
 
 #include <QIODevice>
-
-#include <sqlite3.h>
 
 #include <memory>
 #include <string>
@@ -18,9 +14,6 @@ namespace ardelo::io {
 
 namespace {
 
-constexpr const char* kCount = "SELECT count(*) FROM Contatos";
-constexpr const char* kAll =
-    "SELECT ID, Nome, Telefone, TelefoneComercial, Celular, Email FROM Contatos ORDER BY NomeChave, ID";
 constexpr qsizetype kFlushAt = 256 * 1024;
 constexpr int kProgressEvery = 4096;
 
@@ -139,11 +132,6 @@ void write(QIODevice& out, std::string& buffer)
     buffer.clear();
 }
 
-Bytes column(sqlite3_stmt* statement, int index)
-{
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
-    return text == nullptr ? Bytes() : Bytes(text, size_t(sqlite3_column_bytes(statement, index)));
-}
 
 } // namespace
 
@@ -157,18 +145,6 @@ QByteArray vcardFor(const QString& nome, const QString& telefone, const QString&
     return QByteArray(card.data(), qsizetype(card.size()));
 }
 
-namespace {
-
-// The contacts of a phone book on a server, in name order, read ten
-// thousand at a time by keyset inside one read-only snapshot.
-constexpr const char* kServerFirst =
-    "SELECT \"ID\", \"Nome\", \"Telefone\", \"TelefoneComercial\", \"Celular\", \"Email\", \"NomeChave\" "
-    "FROM \"Contatos\" ORDER BY \"NomeChave\", \"ID\" LIMIT 10000";
-constexpr const char* kServerNext =
-    "SELECT \"ID\", \"Nome\", \"Telefone\", \"TelefoneComercial\", \"Celular\", \"Email\", \"NomeChave\" "
-    "FROM \"Contatos\" WHERE (\"NomeChave\", \"ID\") > ($1, $2) ORDER BY \"NomeChave\", \"ID\" LIMIT 10000";
-
-} // namespace
 
 qint64 exportContacts(const QString& book, const QString& bookLabel, ExportFormat format, QIODevice& out,
                       const std::function<bool(double)>& progress)
@@ -184,7 +160,7 @@ qint64 exportContacts(const QString& book, const QString& bookLabel, ExportForma
     qint64 total = 0;
     std::string scratch;
     // One contact's six fields, ID first.
-    const auto append = [&](const Bytes (&fields)[6]) {
+    const auto append = [&](const ContactFields& fields) {
         switch (format) {
         case ExportFormat::VCard:
             appendCard(buffer, scratch, fields[1], fields[2], fields[3], fields[4], fields[5]);
@@ -205,52 +181,11 @@ qint64 exportContacts(const QString& book, const QString& bookLabel, ExportForma
             throw ExportCancelled();
     };
 
-    if (const std::optional<QString> server = serverNamedBy(book)) {
-        pg::Connection connection(*server, *server);
-        pg::Transaction snapshot(connection, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
-        if (progress)
-            total = connection.exec("SELECT count(*) FROM \"Contatos\"").integer(0, 0);
-        std::optional<pg::Result> rows(connection.exec(kServerFirst));
-        while (rows->rows() > 0) {
-            for (int row = 0; row < rows->rows(); ++row) {
-                QByteArray values[6];
-                Bytes fields[6];
-                for (int field = 0; field < 6; ++field) {
-                    values[field] = rows->utf8(row, field);
-                    fields[field] = Bytes(values[field].constData(), size_t(values[field].size()));
-                }
-                append(fields);
-            }
-            const int last = rows->rows() - 1;
-            const QByteArray key = rows->utf8(last, 6);
-            const qint64 id = rows->integer(last, 0);
-            rows.emplace(connection.exec(kServerNext, pg::Params().utf8(key).integer(id)));
-        }
-        snapshot.commit();
-        write(out, buffer);
-        return written;
-    }
-
-    const auto connection = openBookForReading(book, bookLabel);
-    // One snapshot: a contact written meanwhile is either in or out, whole.
-    sqlite::ReadTransaction snapshot(*connection);
-    if (progress) {
-        sqlite::Query count = connection->query(kCount);
-        total = count.step() ? count.integer(0) : 0;
-    }
-    sqlite3_stmt* statement = nullptr;
-    const int prepared = sqlite3_prepare_v2(connection->handle(), kAll, -1, &statement, nullptr);
-    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owned(statement, sqlite3_finalize);
-    if (prepared != SQLITE_OK)
-        connection->raise(prepared);
-    int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        const Bytes fields[6] = {column(statement, 0), column(statement, 1), column(statement, 2),
-                                 column(statement, 3), column(statement, 4), column(statement, 5)};
-        append(fields);
-    }
-    if (rc != SQLITE_DONE)
-        connection->raise(rc);
+    NameOrderReader reader;
+    if (progress)
+        reader.counted = [&total](qint64 count) { total = count; };
+    reader.row = append;
+    readContactsInNameOrder(book, bookLabel, reader);
     write(out, buffer);
     return written;
 }

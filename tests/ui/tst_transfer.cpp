@@ -64,7 +64,7 @@ TEST_F(Transfer, ImportThroughTheListMenuShowsTheContactsAndTheSummary)
                                     "BEGIN:VCARD\r\nFN:Carla\r\nEND:VCARD\r\n");
     form->transfer()->setImportChooser([&] { return QStringList{cards}; });
     EXPECT_EQ(useListMenu(QStringLiteral("Importar contatos...")),
-              QStringList({"Importar contatos...", "Exportar contatos..."}));
+              QStringList({"Importar contatos...", "Exportar contatos...", "Imprimir contatos..."}));
     ASSERT_EQ(boxes.calls().size(), 1u);
     EXPECT_EQ(boxes.calls()[0].text, QStringLiteral("2 contatos importados.\n1 com mais telefones ou e-mails do que os "
                                                     "campos comportam (só o primeiro de cada foi importado)."));
