@@ -1,7 +1,10 @@
 #include "ContactList.h"
 
+#include "Accessibility.h"
 #include "Application.h"
 #include "Field.h"
+
+#include <QAccessible>
 
 #include <QFocusEvent>
 #include <QFontMetrics>
@@ -105,6 +108,7 @@ int ContactList::columnWidth(const QFontMetrics& metrics, int displayWidth, cons
 ContactList::ContactList(QWidget* parent)
     : QAbstractScrollArea(parent)
 {
+    accessibility::installInterfaces();
     setFocusPolicy(Qt::ClickFocus);
     viewport()->setMouseTracking(true);
     viewport()->setBackgroundRole(QPalette::Base);
@@ -256,6 +260,7 @@ void ContactList::dataEvent(DataEvent event, const ardelo::Field* /*field*/)
     case DataEvent::ViewChanged:
         updateScrollBars();
         viewport()->update();
+        tellAccessibility();
         break;
     case DataEvent::UpdateRecord:
     case DataEvent::FocusControl:
@@ -336,19 +341,69 @@ void ContactList::keyPressEvent(QKeyEvent* event)
     });
 }
 
-QRect ContactList::currentCell() const
+int ContactList::shownRows() const
 {
     const ardelo::ContactTable* const t = table();
-    if (t == nullptr || t->currentRow() < 0)
+    return t != nullptr ? t->rowCount() : 0;
+}
+
+QString ContactList::shownName(int row) const
+{
+    return row >= 0 && row < shownRows() ? table()->row(row).nome : QString();
+}
+
+int ContactList::currentShownRow() const
+{
+    const ardelo::ContactTable* const t = table();
+    return t != nullptr ? t->currentRow() : -1;
+}
+
+QRect ContactList::rowCell(int row) const
+{
+    if (row < 0 || row >= shownRows())
         return {};
-    return QRect(dataColumnLeft(), rowHeight() * (t->currentRow() + 1), m_columnWidth, rowHeight() - kLineWidth);
+    return QRect(dataColumnLeft(), rowHeight() * (row + 1), m_columnWidth, rowHeight() - kLineWidth);
+}
+
+// A few rows' names at each change: cheap enough to do without asking
+// whether a screen reader listens.
+void ContactList::tellAccessibility()
+{
+    QStringList names;
+    for (int row = 0; row < shownRows(); ++row)
+        names << shownName(row);
+    const int current = currentShownRow();
+    if (names.size() != m_toldNames.size()) {
+        QAccessibleEvent reorder(this, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&reorder);
+    }
+    for (int row = 0; row < names.size(); ++row) {
+        if (row < m_toldNames.size() && names[row] != m_toldNames[row]) {
+            QAccessibleEvent renamed(this, QAccessible::NameChanged);
+            renamed.setChild(row);
+            QAccessible::updateAccessibility(&renamed);
+        }
+    }
+    const bool moved = current != m_toldCurrent || names != m_toldNames;
+    m_toldNames = names;
+    m_toldCurrent = current;
+    if (!moved || current < 0)
+        return;
+    QAccessibleEvent selection(this, QAccessible::Selection);
+    selection.setChild(current);
+    QAccessible::updateAccessibility(&selection);
+    if (hasFocus()) {
+        QAccessibleEvent focus(this, QAccessible::Focus);
+        focus.setChild(current);
+        QAccessible::updateAccessibility(&focus);
+    }
 }
 
 // The menu the keyboard asks for stands by the current row (or the list's
 // corner when there is none), where the right button would have opened it.
 void ContactList::requestMenuAtCurrentRow()
 {
-    const QRect cell = currentCell();
+    const QRect cell = rowCell(currentShownRow());
     const QPoint inViewport = cell.isNull() ? QPoint(kMarkerWidth, rowHeight())
                                             : QPoint(cell.left() + kTextIndent, cell.bottom());
     emit customContextMenuRequested(inViewport);
@@ -478,6 +533,9 @@ void ContactList::focusInEvent(QFocusEvent* event)
     QAbstractScrollArea::focusInEvent(event);
     m_focused = true;
     viewport()->update();
+    // A screen reader reads the current contact, not just "list".
+    m_toldCurrent = -1;
+    tellAccessibility();
 }
 
 void ContactList::focusOutEvent(QFocusEvent* event)

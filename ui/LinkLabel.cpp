@@ -1,11 +1,14 @@
 #include "LinkLabel.h"
 
+#include "Accessibility.h"
+
 #include <QEvent>
 #include <QMouseEvent>
 
 LinkLabel::LinkLabel(QWidget* parent)
     : QLabel(parent)
 {
+    accessibility::installInterfaces();
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     applyColour();

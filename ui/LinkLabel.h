@@ -21,6 +21,9 @@ public:
     // Whether `window` is a dark background, on which dark text cannot be read.
     static bool isDark(const QColor& window);
 
+    // What a click does (a screen reader's press action).
+    void activate() { emit activated(); }
+
 signals:
     void activated();
 

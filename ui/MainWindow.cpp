@@ -105,6 +105,10 @@ void MainWindow::nameControls()
     };
     for (const auto& [control, name] : names)
         control->setObjectName(QLatin1StringView(name));
+    // What a screen reader says for the search (the other boxes are named
+    // by their labels, the buttons by their captions).
+    m_ui->searchGroup->setAccessibleName(m_ui->searchGroup->title());
+    m_ui->searchEdit->setAccessibleName(tr("Pesquisar nome"));
 }
 
 // Keys for what the Tab cycle leaves out (the list, its menu, the about
