@@ -116,9 +116,24 @@ void MainWindow::nameControls()
 // buttons' keys are shortcuts, not access letters in their text.
 void MainWindow::addKeys()
 {
-    m_ui->newButton->setShortcut(QKeySequence(Qt::ALT | Qt::Key_N));
-    m_ui->saveButton->setShortcut(QKeySequence(Qt::ALT | Qt::Key_G));
-    m_ui->deleteButton->setShortcut(QKeySequence(Qt::ALT | Qt::Key_E));
+    // A button's own shortcut clicks it a moment later (its animation), after
+    // keys typed meanwhile: these click at once, in the order of the keys.
+    // From the list, the focus first leaves it for the button as a click
+    // takes it, so that the list's leaving (which drops an untouched new
+    // contact) comes before the command, not after it.
+    const std::pair<QPushButton*, QKeyCombination> buttonKeys[] = {
+        {m_ui->newButton, Qt::ALT | Qt::Key_N},
+        {m_ui->saveButton, Qt::ALT | Qt::Key_G},
+        {m_ui->deleteButton, Qt::ALT | Qt::Key_E},
+    };
+    for (const auto& [button, keys] : buttonKeys) {
+        QPushButton* const pressed = button;
+        connect(new QShortcut(QKeySequence(keys), this), &QShortcut::activated, this, [this, pressed] {
+            if (m_ui->contactList->hasFocus())
+                pressed->setFocus(Qt::ShortcutFocusReason);
+            pressed->click();
+        });
+    }
     for (const QKeySequence& keys : {QKeySequence(Qt::Key_F6), QKeySequence(Qt::ALT | Qt::Key_L)})
         ardelo::guardedConnect(new QShortcut(keys, this), &QShortcut::activated, this, &MainWindow::focusList);
     ardelo::guardedConnect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this,

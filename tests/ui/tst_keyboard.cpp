@@ -97,19 +97,28 @@ TEST_F(Keyboard, AltNGAndEPressTheButtonsWhoseCaptionsStayAsDesigned)
     EXPECT_EQ(button("Button2")->text(), QStringLiteral("Gravar"));
     EXPECT_EQ(button("Button3")->text(), QStringLiteral("Excluir"));
 
+    // Each presses at once, before the next key is taken: typing right
+    // after Alt+N goes into the new contact.
     pressKey(box(3), Qt::Key_N, Qt::AltModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return table().state() == RecordState::Inserting; }));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return focused() == box(2); }));
-    typeInto(box(2), QStringLiteral("Zeca"));
+    typeText(focused(), QStringLiteral("Zeca"));
+    EXPECT_EQ(table().state(), RecordState::Inserting);
+    EXPECT_EQ(box(2)->text(), QStringLiteral("Zeca"));
     pressKey(box(2), Qt::Key_G, Qt::AltModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return table().state() == RecordState::Browsing; }));
+    EXPECT_EQ(table().state(), RecordState::Browsing);
     EXPECT_EQ(storedNames(), (QStringList{"Ana", "Bruno", "Carla", "Zeca"}));
 
     boxes.answerWith(ardelo::MessageBox::Answer::Yes);
     pressKey(box(2), Qt::Key_E, Qt::AltModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.calls().empty(); }));
+    ASSERT_EQ(boxes.calls().size(), 1u);
     EXPECT_EQ(boxes.calls()[0].text, QStringLiteral("Tem certeza que deseja excluir o contato Zeca?"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return storedNames() == kThree; }));
+    EXPECT_EQ(storedNames(), kThree);
+
+    // From the list as from anywhere: the new contact is not dropped by the
+    // list's leaving.
+    pressKey(box(2), Qt::Key_F6);
+    pressKey(grid(), Qt::Key_N, Qt::AltModifier);
+    EXPECT_EQ(table().state(), RecordState::Inserting);
+    EXPECT_EQ(focused(), box(2));
 }
 
 } // namespace
