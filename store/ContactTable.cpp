@@ -2,20 +2,14 @@
 
 #include "ContactEngine.h"
 #include "ContactTableImpl.h"
-#include "EarlierRelease.h"
 #include "Error.h"
-#include "PhoneBookFormat.h"
+#include "PhoneBooks.h"
 #include "Schema.h"
-#include "ServerLink.h"
-#include "SqliteEngine.h"
-#include "pg/PgContactStore.h"
 
 #include <QDir>
 #include <QScopedValueRollback>
 #include <QThread>
 #include <QUuid>
-
-#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -24,7 +18,12 @@ namespace ardelo {
 namespace {
 
 constexpr int kSearchLength = 60;  // a search text is cut to the name's size first
-constexpr int kNomeIndex = 1;
+constexpr int kNomeIndex = kNomeField;
+
+[[noreturn]] void raiseRecordLocked()
+{
+    throw EngineError(QStringLiteral("Record locked by another user."), EngineFault::Busy);
+}
 
 // Values as the phone book holds them once written (UTF-8: a lone
 // surrogate becomes U+FFFD).
@@ -91,9 +90,7 @@ void ContactTable::Impl::requireWritable() const
 {
     if (!readOnly)
         return;
-    const QString reason = store->readOnlyReason();
-    tableError(reason.isEmpty() ? QStringLiteral("Cannot modify a read-only dataset")
-                                : QStringLiteral("Cannot modify a read-only dataset: %1").arg(reason));
+    tableError(readOnlyRefusal(store->readOnlyReason()));
 }
 
 // --- Impl: notifications -------------------------------------------------------
@@ -281,7 +278,7 @@ void ContactTable::Impl::showAt(const ListedContact& anchor, int row, int attemp
             // does not hold: the file is damaged, and retrying cannot help.
             showEmpty();
             throw EngineError(QStringLiteral("Cannot read \"%1\": the file is damaged (its name index does not match its contacts)")
-                                  .arg(tableName), SQLITE_CORRUPT);
+                                  .arg(tableName), EngineFault::Damaged);
         }
     }
 }
@@ -523,12 +520,12 @@ void ContactTable::Impl::writePending()
     case UpdateOutcome::Written:
         break;
     case UpdateOutcome::Gone:
-        throw EngineError(QStringLiteral("Cannot save the contact: it was deleted by another user."), SQLITE_NOTFOUND);
+        throw EngineError(QStringLiteral("Cannot save the contact: it was deleted by another user."), EngineFault::Refused);
     case UpdateOutcome::ChangedMeanwhile:
         // Another program wrote it (or put another contact under its
         // number) although it was locked: saving would overwrite that.
         throw EngineError(QStringLiteral("Cannot save the contact: another program changed it while it was being edited."),
-                          SQLITE_BUSY_SNAPSHOT);
+                          EngineFault::Refused);
     }
     written = result.at;
     releaseLock();
@@ -672,6 +669,13 @@ ContactTable::~ContactTable()
         source->tableDestroyed();
 }
 
+void ContactTable::setServerWait(std::function<void(bool)> wait)
+{
+    d->serverWait = std::move(wait);
+    if (d->store)
+        d->store->setWaitListener(d->serverWait);
+}
+
 void ContactTable::setRepairProgress(RepairProgress progress)
 {
     d->repairProgress = std::move(progress);
@@ -691,34 +695,17 @@ void ContactTable::open()
 {
     if (d->state != RecordState::Closed)
         return;
-    const QString path = QDir::current().absoluteFilePath(d->tableName);
     try {
-        rejectParadoxTable(path, d->tableName);
-        // A link is only read: never marked in use nor opened for writing.
-        std::optional<QString> server = serverlink::serverOfFile(path);
-        std::unique_ptr<PhoneBookFile> file;
-        if (!server) {
-            file = std::make_unique<PhoneBookFile>(path, d->tableName, objectName());
-            if ((server = file->linkedServer()))
-                file.reset();
-        }
-        SqliteEngine* fileEngine = nullptr;
-        if (server) {
-            d->store = std::make_unique<pg::PgContactStore>(*server, objectName());
-            d->store->setChangeListener([impl = d.get()] { impl->showChangesFromElsewhere(); });
-        } else {
-            auto engine = std::make_unique<SqliteEngine>(std::move(file), objectName());
-            fileEngine = engine.get();
-            d->store = std::move(engine);
-        }
+        d->store = openPhoneBook(d->tableName, d->tableName, BookUse::Edit, objectName());
+        d->store->setChangeListener([impl = d.get()] { impl->showChangesFromElsewhere(); });
+        d->store->setWaitListener(d->serverWait);
         d->readOnly = d->store->isReadOnly();
         d->state = RecordState::Browsing;
         {
             const Impl::FreshSnapshot snapshot(*d);
             d->showFirst();
         }
-        if (fileEngine != nullptr)
-            fileEngine->restoreOwnJournalMode();
+        d->store->openedSoundly();
     } catch (...) {
         d->closeQuietly();
         throw;
@@ -856,7 +843,7 @@ void ContactTable::StartEdit()
     }
     const OrderPosition at = d->currentPosition();
     if (!d->store->tryLock(at.id))
-        throw EngineError(QStringLiteral("Record locked by another user."), SQLITE_BUSY);
+        raiseRecordLocked();
     d->lockedId = at.id;
     // Read again under the lock: another program may have changed it.
     bool present = false;
@@ -873,7 +860,7 @@ void ContactTable::StartEdit()
         d->releaseLock();
         d->showNear(at, row);
         d->changed();
-        throw EngineError(QStringLiteral("Cannot edit the contact: it was deleted by another user."), SQLITE_NOTFOUND);
+        throw EngineError(QStringLiteral("Cannot edit the contact: it was deleted by another user."), EngineFault::Refused);
     }
     d->state = RecordState::Editing;
     d->modified = false;
@@ -895,7 +882,7 @@ void ContactTable::DeleteCurrent()
     // Another program editing this contact holds its lock: do not delete under it.
     const bool lockedHere = d->lockedId == at.id;
     if (!lockedHere && !d->store->tryLock(at.id))
-        throw EngineError(QStringLiteral("Record locked by another user."), SQLITE_BUSY);
+        raiseRecordLocked();
     // The tail loses it: what stays is still the table's end.
     if (d->tail && !d->tail->precedesAll(at) && !d->tail->remove(at))
         d->tail.reset();
@@ -1026,8 +1013,9 @@ void ContactTable::setViewRows(int rows)
         return;
     d->viewRows = rows;
     // Closed; or asked while its progress is shown, in the middle of a
-    // repair of keys: the operation that repairs fills the view.
-    if (d->state == RecordState::Closed || d->repairing)
+    // repair of keys, or while an operation waits for the server: the
+    // operation under way fills the view.
+    if (d->state == RecordState::Closed || d->repairing || d->store->isWaiting())
         return;
     // Refill about the current record, never touching a pending one's values.
     {

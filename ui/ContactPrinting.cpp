@@ -2,10 +2,12 @@
 
 #include "Application.h"
 #include "ContactSheet.h"
+#include "ContactEngine.h"
+#include "ContactFields.h"
 #include "ContactTable.h"
 #include "Error.h"
+#include "PhoneBooks.h"
 #include "WorkProgress.h"
-#include "io/ContactRows.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -13,6 +15,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
+#include <memory>
 #include <optional>
 
 namespace {
@@ -79,8 +82,9 @@ void ContactPrinting::printContacts()
     };
     try {
         WorkProgress progress(m_window, tr("Imprimindo contatos..."));
-        ardelo::io::NameOrderReader reader;
-        reader.counted = [&](qint64 count) {
+        const std::unique_ptr<ardelo::ContactEngine> engine
+            = ardelo::openPhoneBook(book, m_table->tableName(), ardelo::BookUse::Read);
+        const auto counted = [&](qint64 count) {
             total = count;
             sheet.emplace(printer, heading, QDateTime::currentDateTime(), total);
             if (!sheet->isActive())
@@ -88,12 +92,16 @@ void ContactPrinting::printContacts()
                                         .arg(printer.printerName().isEmpty() ? printer.outputFileName()
                                                                              : printer.printerName()));
         };
-        reader.row = [&](const ardelo::io::ContactFields& fields) {
-            sheet->addRow({text(fields[1]), text(fields[2]), text(fields[3]), text(fields[4]), text(fields[5])});
+        engine->readAll(ardelo::ReadOrder::ByName, counted, [&](const ardelo::ContactBytes& contact) {
+            const auto& values = contact.values;
+            sheet->addRow({text(values[ardelo::kNomeField]), text(values[ardelo::kTelefoneField]),
+                           text(values[ardelo::kComercialField]), text(values[ardelo::kCelularField]),
+                           text(values[ardelo::kEmailField])});
             if (++done % kProgressEvery == 0 && !progress.report(double(done) / double(std::max<qint64>(total, 1))))
                 throw PrintCancelled();
-        };
-        ardelo::io::readContactsInNameOrder(book, m_table->tableName(), reader);
+        });
+        if (!sheet)
+            counted(0);  // nothing was counted: nothing to print but the heading
         sheet->finish();
     } catch (const PrintCancelled& cancelled) {
         discard();

@@ -1,11 +1,14 @@
 #include "Exporter.h"
 
-#include "ContactRows.h"
+#include "ContactEngine.h"
+#include "ContactFields.h"
 #include "CsvReader.h"
 #include "Error.h"
+#include "PhoneBooks.h"
 
 #include <QIODevice>
 
+#include <charconv>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -80,7 +83,7 @@ void appendCard(std::string& out, std::string& scratch, Bytes nome, Bytes telefo
                 Bytes email)
 {
     out.append("BEGIN:VCARD\r\nVERSION:3.0\r\n");
-    appendProperty(out, scratch, "FN:", nome);
+    appendProperty(out, scratch, kContactFields[kNomeField].vcard, nome);
     // N wants family and given names apart: the last word is taken as the
     // family name.
     const Bytes name = trimmed(nome);
@@ -93,13 +96,13 @@ void appendCard(std::string& out, std::string& scratch, Bytes nome, Bytes telefo
     scratch.append(";;;");
     appendFolded(out, scratch);
     if (!telefone.empty())
-        appendProperty(out, scratch, "TEL;TYPE=HOME,VOICE:", telefone);
+        appendProperty(out, scratch, kContactFields[kTelefoneField].vcard, telefone);
     if (!comercial.empty())
-        appendProperty(out, scratch, "TEL;TYPE=WORK,VOICE:", comercial);
+        appendProperty(out, scratch, kContactFields[kComercialField].vcard, comercial);
     if (!celular.empty())
-        appendProperty(out, scratch, "TEL;TYPE=CELL:", celular);
+        appendProperty(out, scratch, kContactFields[kCelularField].vcard, celular);
     if (!email.empty())
-        appendProperty(out, scratch, "EMAIL;TYPE=INTERNET:", email);
+        appendProperty(out, scratch, kContactFields[kEmailField].vcard, email);
     out.append("END:VCARD\r\n");
 }
 
@@ -132,7 +135,6 @@ void write(QIODevice& out, std::string& buffer)
     buffer.clear();
 }
 
-
 } // namespace
 
 QByteArray vcardFor(const QString& nome, const QString& telefone, const QString& comercial, const QString& celular,
@@ -144,7 +146,6 @@ QByteArray vcardFor(const QString& nome, const QString& telefone, const QString&
     appendCard(card, scratch, bytes(0), bytes(1), bytes(2), bytes(3), bytes(4));
     return QByteArray(card.data(), qsizetype(card.size()));
 }
-
 
 qint64 exportContacts(const QString& book, const QString& bookLabel, ExportFormat format, QIODevice& out,
                       const std::function<bool(double)>& progress)
@@ -160,13 +161,14 @@ qint64 exportContacts(const QString& book, const QString& bookLabel, ExportForma
     qint64 total = 0;
     std::string scratch;
     // One contact's six fields, ID first.
-    const auto append = [&](const ContactFields& fields) {
+    const auto append = [&](const Bytes (&fields)[kContactFieldCount]) {
         switch (format) {
         case ExportFormat::VCard:
-            appendCard(buffer, scratch, fields[1], fields[2], fields[3], fields[4], fields[5]);
+            appendCard(buffer, scratch, fields[kNomeField], fields[kTelefoneField], fields[kComercialField],
+                       fields[kCelularField], fields[kEmailField]);
             break;
         case ExportFormat::Csv:
-            for (int field = 0; field < 6; ++field) {
+            for (int field = 0; field < kContactFieldCount; ++field) {
                 if (field > 0)
                     buffer.push_back(';');
                 appendCsvCell(buffer, fields[field], field > 0);
@@ -181,11 +183,18 @@ qint64 exportContacts(const QString& book, const QString& bookLabel, ExportForma
             throw ExportCancelled();
     };
 
-    NameOrderReader reader;
-    if (progress)
-        reader.counted = [&total](qint64 count) { total = count; };
-    reader.row = append;
-    readContactsInNameOrder(book, bookLabel, reader);
+    const std::unique_ptr<ContactEngine> engine = openPhoneBook(book, bookLabel, BookUse::Read);
+    char number[24];
+    const auto told = [&](qint64 count) { total = count; };
+    engine->readAll(ReadOrder::ByName, progress ? std::function<void(qint64)>(told) : std::function<void(qint64)>(),
+                    [&](const ContactBytes& contact) {
+                        const auto end = std::to_chars(number, number + sizeof number, contact.id).ptr;
+                        Bytes fields[kContactFieldCount];
+                        fields[kIdField] = Bytes(number, size_t(end - number));
+                        for (int field = kNomeField; field < kContactFieldCount; ++field)
+                            fields[field] = contact.values[field];
+                        append(fields);
+                    });
     write(out, buffer);
     return written;
 }

@@ -1,0 +1,99 @@
+#include "PhoneBooks.h"
+
+#include "ContactEngine.h"
+#include "EarlierRelease.h"
+#include "Error.h"
+#include "PhoneBookFile.h"
+#include "Schema.h"
+#include "ServerLink.h"
+#include "SqliteEngine.h"
+#include "pg/PgContactStore.h"
+#include "pg/PgSchema.h"
+#include "pg/Pq.h"
+
+#include <QDir>
+
+namespace ardelo {
+
+namespace {
+
+// A string with a secret (a password, the client key's passphrase) is
+// refused before anything is made or shown; so is a connection string that
+// cannot be read, and key=value pairs given where a file was meant.
+void refusePassword(const QString& target)
+{
+    const bool server = namesServer(target);
+    if (!server && !target.contains(QLatin1Char('=')))
+        return;
+    bool secret = false;
+    try {
+        secret = pg::carriesPassword(target);
+    } catch (const pg::PgError&) {
+        if (server)
+            throw;
+    }
+    if (secret)
+        throw pg::PgError(QStringLiteral("The connection string holds a password (or the client key's passphrase); "
+                                         "give it through ~/.pgpass, the server's own means or the user's key store "
+                                         "instead"),
+                          "28P01", EngineFault::Refused);
+}
+
+// The one choice of the server's engine.
+std::unique_ptr<ContactEngine> serverEngine(const QString& conninfo, const QString& tableObject, BookUse use)
+{
+    return std::make_unique<pg::PgContactStore>(conninfo, tableObject,
+                                                use == BookUse::Check ? pg::PgContactStore::Opening::Unchecked
+                                                                      : pg::PgContactStore::Opening::Checked,
+                                                use == BookUse::Edit ? pg::ServerTimeouts()
+                                                                     : pg::ServerTimeouts::forBulkJobs());
+}
+
+} // namespace
+
+bool namesServer(const QString& target)
+{
+    return target.startsWith(QLatin1String("postgresql://")) || target.startsWith(QLatin1String("postgres://"));
+}
+
+std::unique_ptr<ContactEngine> openPhoneBook(const QString& book, const QString& label, BookUse use, const QString& tableObject)
+{
+    if (namesServer(book)) {
+        refusePassword(book);
+        return serverEngine(book, tableObject, use);
+    }
+    const QString path = QDir::current().absoluteFilePath(book);
+    rejectParadoxTable(path, label);
+    // A link is only read: never marked in use nor opened for writing.
+    if (const std::optional<QString> server = serverlink::serverOfFile(path))
+        return serverEngine(*server, tableObject, use);
+    const PhoneBookFile::Access access =
+        use == BookUse::Edit || use == BookUse::Import ? PhoneBookFile::Access::Write : PhoneBookFile::Access::Read;
+    auto file = std::make_unique<PhoneBookFile>(path, label, tableObject, access);
+    if (const std::optional<QString> server = file->linkedServer()) {
+        file.reset();
+        return serverEngine(*server, tableObject, use);
+    }
+    return std::make_unique<SqliteEngine>(std::move(file), tableObject);
+}
+
+CreatedBook createBook(const QString& target)
+{
+    refusePassword(target);
+    if (namesServer(target)) {
+        pg::createPhoneBook(target);
+        return CreatedBook{true, true};
+    }
+    return CreatedBook{false, schema::createPhoneBook(target).ownerOnly};
+}
+
+void createLinkTo(const QString& conninfo, const QString& path)
+{
+    refusePassword(conninfo);
+    // A database that could not hold every name is refused before anything
+    // is written.
+    pg::requireUtf8Database(conninfo);
+    serverlink::createLink(path, conninfo);
+}
+
+} // namespace ardelo
