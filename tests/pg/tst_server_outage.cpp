@@ -140,11 +140,19 @@ TEST_F(DISABLED_InNetworkNamespace, AHalfOpenConnectionFailsTheSaveInSecondsKeep
     QElapsedTimer saving;
     saving.start();
     QString error;
+    QString meanwhile;
     {
         const Heartbeat heartbeat;
+        // A window resized, and a command asked from the event loop, while
+        // the save waits: neither starts inside it.
+        QTimer::singleShot(2000, [&] {
+            table->setViewRows(7);
+            meanwhile = errorOf([&] { table->MoveBy(1); });
+        });
         error = errorOf([&] { table->WritePending(); });
         EXPECT_LT(heartbeat.longestGapMs(), 1000) << "the event loop stopped while the save waited";
     }
+    EXPECT_TRUE(meanwhile.contains(QStringLiteral("ainda espera"))) << meanwhile.toStdString();
     EXPECT_LT(saving.elapsed(), 30000);
     EXPECT_TRUE(error.contains(QStringLiteral("não respondeu"))) << error.toStdString();
     EXPECT_TRUE(error.contains(QStringLiteral("pode ter sido gravada"))) << error.toStdString();
