@@ -11,6 +11,7 @@
 #include "VCardReader.h"
 
 #include <QFileInfo>
+#include <QLocale>
 
 #include <memory>
 #include <optional>
@@ -180,19 +181,22 @@ ImportCancelled::ImportCancelled()
 
 QString ImportSummary::text() const
 {
+    // Counts as the user's language writes them ("200.000" in Portuguese).
+    const QLocale locale;
+    const auto count = [&locale](qint64 value) { return locale.toString(value); };
     QStringList lines;
     lines.append(imported == 1 ? QStringLiteral("1 contato importado.")
-                               : QStringLiteral("%1 contatos importados.").arg(imported));
+                               : QStringLiteral("%1 contatos importados.").arg(count(imported)));
     if (idsKept > 0)
-        lines.append(QStringLiteral("%1 mantiveram o número (ID) da tabela Paradox.").arg(idsKept));
+        lines.append(QStringLiteral("%1 mantiveram o número (ID) da tabela Paradox.").arg(count(idsKept)));
     if (idsRestored > 0)
-        lines.append(QStringLiteral("%1 mantiveram o número (ID) da agenda de origem.").arg(idsRestored));
+        lines.append(QStringLiteral("%1 mantiveram o número (ID) da agenda de origem.").arg(count(idsRestored)));
     if (cut > 0)
-        lines.append(QStringLiteral("%1 com valores cortados ao tamanho do campo.").arg(cut));
+        lines.append(QStringLiteral("%1 com valores cortados ao tamanho do campo.").arg(count(cut)));
     if (overflowing > 0)
-        lines.append(QStringLiteral("%1 com mais telefones ou e-mails do que os campos comportam (só o primeiro de cada foi importado).").arg(overflowing));
+        lines.append(QStringLiteral("%1 com mais telefones ou e-mails do que os campos comportam (só o primeiro de cada foi importado).").arg(count(overflowing)));
     if (skipped > 0)
-        lines.append(QStringLiteral("%1 sem nome, e-mail nem telefone, ignorados.").arg(skipped));
+        lines.append(QStringLiteral("%1 sem nome, e-mail nem telefone, ignorados.").arg(count(skipped)));
     return lines.join(QLatin1Char('\n'));
 }
 

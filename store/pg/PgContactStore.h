@@ -130,8 +130,6 @@ private:
     void verify();
     bool lockHere(qint64 id);
     [[noreturn]] void refuseUnstorable(const PgError& error) const;  // tryLock inside an operation
-    // The connection string to connect with: host names already resolved.
-    QString resolvedForConnecting() const { return m_conninfo; }
     WaitPolicy waitPolicy() const;
     void operationBegins();
     void operationEnds(bool failed) noexcept;
