@@ -69,10 +69,11 @@ public:
                 if (!contact.values[field].empty())
                     to << text(contact.values[field]);
             };
-            add(row.homePhones, 2);
-            add(row.workPhones, 3);
-            add(row.cellPhones, 4);
-            add(row.emails, 5);
+            static_assert(kContactFieldCount == kEmailField + 1, "every field is read back");
+            add(row.homePhones, kTelefoneField);
+            add(row.workPhones, kComercialField);
+            add(row.cellPhones, kCelularField);
+            add(row.emails, kEmailField);
             row.line = ++m_read;
             m_progress = total > 0 ? double(m_read) / double(total) : 1.0;
             each(row);
@@ -114,9 +115,15 @@ bool fit(const SourceContact& source, Fitted& fitted)
     }
     if (name.trimmed().isEmpty())
         return false;
-    const QString raw[kContactFieldCount] = {QString(), name, firstOf(source.homePhones),
-                                             firstOf(source.workPhones), firstOf(source.cellPhones),
-                                             firstOf(source.emails)};
+    // What the source gives each field; a field added to the table must be
+    // given its source here.
+    static_assert(kContactFieldCount == kEmailField + 1, "every field is given its source");
+    QString raw[kContactFieldCount];
+    raw[kNomeField] = name;
+    raw[kTelefoneField] = firstOf(source.homePhones);
+    raw[kComercialField] = firstOf(source.workPhones);
+    raw[kCelularField] = firstOf(source.cellPhones);
+    raw[kEmailField] = firstOf(source.emails);
     fitted.cut = false;
     for (int field = 1; field < kContactFieldCount; ++field) {
         // The boxes hold one line.
