@@ -9,6 +9,11 @@
 #include <dlfcn.h>
 #include <cerrno>
 
+// The engine's entry when the program has it linked in (the tests and
+// benchmarks that also work the server's code directly, which must meet
+// the one copy of it): then no module is loaded.
+extern "C" const ardelo::ServerEngine& ardelo_server_engine() __attribute__((weak));
+
 namespace ardelo::serverengine {
 
 namespace {
@@ -72,6 +77,8 @@ void* entry(const char* symbol)
 
 const ServerEngine& get()
 {
+    if (&ardelo_server_engine != nullptr)
+        return ardelo_server_engine();
     using Entry = const ServerEngine& (*)();
     return reinterpret_cast<Entry>(entry(kEntry))();
 }

@@ -46,8 +46,9 @@ inline constexpr const char* kModuleName = "ardelo-server.so";
 inline constexpr const char* kEntry = "ardelo_server_engine";
 
 // The server engine, loaded on first use from the folder of the running
-// program (where the package installs it, and the build puts it). Raises
-// EngineError saying which module is missing or broken, and why.
+// program (where the package installs it, and the build puts it), unless
+// the program has it linked in (ardelo_server_builtin). Raises EngineError
+// saying which module is missing or broken, and why.
 const ServerEngine& get();
 
 // Where to load the module from instead, for programs that do not stand
