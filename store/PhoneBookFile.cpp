@@ -2,6 +2,7 @@
 
 #include "Error.h"
 #include "FileSystem.h"
+#include "InterruptedWrite.h"
 #include "PhoneBookFormat.h"
 #include "ServerLink.h"
 #include "Sqlite.h"
@@ -234,6 +235,14 @@ void PhoneBookFile::openForReading(const QString& tableObject, const struct stat
     (void)file;
     m_readOnly = true;
     const QByteArray native = QFile::encodeName(m_path);
+    // Half a transaction of an interrupted writer is undone first, or
+    // refused where it cannot be; the journal of one still running keeps
+    // the file from being read without SQLite's locks.
+    journal::settle(m_path, m_label);
+    if (journal::isBeside(m_path)) {
+        m_connection = connect(m_path, SQLITE_OPEN_READONLY, tableObject, false);
+        return;
+    }
     struct stat log {};
     const bool hasLog = ::stat((native + "-wal").constData(), &log) == 0 && log.st_size > 0;
     if (!hasLog) {

@@ -1,6 +1,7 @@
 #include "BookAccess.h"
 
 #include "Error.h"
+#include "InterruptedWrite.h"
 #include "PhoneBookFormat.h"
 #include "ServerLink.h"
 #include "Sqlite.h"
@@ -26,11 +27,16 @@ std::unique_ptr<sqlite::Connection> openBookForReading(const QString& path, cons
         schema::verify(*connection, QStringLiteral("Table1"));
         return connection;
     };
+    // Half a transaction of an interrupted writer is undone before
+    // anything is read, or the reading refused; and while a journal is
+    // there the file is never read as immutable (without locks).
+    journal::settle(path, label);
     try {
         return connect(path, SQLITE_OPEN_READONLY);
     } catch (const EngineError& error) {
         const int code = error.engineCode() & 0xff;
-        if (code != SQLITE_CANTOPEN && code != SQLITE_READONLY && code != SQLITE_PERM)
+        if ((code != SQLITE_CANTOPEN && code != SQLITE_READONLY && code != SQLITE_PERM)
+            || error.engineCode() == SQLITE_READONLY_ROLLBACK || journal::isBeside(path))
             throw;
     }
     const QString immutable = QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded)

@@ -110,7 +110,7 @@ CheckReport checkPhoneBook(const QString& book, const QString& bookLabel)
         report.problems.append(error.message());
         return report;
     } catch (const EngineError& error) {
-        if ((error.engineCode() & 0xff) == SQLITE_CANTOPEN)
+        if ((error.engineCode() & 0xff) == SQLITE_CANTOPEN || error.engineCode() == SQLITE_READONLY_ROLLBACK)
             throw;
         report.problems.append(error.message());
         return report;
