@@ -123,6 +123,13 @@ std::vector<Stale> nextBatch(sqlite::Connection& connection, qint64 lastId)
     return batch;
 }
 
+bool listedAfter(sqlite::Connection& connection, qint64 lastId)
+{
+    sqlite::Query query = connection.query("SELECT 1 FROM ContatosReindexar WHERE ID > ?1 LIMIT 1");
+    query.bind(1, lastId);
+    return query.step();
+}
+
 void rekey(sqlite::Connection& connection, const std::vector<Stale>& batch)
 {
     for (const Stale& stale : batch) {
@@ -136,6 +143,11 @@ void rekey(sqlite::Connection& connection, const std::vector<Stale>& batch)
 }
 
 } // namespace
+
+bool orderIndexMissing(sqlite::Connection& connection)
+{
+    return !orderIndexSql(connection);
+}
 
 bool needsRepair(sqlite::Connection& connection)
 {
@@ -201,7 +213,9 @@ void repairKeys(sqlite::Connection& connection, const RepairProgress& progress)
             lastId = batch.back().id;
             done += qint64(batch.size());
         }
-        const bool last = qint64(batch.size()) < kBatchRows;
+        // The last batch is the one after which no row is listed (a full
+        // batch may be the last one too).
+        const bool last = qint64(batch.size()) < kBatchRows || !listedAfter(connection, lastId);
         if (last && bulk) {
             // With the last keys, so that the index is never missing once
             // no rows are left to re-key.

@@ -219,12 +219,11 @@ void verify(sqlite::Connection& connection, const QString& tableObject)
     const Column* key = findColumn(columns, QStringLiteral("NomeChave"));
     if (key == nullptr || affinityOf(key->declaredType) != Affinity::Text)
         notAPhoneBook(connection, QStringLiteral("its name key column NomeChave is missing"));
-    // A repair of many keys builds the order index again after setting
-    // them; interrupted, it left rows to re-key, and the next repair
-    // finishes it and builds the index.
+    // The order index is derived data: a repair of many keys drops it and
+    // builds it again with its last batch, and one interrupted (or by an
+    // earlier release, between its last batch and the index) leaves it
+    // missing; it is read without it, and the next writer builds it.
     const bool hasRepairList = hasObject("table", "ContatosReindexar");
-    if (!hasObject("index", "ContatosOrdem") && !(hasRepairList && needsRepair(connection)))
-        notAPhoneBook(connection, QStringLiteral("its name order index ContatosOrdem is missing"));
     if (!hasRepairList || !hasObject("trigger", "ContatosNovo") || !hasObject("trigger", "ContatosRenomeado"))
         notAPhoneBook(connection, QStringLiteral("its name key triggers are missing"));
 }

@@ -81,6 +81,8 @@ QString CheckReport::text(const QString& bookLabel) const
         QString verdict = QStringLiteral("%1: íntegro, %2 contatos.").arg(bookLabel).arg(contacts);
         if (awaitingKeys > 0)
             verdict += QStringLiteral(" %1 gravados por outro programa terão a chave de busca refeita pelo Ardelo.").arg(awaitingKeys);
+        if (orderIndexMissing)
+            verdict += QStringLiteral(" O índice da ordem dos nomes será refeito quando o Ardelo o abrir para gravar.");
         return verdict;
     }
     return QStringLiteral("%1: com problemas: %2").arg(bookLabel, problems.join(QStringLiteral("; ")));
@@ -129,6 +131,7 @@ CheckReport checkPhoneBook(const QString& book, const QString& bookLabel)
             sqlite::Query awaiting = connection->query("SELECT count(*) FROM ContatosReindexar");
             report.awaitingKeys = awaiting.step() ? awaiting.integer(0) : 0;
         }
+        report.orderIndexMissing = schema::orderIndexMissing(*connection);
         RowFaults faults;
         sqlite::Query rows = connection->query(
             "SELECT c.ID, c.Nome, c.NomeChave, r.ID IS NOT NULL FROM Contatos c "

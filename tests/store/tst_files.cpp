@@ -192,9 +192,9 @@ TEST(OpenFailures, FilesThatAreNotAPhoneBookLeaveTheTableClosed)
                  "WHERE name = 'ContatosOrdem';"));
          },
          QStringLiteral("The file \"%1\" is damaged (database disk image is malformed)")},
-        {"no order index",
+        {"the contact table alone",
          [](const QString& p) { makeDatabase(p, QStringLiteral("CREATE TABLE Contatos (%1);").arg(QLatin1String(kColumns))); },
-         QStringLiteral("Cannot open file \"%1\": its name order index ContatosOrdem is missing")},
+         QStringLiteral("Cannot open file \"%1\": its name key triggers are missing")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
