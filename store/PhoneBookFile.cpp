@@ -77,7 +77,7 @@ QString journalMode(sqlite::Connection& connection)
 
 } // namespace
 
-PhoneBookFile::PhoneBookFile(const QString& path, const QString& label, const QString& tableObject)
+PhoneBookFile::PhoneBookFile(const QString& path, const QString& label, const QString& tableObject, Access access)
     : m_path(path)
     , m_label(label)
 {
@@ -95,7 +95,7 @@ PhoneBookFile::PhoneBookFile(const QString& path, const QString& label, const QS
     m_shared = files::isOnSharedDrive(native);
 
     const int cannotWrite = ::faccessat(AT_FDCWD, native.constData(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
-    if (cannotWrite != 0 && !refusesWriting(cannotWrite))
+    if (access == Access::Write && cannotWrite != 0 && !refusesWriting(cannotWrite))
         throw EngineError(QStringLiteral("Cannot open file \"%1\" for writing: %2").arg(label, systemText(cannotWrite)),
                           SQLITE_CANTOPEN, cannotWrite);
     // SQLite names its log after the path: through two names a file gets
@@ -106,7 +106,13 @@ PhoneBookFile::PhoneBookFile(const QString& path, const QString& label, const QS
                                .arg(label).arg(file.st_nlink);
 
     int readOnlyCause = cannotWrite;
-    if (cannotWrite == 0 && m_readOnlyReason.isEmpty()) {
+    if (access == Access::Read) {
+        if (m_shared)
+            m_marker.checkNotHeldElsewhere(path, label, file);
+        journal::settle(path, label);
+        if (!openSharedForReading(tableObject))
+            openForReading(tableObject, file, readOnlyCause);
+    } else if (cannotWrite == 0 && m_readOnlyReason.isEmpty()) {
         if (m_shared) {
             const int cannotMark = m_marker.acquire(path, label, file);
             if (cannotMark != 0) {
@@ -144,7 +150,7 @@ PhoneBookFile::PhoneBookFile(const QString& path, const QString& label, const QS
         }
     }
     if (!m_connection) {
-        if (m_shared && !m_marker.isHeld())
+        if (m_shared && !m_marker.isHeld() && access == Access::Write)
             m_marker.checkNotHeldElsewhere(path, label, file);
         openForReading(tableObject, file, readOnlyCause);
     }
@@ -168,6 +174,12 @@ std::unique_ptr<sqlite::Connection> PhoneBookFile::connect(const QString& name, 
 {
     auto connection = std::make_unique<sqlite::Connection>(name, flags | SQLITE_OPEN_NOMUTEX, m_label);
     sqlite3_busy_timeout(connection->handle(), kBusyTimeoutMs);
+    // On a shared drive the write-ahead log's index must never be made: in
+    // exclusive locking mode SQLite keeps it in memory, long enough to
+    // leave the log for the rollback journal. First of all: the next
+    // pragma already reads the file.
+    if (writing && m_shared)
+        connection->execute("PRAGMA locking_mode=EXCLUSIVE");
     connection->execute("PRAGMA synchronous=FULL");
     // Reads through a memory map: a step to a contact whose page is not in
     // SQLite's own cache then costs no system call, so moving costs the same
@@ -176,11 +188,6 @@ std::unique_ptr<sqlite::Connection> PhoneBookFile::connect(const QString& name, 
     // phone book of several million. Not on a shared drive, whose pages
     // another computer may change.
     connection->execute(m_shared ? "PRAGMA mmap_size=0" : "PRAGMA mmap_size=1073741824");
-    // On a shared drive the write-ahead log's index must never be made: in
-    // exclusive locking mode SQLite keeps it in memory, long enough to
-    // leave the log for the rollback journal.
-    if (writing && m_shared)
-        connection->execute("PRAGMA locking_mode=EXCLUSIVE");
     m_linkedServer = serverlink::serverOf(*connection);  // the first read of the file
     if (!m_linkedServer)
         schema::verify(*connection, tableObject);
@@ -228,6 +235,20 @@ void PhoneBookFile::restoreOwnJournalMode()
         if ((error.engineCode() & 0xff) != SQLITE_BUSY && (error.engineCode() & 0xff) != SQLITE_LOCKED)
             throw;
     }
+}
+
+bool PhoneBookFile::openSharedForReading(const QString& tableObject)
+{
+    m_readOnly = true;
+    try {
+        m_connection = connect(m_path, SQLITE_OPEN_READONLY, tableObject, false);
+        return true;
+    } catch (const EngineError& error) {
+        const int code = error.engineCode() & 0xff;
+        if (code != SQLITE_CANTOPEN && code != SQLITE_READONLY && code != SQLITE_PERM)
+            throw;
+    }
+    return false;
 }
 
 void PhoneBookFile::openForReading(const QString& tableObject, const struct stat& file, int cause)
