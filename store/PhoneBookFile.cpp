@@ -124,12 +124,13 @@ PhoneBookFile::PhoneBookFile(const QString& path, const QString& label, const QS
         }
         if (readOnlyCause == 0) {
             try {
-                // Null only while another program of this computer opening
-                // it at once keeps it from leaving its write-ahead log.
-                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+                // Null only while another program of this computer holds
+                // it as it opens it (see connect).
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
                 while (!(m_connection = connect(path, SQLITE_OPEN_READWRITE, tableObject, true))) {
                     if (std::chrono::steady_clock::now() > deadline)
-                        throw EngineError(QStringLiteral("The file \"%1\" is in use by another program; try again").arg(label),
+                        throw EngineError(QStringLiteral("The file \"%1\" is in use by another program; try again (database is locked)")
+                                              .arg(label),
                                           SQLITE_BUSY);
                     std::this_thread::sleep_for(std::chrono::milliseconds(QRandomGenerator::global()->bounded(5, 60)));
                 }
@@ -173,53 +174,51 @@ PhoneBookFile::~PhoneBookFile()
 std::unique_ptr<sqlite::Connection> PhoneBookFile::connect(const QString& name, int flags, const QString& tableObject, bool writing)
 {
     auto connection = std::make_unique<sqlite::Connection>(name, flags | SQLITE_OPEN_NOMUTEX, m_label);
-    sqlite3_busy_timeout(connection->handle(), kBusyTimeoutMs);
+    const bool exclusiveAtFirst = writing && m_shared;
     // On a shared drive the write-ahead log's index must never be made: in
     // exclusive locking mode SQLite keeps it in memory, long enough to
     // leave the log for the rollback journal. First of all: the next
-    // pragma already reads the file.
-    if (writing && m_shared)
-        connection->execute("PRAGMA locking_mode=EXCLUSIVE");
-    connection->execute("PRAGMA synchronous=FULL");
-    // Reads through a memory map: a step to a contact whose page is not in
-    // SQLite's own cache then costs no system call, so moving costs the same
-    // in a large phone book as in a small one. Writes still go through the
-    // journal and are synced as before. 1 GiB of address space covers a
-    // phone book of several million. Not on a shared drive, whose pages
-    // another computer may change.
-    connection->execute(m_shared ? "PRAGMA mmap_size=0" : "PRAGMA mmap_size=1073741824");
-    m_linkedServer = serverlink::serverOf(*connection);  // the first read of the file
-    if (!m_linkedServer)
-        schema::verify(*connection, tableObject);
-    if (writing && m_shared) {
-        if (!leaveWriteAheadLog(*connection))
-            return nullptr;
-        connection->execute("PRAGMA locking_mode=NORMAL");
-        connection->execute("SELECT 1 FROM sqlite_schema LIMIT 1");  // the next read gives the exclusive lock up
+    // pragma already reads the file. Two programs of this computer opening
+    // it at once in that mode could each wait for the other for good: a
+    // refusal then comes at once (null), for the caller to let go and try
+    // again.
+    sqlite3_busy_timeout(connection->handle(), exclusiveAtFirst ? 0 : kBusyTimeoutMs);
+    try {
+        if (exclusiveAtFirst)
+            connection->execute("PRAGMA locking_mode=EXCLUSIVE");
+        connection->execute("PRAGMA synchronous=FULL");
+        // Reads through a memory map: a step to a contact whose page is not in
+        // SQLite's own cache then costs no system call, so moving costs the same
+        // in a large phone book as in a small one. Writes still go through the
+        // journal and are synced as before. 1 GiB of address space covers a
+        // phone book of several million. Not on a shared drive, whose pages
+        // another computer may change.
+        connection->execute(m_shared ? "PRAGMA mmap_size=0" : "PRAGMA mmap_size=1073741824");
+        m_linkedServer = serverlink::serverOf(*connection);  // the first read of the file
+        if (!m_linkedServer)
+            schema::verify(*connection, tableObject);
+        if (exclusiveAtFirst) {
+            leaveWriteAheadLog(*connection);
+            connection->execute("PRAGMA locking_mode=NORMAL");
+            connection->execute("SELECT 1 FROM sqlite_schema LIMIT 1");  // the next read gives the exclusive lock up
+        }
+    } catch (const EngineError& error) {
+        if (!exclusiveAtFirst || (error.engineCode() & 0xff) != SQLITE_BUSY)
+            throw;
+        return nullptr;
     }
+    sqlite3_busy_timeout(connection->handle(), kBusyTimeoutMs);
     return connection;
 }
 
-bool PhoneBookFile::leaveWriteAheadLog(sqlite::Connection& connection)
+void PhoneBookFile::leaveWriteAheadLog(sqlite::Connection& connection)
 {
     if (journalMode(connection) != QLatin1String("wal"))
-        return true;
-    // Two programs of this computer opening the file at once each hold it
-    // in exclusive mode, and neither could switch while the other does: a
-    // refusal is told at once, for the caller to let go and try again.
-    sqlite3_busy_timeout(connection.handle(), 0);
-    try {
-        sqlite::Query change = connection.query("PRAGMA journal_mode=DELETE");
-        if (!change.step() || change.text(0).compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0)
-            throw EngineError(QStringLiteral("Cannot open file \"%1\" on a shared drive: it cannot leave its write-ahead log")
-                                  .arg(m_label), SQLITE_CANTOPEN);
-    } catch (const EngineError& error) {
-        if ((error.engineCode() & 0xff) != SQLITE_BUSY)
-            throw;
-        return false;
-    }
-    sqlite3_busy_timeout(connection.handle(), kBusyTimeoutMs);
-    return true;
+        return;
+    sqlite::Query change = connection.query("PRAGMA journal_mode=DELETE");
+    if (!change.step() || change.text(0).compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0)
+        throw EngineError(QStringLiteral("Cannot open file \"%1\" on a shared drive: it cannot leave its write-ahead log")
+                              .arg(m_label), SQLITE_CANTOPEN);
 }
 
 void PhoneBookFile::restoreOwnJournalMode()

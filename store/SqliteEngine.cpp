@@ -32,7 +32,7 @@ SqliteEngine::SqliteEngine(std::unique_ptr<PhoneBookFile> file, const QString& t
     , m_store(m_file->connection(), tableObject)
 {
     if (!m_file->isReadOnly()) {
-        m_lockProblem = m_locks.open(m_file->status());
+        m_lockProblem = m_locks.open(m_file->connection().handle(), m_file->status());
         // Missing with no row to re-key (a repair interrupted between its
         // last batch and the index, by an earlier release): built by the
         // repair of this opening.
