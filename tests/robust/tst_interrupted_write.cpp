@@ -19,6 +19,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <thread>
+
+using robust::Child;
+
 namespace {
 
 constexpr int kContacts = 5000;
@@ -198,5 +202,98 @@ TEST(InterruptedWrite, CommandsUndoTheHalfOrRefuse)
             EXPECT_TRUE(allContactsStored(path));
         }
     }
+}
+#endif
+
+#ifdef ARDELO_BANCO
+namespace {
+
+void removeMade(const QString& path)
+{
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(path + QLatin1String(suffix));
+}
+
+// Runs the command to its end; its exit status.
+int runToEnd(const std::vector<std::string>& arguments)
+{
+    Child command(ARDELO_BANCO, arguments);
+    command.drainLines();
+    return command.wait();
+}
+
+// What lies under `path` after a command that makes it was killed:
+// nothing, or the whole phone book with `contacts` contacts.
+std::string wholeOrAbsent(const QString& path, size_t contacts)
+{
+    if (!QFile::exists(path))
+        return "absent";
+    const std::string integrity = robust::integrityCheck(path);
+    if (integrity != "ok")
+        return "damaged: " + integrity;
+    try {
+        const size_t found = robust::readContacts(path).size();
+        return found == contacts ? "whole" : "holds " + std::to_string(found) + " contacts";
+    } catch (const std::exception& error) {
+        return std::string("not a phone book: ") + error.what();
+    }
+}
+
+} // namespace
+
+// create, import into a new phone book and backup, killed at points spread
+// over their run: what they leave under the new name is nothing or the
+// whole phone book, and the next run of the same command is not blocked.
+TEST(InterruptedCommands, LeaveTheWholeNewFileOrNone)
+{
+    robust::TempFolder folder;
+    const QString source = folder.file(QStringLiteral("banco.db"));
+    makeRollbackBook(source);
+    robust::Sql(source).exec("PRAGMA journal_mode=WAL");
+    const QString csv = folder.file(QStringLiteral("contatos.csv"));
+    {
+        QFile file(csv);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Nome;Telefone\r\n");
+        for (int i = 0; i < kContacts; ++i)
+            file.write(QStringLiteral("Importado %1;%1\r\n").arg(i).toUtf8());
+    }
+    const QString made = folder.file(QStringLiteral("novo.db"));
+    struct Command {
+        const char* name;
+        std::vector<std::string> arguments;
+        size_t contacts;
+    };
+    const std::vector<Command> commands = {
+        {"create", {"create", made.toStdString()}, 0},
+        {"import into a new phone book", {"import", "--into", made.toStdString(), csv.toStdString()}, size_t(kContacts)},
+        {"backup", {"backup", "--from", source.toStdString(), made.toStdString()}, size_t(kContacts)},
+    };
+    constexpr int kPoints = 8;
+    for (const Command& command : commands) {
+        SCOPED_TRACE(command.name);
+        const auto started = std::chrono::steady_clock::now();
+        ASSERT_EQ(runToEnd(command.arguments), 0);
+        const auto duration = std::chrono::steady_clock::now() - started;
+        ASSERT_EQ(wholeOrAbsent(made, command.contacts), "whole");
+        removeMade(made);
+        for (int point = 0; point < kPoints; ++point) {
+            SCOPED_TRACE(point);
+            {
+                Child command_(ARDELO_BANCO, command.arguments);
+                std::this_thread::sleep_for(duration * point / kPoints);
+                command_.kill9();
+                command_.wait();
+            }
+            const std::string left = wholeOrAbsent(made, command.contacts);
+            EXPECT_TRUE(left == "absent" || left == "whole") << left;
+            removeMade(made);
+        }
+        // Nothing left in the way: the command runs again.
+        EXPECT_EQ(runToEnd(command.arguments), 0);
+        EXPECT_EQ(wholeOrAbsent(made, command.contacts), "whole");
+        removeMade(made);
+    }
+    EXPECT_EQ(robust::integrityCheck(source), "ok");
 }
 #endif
