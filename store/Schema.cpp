@@ -1,6 +1,7 @@
 #include "Schema.h"
 
 #include "ContactFields.h"
+#include "FormatVersion.h"
 
 #include "Error.h"
 #include "FileSystem.h"
@@ -195,6 +196,8 @@ CreatedPhoneBook createPhoneBookIn(const QString& emptyFile, const QString& path
     connection.execute("PRAGMA synchronous=FULL");
     sqlite::Transaction transaction(connection);
     connection.execute(kCreateSql);
+    const QByteArray stamp = "PRAGMA user_version = " + QByteArray::number(kFormatVersion);
+    connection.execute(stamp.constData());
     transaction.commit();
     return CreatedPhoneBook{modeSet};
 }

@@ -60,7 +60,7 @@ void SqliteEngine::repairKeys(const std::function<void(qint64 done, qint64 total
         schema::repairKeys(m_file->connection(), progress);
         m_orderIndexMissing = false;
     } catch (const EngineError& error) {
-        if ((error.engineCode() & 0xff) != SQLITE_BUSY)
+        if (error.fault() != EngineFault::Busy)
             throw;
     }
 }

@@ -39,6 +39,22 @@ std::vector<RealFile> realFiles()
           {"Ñ Ñ Ñ Ñ Ñ", "", "", "123456789", ""},
           {"Ñ Ñ Ñ Ñ Ñ Ñ Ñ Ñ Ñ Ñ Ñ", "234567", "", "123456", ""},
           {"ÑÑÑÑ", "", "", "55556666", "henry@company.com"}}},
+        // Android's own vCard test data: an address continued by backslashes,
+        // '#' comment lines (one inside a quoted-printable note), Shift_JIS
+        // without quoted-printable, a pager, iOS 6's CR CR LF, photos with
+        // no blank line after them, unindented or with ':' in their base64.
+        {"android_adr_continued_by_backslashes", "android-v21_adr_multiple_line.vcf", {{"bogus", "", "", "", ""}}},
+        {"android_comment_lines", "android-v21_invalid_comment_line.vcf", {{"Conference Call", "", "", "", ""}}},
+        {"android_shift_jis_name", "android-v21_japanese_1.vcf", {{"安藤ロイド", "0300000000", "", "", ""}}},
+        {"android_pager_is_not_a_phone", "android-v30_pager.vcf", {{"G M F", "", "", "", ""}}},
+        {"ios_613_cr_cr_lf", "android-v30_ios_613_multiline.vcf",
+         {{"Bob Smith", "", "", "(650) 555-1212", "bob@smithauto.com"}}},
+        {"android_photo_without_blank_line", "android-v21_base64_no_2_crlf.vcf", {{"fullname", "", "", "", ""}}},
+        {"blackberry_unindented_photo", "android-v21_blackberry_photo.vcf",
+         {{"boogie", "", "+5555555", "+5555556", "forrestgump@walladalla.com"}}},
+        {"android_malformed_photo", "android-v21_malformed_photo.vcf", {{"fullname", "", "", "", ""}}},
+        {"android_complicated", "android-v21_complicated.vcf",
+         {{"Joe Due", "(404) 555-1212", "(111) 555-1212", "0311111111", "forrestgump@walladalla.com"}}},
         // Thunderbird's own test data: its export layout (quoted cells over
         // lines), a work phone beside the organization as the only name,
         // semicolons, UTF-16.
