@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/statfs.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace ardelo::files {
@@ -129,6 +130,41 @@ void FileInTheMaking::putInPlace()
         ::fsync(folder);  // the new name on disk
         ::close(folder);
     }
+}
+
+void shareLogsLikeBook(const QString& path)
+{
+    const QByteArray book = QFile::encodeName(path);
+    struct stat bookStatus {};
+    if (::stat(book.constData(), &bookStatus) != 0)
+        return;
+    constexpr const char* kAccessList = "system.posix_acl_access";
+    QByteArray list(4096, '\0');
+    const ssize_t listSize = ::getxattr(book.constData(), kAccessList, list.data(), size_t(list.size()));
+    // By name, never through a descriptor of our own: SQLite holds POSIX
+    // locks on the index, and closing any descriptor of it would drop
+    // them. Never through a link (lchown, lsetxattr); SQLite has given
+    // them the book's mode already.
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const QByteArray log = book + suffix;
+        struct stat status {};
+        if (::lstat(log.constData(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid())
+            continue;
+        if (status.st_gid != bookStatus.st_gid)
+            (void)!::lchown(log.constData(), uid_t(-1), bookStatus.st_gid);
+        if (listSize > 0)
+            (void)::lsetxattr(log.constData(), kAccessList, list.constData(), size_t(listSize), 0);
+    }
+}
+
+QString logRefusingAccess(const QString& path)
+{
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const QByteArray log = QFile::encodeName(path + QLatin1String(suffix));
+        if (::access(log.constData(), F_OK) == 0 && ::faccessat(AT_FDCWD, log.constData(), R_OK | W_OK, AT_EACCESS) != 0)
+            return path + QLatin1String(suffix);
+    }
+    return QString();
 }
 
 void removeWithJournals(const QString& path)

@@ -45,6 +45,16 @@ private:
     bool m_placed = false;
 };
 
+// Gives the write-ahead log and its index beside the phone book `path`,
+// where this program made them, the book's group, mode and access list
+// (POSIX ACL): SQLite gives them the mode alone, and a colleague the list
+// lets write the book could not open them. What cannot be given is left.
+void shareLogsLikeBook(const QString& path);
+
+// The log file beside the phone book `path` ("-wal", "-shm") this program
+// may not read and write, "" when there is none.
+QString logRefusingAccess(const QString& path);
+
 // Removes a phone book file and the journals SQLite may have left beside it
 // (after a failed creation or copy); what is not there is no error.
 void removeWithJournals(const QString& path);

@@ -19,6 +19,7 @@
 #include <thread>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -136,6 +137,10 @@ PhoneBookFile::PhoneBookFile(const QString& path, const QString& label, const QS
                     std::this_thread::sleep_for(std::chrono::milliseconds(QRandomGenerator::global()->bounded(5, 60)));
                 }
             } catch (const EngineError& error) {
+                // A log another user made without access for us: named,
+                // since the phone book itself may be written.
+                if (refusesWriting(error.systemError()))
+                    refuseForLog(error.systemError());
                 // The folder may refuse the log or the journal although the
                 // file itself may be written.
                 if (!refusesWriting(error.systemError()) && (error.engineCode() & 0xff) != SQLITE_READONLY)
@@ -153,6 +158,10 @@ PhoneBookFile::PhoneBookFile(const QString& path, const QString& label, const QS
                 m_connection.reset();
                 readOnlyCause = EROFS;
             }
+            // Whoever the book's access list lets write it may open its
+            // log too.
+            if (m_connection && !m_shared)
+                files::shareLogsLikeBook(path);
             if (!m_connection)
                 m_marker.release();
         }
@@ -168,6 +177,23 @@ PhoneBookFile::PhoneBookFile(const QString& path, const QString& label, const QS
     if (::stat(native.constData(), &m_status) != 0 || m_connection->hasMoved())
         throw EngineError(QStringLiteral("Cannot open file \"%1\": another program replaced or removed it while it was being opened")
                               .arg(label), SQLITE_CANTOPEN);
+}
+
+void PhoneBookFile::refuseForLog(int cause) const
+{
+    const QString log = files::logRefusingAccess(m_path);
+    if (log.isEmpty())
+        return;
+    struct stat status {};
+    QString owner = QStringLiteral("another user");
+    if (::stat(QFile::encodeName(log).constData(), &status) == 0)
+        if (const passwd* entry = ::getpwuid(status.st_uid))
+            owner = QString::fromLocal8Bit(entry->pw_name);
+    const QString shown = m_label + log.mid(m_path.size());
+    throw EngineError(QStringLiteral("Cannot open file \"%1\": its log \"%2\" was made by %3 without access for you (%4); "
+                                     "once every program of %3 on it is closed, the next opening makes the log anew")
+                          .arg(m_label, shown, owner, systemText(cause)),
+                      SQLITE_CANTOPEN, cause);
 }
 
 PhoneBookFile::~PhoneBookFile()

@@ -85,6 +85,9 @@ private:
     bool openSharedForReading(const QString& tableObject);
     void readPrivateCopy(const QString& tableObject, int cause);
     void emptyLogLeftUnderOldName() noexcept;
+    // Raises the error naming a log beside the file that this program may
+    // not open (made by another user), when there is one.
+    void refuseForLog(int cause) const;
 
     QString m_path;
     QString m_label;

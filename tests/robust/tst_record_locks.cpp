@@ -9,9 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
-#include <QRandomGenerator>
 
-#include <pwd.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -26,41 +24,13 @@ bool run(const QString& program, const QStringList& arguments)
     return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-// A local user made for the test, removed at its end.
-class LocalUser {
-public:
-    LocalUser()
-        : m_name(QStringLiteral("ardelo-i19-%1").arg(QRandomGenerator::global()->generate() % 0xFFFFFF, 6, 16, QLatin1Char('0')))
-    {
-        if (::geteuid() != 0 || !run(QStringLiteral("/usr/sbin/useradd"),
-                                     {QStringLiteral("--system"), QStringLiteral("--no-create-home"), QStringLiteral("--shell"),
-                                      QStringLiteral("/usr/sbin/nologin"), m_name}))
-            return;
-        m_made = true;
-        if (const passwd* entry = ::getpwnam(m_name.toLocal8Bit().constData()))
-            m_uid = entry->pw_uid;
-    }
-    ~LocalUser()
-    {
-        if (m_made)
-            run(QStringLiteral("/usr/sbin/userdel"), {m_name});
-    }
-    bool made() const { return m_made && m_uid != 0; }
-    uid_t uid() const { return m_uid; }
-
-private:
-    QString m_name;
-    bool m_made = false;
-    uid_t m_uid = 0;
-};
-
 } // namespace
 
 TEST(RecordLocks, MetByAProgramWithItsOwnDevShmWhateverAnotherUserPlantedThere)
 {
     if (!run(QStringLiteral("/usr/bin/unshare"), {QStringLiteral("--mount"), QStringLiteral("/bin/true")}))
         GTEST_SKIP() << "cannot start a program in a mount namespace of its own here (unshare -m)";
-    LocalUser other;
+    robust::LocalUser other("l");
     if (!other.made())
         GTEST_SKIP() << "cannot make a local user here (useradd, as root)";
     robust::TempFolder folder;
