@@ -108,7 +108,10 @@ Application::Application(int& argc, char** argv)
 {
     setApplicationName(QStringLiteral("Ardelo"));
     setDesktopFileName(QStringLiteral(ARDELO_APP_ID));
-    installQtTranslations(*this, qtTextsLocale(QLocale::system()));
+    const QLocale language = qtTextsLocale(QLocale::system());
+    installQtTranslations(*this, language);
+    // Numbers and dates in the language of the texts ("200.000 contatos").
+    QLocale::setDefault(language);
     // The designs ask for "MS Sans Serif" 8 points, which Linux does not
     // have; Liberation Sans keeps the labels within their designed widths.
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
@@ -180,7 +183,10 @@ void Application::settleAtExit()
         return;
     application->m_running = false;
     // The close event alone, as the close box sends it: the window writes
-    // what is typed; nothing is shown (there is no display left).
+    // what is typed. Nothing can be shown (there is no display left): a
+    // question the close would ask is answered as "Sim" (drop it and
+    // close), errors are never shown.
+    application->setMessageBoxHandler([](const QString&, const QString&, MessageBox::Flags) { return MessageBox::Answer::Yes; });
     QCloseEvent close;
     sendEvent(application->mainForm(), &close);
 }

@@ -27,8 +27,10 @@ fail() {
   failures=$((failures + 1))
 }
 
-# How the program is ended: a signal, or "x-server" (its server killed).
-for way in TERM HUP x-server; do
+# How the program is ended: a signal, or "x-server" (its server killed);
+# "x-server-nameless": the name box emptied, so the contact cannot be
+# written, and no box can ask about it: the program still ends.
+for way in TERM HUP x-server x-server-nameless; do
   folder="$work/$way"
   mkdir "$folder"
   "$banco_tool" create "$folder/banco.db" >/dev/null || { fail "($way) ardelo-banco could not create banco.db"; continue; }
@@ -49,7 +51,13 @@ for way in TERM HUP x-server; do
   # The ID box has the focus; Tab selects the name, and typing replaces it.
   xdotool windowfocus --sync "$main"
   xdotool key Tab
-  xdotool type --delay 20 "Digitado"
+  if [ "$way" = x-server-nameless ]; then
+    xdotool key BackSpace
+    expected="Ana Souza"
+  else
+    xdotool type --delay 20 "Digitado"
+    expected="Digitado"
+  fi
   # The line edit's menu (the Menu key) appears once the program has read
   # every key before it: then Escape, and the typed name is in the box.
   windows_of_app() { [ "$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | wc -l)" -eq "$1" ]; }
@@ -58,7 +66,7 @@ for way in TERM HUP x-server; do
   xdotool key Escape
   wait_until 30 windows_of_app 1 || fail "($way) the name box's menu did not go"
   case $way in
-    x-server) kill "$server" ;;
+    x-server*) kill "$server" ;;
     *) kill -s "$way" "$app" ;;
   esac
   if ! wait_for_exit "$app" 30; then
@@ -67,8 +75,8 @@ for way in TERM HUP x-server; do
     continue
   fi
   name=$(sqlite3 "$folder/banco.db" "SELECT Nome FROM Contatos WHERE ID = 1")
-  [ "$name" = "Digitado" ] || fail "($way) the typed name was lost (stored: \"$name\")"
-  [ "$way" = x-server ] || kill "$server" 2>/dev/null
+  [ "$name" = "$expected" ] || fail "($way) stored \"$name\", expected \"$expected\""
+  kill "$server" 2>/dev/null
 done
 
 if [ "$failures" -ne 0 ]; then
