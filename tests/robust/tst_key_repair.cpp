@@ -9,7 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <iostream>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -233,4 +239,33 @@ TEST(KeyRepair, AMissingOrderIndexIsBuiltAtTheNextOpeningForWriting)
     robust::Sql sql(path);
     EXPECT_EQ(number(sql, "SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND name = 'ContatosOrdem'"), 1);
     EXPECT_EQ(robust::integrityCheck(path), "ok");
+}
+
+// A repair of many rows keeps its log small as its batches go (checkpointed
+// into the file), and leaves it emptied at the end: a large repair needs
+// little disk beside the phone book.
+TEST(KeyRepair, ALargeRepairKeepsItsLogSmall)
+{
+    robust::TempFolder folder;
+    const QString path = folder.file(QStringLiteral("banco.db"));
+    robust::makePhoneBook(path, {{0, "Bruno"}});
+    importThroughTheSixColumns(path);
+    auto sizeOf = [](const QString& file) {
+        struct stat status {};
+        return ::stat(QFile::encodeName(file).constData(), &status) == 0 ? qint64(status.st_size) : qint64(0);
+    };
+    const QString log = path + QStringLiteral("-wal");
+    qint64 largestLog = 0;
+    ardelo::ContactTable table;
+    table.setTableName(path);
+    table.setRepairProgress([&](qint64, qint64) { largestLog = std::max(largestLog, sizeOf(log)); });
+    table.open();
+    const qint64 book = sizeOf(path);
+    std::cout << "book " << book << " bytes, largest log during the repair " << largestLog << ", after it " << sizeOf(log)
+              << "\n";
+    // At most one batch's pages, or the order index's, built with the last
+    // batch (about half the book): never the whole repair's.
+    EXPECT_LT(largestLog, book * 3 / 4);
+    EXPECT_EQ(sizeOf(log), 0);
+    EXPECT_EQ(wronglyKeyed(path), 0);
 }
