@@ -10,12 +10,13 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <thread>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <thread>
 
 namespace ardelo {
 
@@ -78,9 +79,9 @@ Holder thisProgram(const struct stat& database)
     self.pid = ::getpid();
     // A /proc mounted for another pid namespace numbers processes otherwise:
     // there no process of ours can be told alive or dead.
-    char self_link[32] = {};
-    const ssize_t length = ::readlink("/proc/self", self_link, sizeof self_link - 1);
-    self.seesOwnPids = length > 0 && QByteArray(self_link, int(length)) == QByteArray::number(self.pid);
+    char selfLink[32] = {};
+    const ssize_t length = ::readlink("/proc/self", selfLink, sizeof selfLink - 1);
+    self.seesOwnPids = length > 0 && QByteArray(selfLink, int(length)) == QByteArray::number(self.pid);
     self.started = startTimeOf("self");
     self.since = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toLatin1();
     return self;
