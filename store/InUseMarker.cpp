@@ -349,6 +349,20 @@ bool isThisProgram(const Holder& holder, const Holder& self)
         && holder.started == self.started && holder.device == self.device;
 }
 
+// Whether the mark at `native` is certainly this computer's own and its
+// holder gone (one of this mount that nobody holds a lock on any more).
+bool isStale(const QByteArray& native, const Holder& self)
+{
+    const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const Holder holder = parse(readWhole(fd, native));
+    const Verdict verdict = judge(holder, self);
+    const bool stale = verdict == Verdict::Gone || (verdict == Verdict::SameMount && !othersHold(fd) && !isAlive(holder));
+    ::close(fd);
+    return stale;
+}
+
 } // namespace
 
 InUseMarker::~InUseMarker()
@@ -359,6 +373,7 @@ InUseMarker::~InUseMarker()
 int InUseMarker::acquire(const QString& databasePath, const QString& label, const struct stat& database)
 {
     release();
+    m_refusedMarkIsStale = false;
     const QString markerPath = pathFor(databasePath);
     const QByteArray native = QFile::encodeName(markerPath);
     const Holder self = thisProgram(database);
@@ -383,6 +398,7 @@ int InUseMarker::acquire(const QString& databasePath, const QString& label, cons
                 const int refused = errno;
                 // A mark we may not write is not ours to join or take over.
                 checkNotHeldElsewhere(databasePath, label, database);
+                m_refusedMarkIsStale = isStale(native, self);
                 return refused;
             }
             const Holder holder = parse(readWhole(fd, native));

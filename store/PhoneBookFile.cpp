@@ -121,9 +121,14 @@ PhoneBookFile::PhoneBookFile(const QString& path, const QString& label, const QS
             const int cannotMark = m_marker.acquire(path, label, file);
             if (cannotMark != 0) {
                 readOnlyCause = cannotMark;
-                m_readOnlyReason = QStringLiteral("it is on a shared drive and \"%1\" cannot be made beside it to keep "
-                                                  "other computers from writing it meanwhile (%2)")
-                                       .arg(InUseMarker::pathFor(label), systemText(cannotMark));
+                m_readOnlyReason = m_marker.refusedMarkIsStale()
+                    ? QStringLiteral("it is on a shared drive and \"%1\" beside it was left by a program of this computer "
+                                     "that is gone, but may not be written by you (%2); remove it (its owner, or whoever "
+                                     "may write the folder, can) and open the phone book again")
+                          .arg(InUseMarker::pathFor(label), systemText(cannotMark))
+                    : QStringLiteral("it is on a shared drive and \"%1\" cannot be made beside it to keep "
+                                     "other computers from writing it meanwhile (%2)")
+                          .arg(InUseMarker::pathFor(label), systemText(cannotMark));
             }
         }
         if (readOnlyCause == 0) {
