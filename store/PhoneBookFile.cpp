@@ -322,6 +322,21 @@ void PhoneBookFile::openForReading(const QString& tableObject, const struct stat
     }
     struct stat log {};
     const bool hasLog = ::stat((native + "-wal").constData(), &log) == 0 && log.st_size > 0;
+    const bool hasIndex = ::access((native + "-shm").constData(), F_OK) == 0;
+    // An empty log with its index beside it: a writer has the file open
+    // (its log emptied into the file). Read through them, as they are
+    // there already, so that its new contacts show as it writes them; an
+    // immutable read would only find the file changed under it.
+    if (!hasLog && hasIndex && ::access((native + "-wal").constData(), F_OK) == 0) {
+        try {
+            m_connection = connect(m_path, SQLITE_OPEN_READONLY, tableObject, false);
+            return;
+        } catch (const EngineError& error) {
+            const int code = error.engineCode() & 0xff;
+            if (code != SQLITE_CANTOPEN && code != SQLITE_READONLY && code != SQLITE_PERM)
+                throw;
+        }
+    }
     if (!hasLog) {
         // Nothing in a log: the file alone holds every contact. Read as
         // immutable: a plain read would leave a -wal and a -shm behind,

@@ -4,6 +4,7 @@
 
 #include "ContactTable.h"
 #include "Error.h"
+#include "Field.h"
 #include "Schema.h"
 #include "Support.h"
 
@@ -237,4 +238,32 @@ TEST(FileModes, APhoneBookSharedByAnAccessListSharesItsLog)
             EXPECT_EQ(first->ask("goto\tColega 0").substr(0, 3), "ok\t");
         }
     }
+}
+
+// A reader who may not write the phone book, while its owner's program has
+// it open (its log emptied, its index beside it): the owner's new contacts
+// show at the reader's next move, not an error that it was changed.
+TEST(FileModes, AReadOnlyReaderSeesTheOwnersNewContacts)
+{
+    robust::TempFolder folder;
+    const QString path = folder.file(QStringLiteral("banco.db"));
+    robust::makePhoneBook(path, {{0, "Ana", "1000"}});
+    robust::Child owner(ARDELO_PEER, {path.toStdString()});
+    ASSERT_EQ(owner.ask("open"), "ok");
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+    {
+        robust::FileModesBind modes;
+        ardelo::ContactTable reader;
+        reader.setObjectName(QStringLiteral("Table1"));
+        reader.setTableName(path);
+        reader.open();
+        ASSERT_TRUE(reader.isReadOnly());
+        EXPECT_EQ(owner.ask("append\t3\tNovo "), "ok\t3\t0\t");
+        try {
+            EXPECT_TRUE(reader.FindNamePrefix(QStringLiteral("Nome"), QStringLiteral("Novo 2")));
+        } catch (const ardelo::Error& error) {
+            ADD_FAILURE() << error.what();
+        }
+    }
+    ::chmod(QFile::encodeName(path).constData(), 0600);
 }
