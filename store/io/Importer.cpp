@@ -10,6 +10,7 @@
 #include "PhoneBookFormat.h"
 #include "Schema.h"
 #include "Sqlite.h"
+#include "ValueFit.h"
 #include "VCardReader.h"
 #include "pg/Pq.h"
 
@@ -129,9 +130,24 @@ QString firstOf(const QStringList& list)
 // The contact's six fields, or nothing when it has nothing to be named by.
 struct Fitted {
     ContactValues values;
-    bool cut = false;
+    QStringList lost;        // what did not fit, field by field, as the summary names it
+    qint64 compacted = 0;    // phones that lost spacing and punctuation only
     bool overflowing = false;
 };
+
+// The fields as the window labels them.
+const char* const kFieldLabels[kContactFieldCount] = {"ID", "Nome", "Telefone", "Telefone Comercial", "Celular", "Email"};
+
+ValueKind kindOf(int field)
+{
+    switch (field) {
+    case 2:
+    case 3:
+    case 4: return ValueKind::Phone;
+    case 5: return ValueKind::Email;
+    default: return ValueKind::Text;
+    }
+}
 
 bool fit(const SourceContact& source, Fitted& fitted)
 {
@@ -148,19 +164,40 @@ bool fit(const SourceContact& source, Fitted& fitted)
     const QString raw[kContactFieldCount] = {QString(), name, firstOf(source.homePhones),
                                              firstOf(source.workPhones), firstOf(source.cellPhones),
                                              firstOf(source.emails)};
-    fitted.cut = false;
+    fitted.lost.clear();
+    fitted.compacted = 0;
     for (int field = 1; field < kContactFieldCount; ++field) {
         // The boxes hold one line.
         QString value = raw[field];
         value.replace(QLatin1String("\r\n"), QLatin1String(" "));
         value.replace(QLatin1Char('\n'), QLatin1Char(' '));
         value.replace(QLatin1Char('\r'), QLatin1Char(' '));
-        fitted.values[field] = cutToCodePoints(value, contactFieldDef(field).size);
-        fitted.cut = fitted.cut || fitted.values[field].size() != value.size();
+        FittedValue fittedValue = fitValue(value, kindOf(field), contactFieldDef(field).size);
+        const QString label = QLatin1String(kFieldLabels[field]);
+        switch (fittedValue.outcome) {
+        case FitOutcome::Kept: break;
+        case FitOutcome::Compacted: ++fitted.compacted; break;
+        case FitOutcome::Cut: fitted.lost.append(QStringLiteral("%1 cortado").arg(label)); break;
+        case FitOutcome::LeftOut: fitted.lost.append(QStringLiteral("%1 não gravado").arg(label)); break;
+        }
+        fitted.values[field] = std::move(fittedValue.value);
     }
     fitted.overflowing = source.homePhones.size() > 1 || source.workPhones.size() > 1
         || source.cellPhones.size() > 1 || source.emails.size() > 1;
     return true;
+}
+
+// Counts what fitting did to one contact about to be stored.
+void countFitting(const SourceContact& source, const Fitted& fitted, ImportSummary& summary)
+{
+    ++summary.imported;
+    summary.compacted += fitted.compacted;
+    summary.overflowing += fitted.overflowing ? 1 : 0;
+    if (fitted.lost.isEmpty())
+        return;
+    ++summary.cut;
+    if (summary.losses.size() < ImportSummary::kLossesNamed)
+        summary.losses.append(ValueLoss{fitted.values[1], source.line, fitted.lost});
 }
 
 // Hands every contact of `reader`, the file `index` of `fileCount`, to
@@ -184,9 +221,7 @@ void readInto(ContactReader& reader, qsizetype index, qsizetype fileCount, const
             continue;
         }
         store(source, fitted);
-        ++summary.imported;
-        summary.cut += fitted.cut ? 1 : 0;
-        summary.overflowing += fitted.overflowing ? 1 : 0;
+        countFitting(source, fitted, summary);
     }
 }
 
@@ -206,8 +241,19 @@ QString ImportSummary::text() const
         lines.append(QStringLiteral("%1 mantiveram o número (ID) da tabela Paradox.").arg(idsKept));
     if (idsRestored > 0)
         lines.append(QStringLiteral("%1 mantiveram o número (ID) da agenda de origem.").arg(idsRestored));
-    if (cut > 0)
-        lines.append(QStringLiteral("%1 com valores cortados ao tamanho do campo.").arg(cut));
+    if (compacted > 0)
+        lines.append(compacted == 1
+                         ? QStringLiteral("1 telefone sem espaços e pontuação para caber no campo (todos os dígitos mantidos).")
+                         : QStringLiteral("%1 telefones sem espaços e pontuação para caber nos campos (todos os dígitos mantidos).")
+                               .arg(compacted));
+    if (cut > 0) {
+        lines.append(cut == 1 ? QStringLiteral("1 contato com valores que não couberam nos campos:")
+                              : QStringLiteral("%1 contatos com valores que não couberam nos campos:").arg(cut));
+        for (const ValueLoss& loss : losses)
+            lines.append(QStringLiteral("  %1 (linha %2): %3.").arg(loss.name).arg(loss.line).arg(loss.fields.join(QStringLiteral(", "))));
+        if (cut > losses.size())
+            lines.append(QStringLiteral("  e mais %1.").arg(cut - losses.size()));
+    }
     if (overflowing > 0)
         lines.append(QStringLiteral("%1 com mais telefones ou e-mails do que os campos comportam (só o primeiro de cada foi importado).").arg(overflowing));
     if (skipped > 0)

@@ -14,9 +14,22 @@
 
 namespace ardelo::io {
 
+// A contact that could not keep all its values: its name as stored, where
+// it is in its file, and what happened to which field.
+struct ValueLoss {
+    QString name;
+    qint64 line = 0;
+    QStringList fields;  // e.g. "Telefone cortado", "Email não gravado"
+};
+
 struct ImportSummary {
+    // The summary names this many contacts that lost values, and counts the rest.
+    static constexpr int kLossesNamed = 5;
+
     qint64 imported = 0;
-    qint64 cut = 0;          // contacts with a value cut to its field's size
+    qint64 cut = 0;          // contacts with a value cut to its field's size, or an e-mail left out
+    qint64 compacted = 0;    // phones that lost spacing and punctuation to fit, every digit kept
+    QList<ValueLoss> losses; // the first kLossesNamed of the `cut` contacts
     qint64 overflowing = 0;  // contacts with more phones or e-mails than the fields hold
     qint64 skipped = 0;      // cards or rows without anything to name them by
     qint64 idsKept = 0;      // contacts that kept the number of their Paradox table
