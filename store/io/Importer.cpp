@@ -1,6 +1,7 @@
 #include "Importer.h"
 
 #include "BookAccess.h"
+#include "BookWriter.h"
 #include "ContactStore.h"
 #include "CsvReader.h"
 #include "Field.h"
@@ -29,9 +30,7 @@ namespace {
 constexpr int kBusyTimeoutMs = 2500;
 constexpr int kProgressEvery = 4096;
 
-constexpr const char* kInsert =
-    "INSERT INTO Contatos (ID, Nome, Telefone, TelefoneComercial, Celular, Email, NomeChave) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
+constexpr double kReadShare = 0.75;
 // An empty book that never gave out a number: a Paradox table's own numbers
 // may be kept there without reusing any. On a server, the same for a phone
 // book file's numbers (restoring a backup), where the role may also set the
@@ -220,8 +219,10 @@ void readInto(ContactReader& reader, qsizetype index, qsizetype fileCount, const
             ++summary.skipped;
             continue;
         }
-        store(source, fitted);
-        countFitting(source, fitted, summary);
+        if (store(source, fitted))
+            countFitting(source, fitted, summary);
+        else
+            ++summary.duplicates;
     }
 }
 
@@ -258,6 +259,9 @@ QString ImportSummary::text() const
         lines.append(QStringLiteral("%1 com mais telefones ou e-mails do que os campos comportam (só o primeiro de cada foi importado).").arg(overflowing));
     if (skipped > 0)
         lines.append(QStringLiteral("%1 sem nome, e-mail nem telefone, ignorados.").arg(skipped));
+    if (duplicates > 0)
+        lines.append(duplicates == 1 ? QStringLiteral("1 contato idêntico em todos os campos a outro já na agenda não foi importado de novo.")
+                                     : QStringLiteral("%1 contatos idênticos em todos os campos a outros já na agenda não foram importados de novo.").arg(duplicates));
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -320,6 +324,7 @@ ImportSummary Importer::runOnServer(const QString& server, const QStringList& fi
                          row.push_back(pg::copyField(schema::foldedKey(fitted.values[1]), false));
                          connection.copyRow(row);
                          summary.idsRestored += keepIds ? 1 : 0;
+                         return true;
                      });
         }
         if (progress && !progress(1.0))
@@ -346,10 +351,19 @@ ImportSummary Importer::run(const QStringList& files, const Progress& progress)
     connection.execute("PRAGMA synchronous=FULL");
     // A bounded page cache: memory stays the same whatever the import's size.
     connection.execute("PRAGMA cache_size=-8192");
+    // Statement journals (each insert runs the table's trigger inside one)
+    // stay in memory: each holds a few pages, but spilled to a file they
+    // cost a write for every page the import touches.
+    connection.execute("PRAGMA temp_store=MEMORY");
     schema::verify(connection, QStringLiteral("Table1"));
 
     ImportSummary summary;
     sqlite::Transaction transaction(connection);
+    BookWriter writer(connection, m_keepDuplicates);
+    // Reading takes most of the time; building the order index and looking
+    // for the duplicates it left, the rest.
+    const Progress reading = progress ? Progress([&](double fraction) { return progress(fraction * kReadShare); })
+                                      : Progress();
     for (qsizetype index = 0; index < files.size(); ++index) {
         const QString& path = files.at(index);
         const QString& label = path;
@@ -362,35 +376,19 @@ ImportSummary Importer::run(const QStringList& files, const Progress& progress)
             sqlite::Query query = connection.query(kNeverUsed);
             keepIds = query.step() && query.integer(0) != 0;
         }
-        readInto(*reader, index, files.size(), progress, summary, [&](const SourceContact& source, const Fitted& fitted) {
+        readInto(*reader, index, files.size(), reading, summary, [&](const SourceContact& source, const Fitted& fitted) {
             const bool withId = keepIds && source.id && *source.id >= 1;
-            auto insert = [&](bool ownId) {
-                sqlite::Query query = connection.query(kInsert);
-                if (ownId)
-                    query.bind(1, *source.id);
-                for (int field = 1; field < kContactFieldCount; ++field)
-                    query.bind(field + 1, fitted.values[field]);
-                query.bindText(7, schema::foldedKey(fitted.values[1]).toUtf8());
-                query.run();
-            };
-            try {
-                try {
-                    insert(withId);
-                    summary.idsKept += withId ? 1 : 0;
-                } catch (const EngineError& error) {
-                    // A number the table repeats, or one given out already:
-                    // this contact takes the next free one.
-                    if (!withId || error.engineCode() != SQLITE_CONSTRAINT_PRIMARYKEY)
-                        throw;
-                    insert(false);
-                }
-            } catch (const EngineError& error) {
-                if (error.engineCode() == SQLITE_CONSTRAINT_CHECK)
-                    throw DatabaseError(QStringLiteral("Table1: No more contact numbers are available"));
-                throw;
-            }
+            if (!writer.add(fitted.values, withId ? source.id : std::nullopt))
+                return false;
+            summary.idsKept += withId && connection.lastInsertId() == *source.id ? 1 : 0;
+            return true;
         });
     }
+    const qint64 later = writer.finish(
+        progress ? BookWriter::Progress([&](double fraction) { return progress(kReadShare + (1 - kReadShare) * fraction); })
+                 : BookWriter::Progress());
+    summary.duplicates += later;
+    summary.imported -= later;
     if (progress && !progress(1.0))
         throw ImportCancelled();
     transaction.commit();

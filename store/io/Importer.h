@@ -32,6 +32,7 @@ struct ImportSummary {
     QList<ValueLoss> losses; // the first kLossesNamed of the `cut` contacts
     qint64 overflowing = 0;  // contacts with more phones or e-mails than the fields hold
     qint64 skipped = 0;      // cards or rows without anything to name them by
+    qint64 duplicates = 0;   // contacts identical in every field to one in the book or imported before them, not added
     qint64 idsKept = 0;      // contacts that kept the number of their Paradox table
     qint64 idsRestored = 0;  // contacts that kept their number from a phone book file, on a server
 
@@ -57,6 +58,10 @@ public:
     // program.
     Importer(QString book, QString bookLabel, QString paradoxHelper);
 
+    // A contact identical in every field to one in the book (or to one
+    // imported before it) is not added again, unless this is set.
+    void setKeepDuplicates(bool keep) { m_keepDuplicates = keep; }
+
     // Raises ImportError (naming the file and line), ImportCancelled,
     // EngineError or DatabaseError; in every case the book is unchanged.
     ImportSummary run(const QStringList& files, const Progress& progress = {});
@@ -67,6 +72,7 @@ private:
     QString m_book;
     QString m_bookLabel;
     QString m_paradoxHelper;
+    bool m_keepDuplicates = false;
 };
 
 } // namespace ardelo::io

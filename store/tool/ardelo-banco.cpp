@@ -3,7 +3,7 @@
 //   ardelo-banco create [banco.db]
 //   ardelo-banco create postgresql://host/base
 //   ardelo-banco link postgresql://host/base [banco.db]
-//   ardelo-banco import FILE... [--into banco.db|postgresql://host/base]
+//   ardelo-banco import FILE... [--into banco.db|postgresql://host/base] [--duplicates]
 //   ardelo-banco export --format vcard|csv [--from banco.db] [-o FILE]
 //   ardelo-banco backup COPY [--from banco.db]
 //   ardelo-banco check [banco.db]
@@ -43,7 +43,7 @@ const char* const kSummary =
     "  create [banco.db]                                   a new, empty phone book\n"
     "  create postgresql://host/base                       the phone book's table on a PostgreSQL server\n"
     "  link postgresql://host/base [banco.db]              a file that opens the phone book on that server\n"
-    "  import FILE... [--into banco.db]                    contacts from vCard (.vcf), CSV or a Paradox table (.db);\n"
+    "  import FILE... [--into banco.db] [--duplicates]     contacts from vCard (.vcf), CSV or a Paradox table (.db);\n"
     "                                                      into a server (or a link to one) from a phone book file too\n"
     "  export --format vcard|csv [--from banco.db] [-o FILE] every contact as vCard 3.0 or CSV\n"
     "  backup COPY [--from banco.db]                       a consistent copy, also while Ardelo runs;\n"
@@ -161,7 +161,10 @@ int importFiles(const QStringList& arguments)
                                    "not exist yet is created."));
     const QCommandLineOption into(QStringLiteral("into"), QStringLiteral("The phone book (default: banco.db): a file, a link, or postgresql://host/base."), QStringLiteral("banco.db"),
                                   QStringLiteral("banco.db"));
-    command.parser.addOption(into);
+    const QCommandLineOption duplicates(QStringLiteral("duplicates"),
+                                        QStringLiteral("Adds contacts identical in every field to one already in the phone book\n"
+                                                       "(or earlier in the files) too; without it they are counted and left out."));
+    command.parser.addOptions({into, duplicates});
     command.parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Files to import."), QStringLiteral("FILE..."));
     if (const auto done = command.parse(arguments))
         return *done;
@@ -174,6 +177,7 @@ int importFiles(const QStringList& arguments)
         ardelo::schema::createPhoneBook(book);
     try {
         ardelo::io::Importer importer(book, book, ardelo::io::ParadoxReader::defaultHelper());
+        importer.setKeepDuplicates(command.parser.isSet(duplicates));
         const ardelo::io::ImportSummary summary = importer.run(files);
         out(summary.text());
     } catch (...) {
