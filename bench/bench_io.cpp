@@ -226,17 +226,20 @@ double bareSelect(const QString& from, const QString& to)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-// Contacts (the five text fields, counted) in one book and not the other.
+// Contacts (the five text fields) in one book and not the other; a contact
+// the generated book holds twice is imported once.
 long long differences(const QString& a, const QString& b)
 {
     Db db(a, SQLITE_OPEN_READONLY);
     const QByteArray attach = "ATTACH '" + QFile::encodeName(b) + "' AS other";
     db.exec(attach.constData());
     const char* sql =
-        "SELECT (SELECT count(*) FROM (SELECT Nome, Telefone, TelefoneComercial, Celular, Email, count(*) FROM main.Contatos GROUP BY 1, 2, 3, 4, 5 "
-        "EXCEPT SELECT Nome, Telefone, TelefoneComercial, Celular, Email, count(*) FROM other.Contatos GROUP BY 1, 2, 3, 4, 5)) + "
-        "(SELECT count(*) FROM (SELECT Nome, Telefone, TelefoneComercial, Celular, Email, count(*) FROM other.Contatos GROUP BY 1, 2, 3, 4, 5 "
-        "EXCEPT SELECT Nome, Telefone, TelefoneComercial, Celular, Email, count(*) FROM main.Contatos GROUP BY 1, 2, 3, 4, 5))";
+        "SELECT (SELECT count(*) FROM (SELECT Nome, Telefone, TelefoneComercial, Celular, Email FROM main.Contatos "
+        "EXCEPT SELECT Nome, Telefone, TelefoneComercial, Celular, Email FROM other.Contatos)) + "
+        "(SELECT count(*) FROM (SELECT Nome, Telefone, TelefoneComercial, Celular, Email FROM other.Contatos "
+        "EXCEPT SELECT Nome, Telefone, TelefoneComercial, Celular, Email FROM main.Contatos)) + "
+        "(SELECT count(*) FROM (SELECT 1 FROM other.Contatos GROUP BY Nome, Telefone, TelefoneComercial, Celular, Email "
+        "HAVING count(*) > 1))";
     sqlite3_stmt* statement = nullptr;
     sqlite3_prepare_v2(db.handle, sql, -1, &statement, nullptr);
     long long count = -1;

@@ -16,6 +16,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace {
 
 const QString kImportFilters = QStringLiteral(
@@ -93,10 +95,24 @@ void ContactTransfer::importContacts()
     {
         Progress progress(m_window, QStringLiteral("Importando contatos..."));
         ardelo::io::Importer importer(bookPath(), m_table->tableName(), ardelo::io::ParadoxReader::defaultHelper());
+        // Contacts already in the book are left out; asked before the
+        // import is kept, the user may add them after all.
+        importer.setDuplicatesReview([](const ardelo::io::ImportSummary& found) {
+            namespace MessageBox = ardelo::MessageBox;
+            const QString text = found.duplicates == 1
+                ? QStringLiteral("1 contato é idêntico em todos os campos a outro já na agenda e não será importado de "
+                                 "novo.\n\nImportá-lo assim mesmo?")
+                : QStringLiteral("%1 contatos são idênticos em todos os campos a outros já na agenda e não serão "
+                                 "importados de novo.\n\nImportá-los assim mesmo?").arg(found.duplicates);
+            return ardelo::Application::instance()->messageBox(
+                       text, kImportCaption, MessageBox::YesNo | MessageBox::Question | MessageBox::SecondButtonDefault)
+                == MessageBox::Answer::Yes;
+        });
         summary = importer.run(files, [&](double fraction) { return progress.report(fraction); });
     }
-    // The list shows the new contacts about the current one.
-    m_table->showStoredChanges();
+    // The list shows the new contacts about the current one, those after it
+    // in the rows below it, even where it stood on the last row.
+    m_table->showStoredChanges(int(std::min<qint64>(summary.imported, m_table->viewRows() - 1)));
     inform(summary.text(), kImportCaption);
 }
 

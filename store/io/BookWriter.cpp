@@ -166,6 +166,9 @@ qint64 BookWriter::finish(const Progress& progress)
 {
     if (!m_indexDropped)
         return 0;
+    // The index is built by sorting every row: in temporary files, as in
+    // memory the sort would hold the whole index.
+    m_connection.execute("PRAGMA temp_store=FILE");
     const double rows = double(m_rowsBefore + m_added);
     const double buildShare = m_keepDuplicates ? 1.0 : 0.6;
     {

@@ -344,6 +344,17 @@ ImportSummary Importer::run(const QStringList& files, const Progress& progress)
 {
     if (const std::optional<QString> server = serverNamedBy(m_book))
         return runOnServer(*server, files, progress);
+    if (std::optional<ImportSummary> summary = runInFile(files, progress))
+        return *summary;
+    const bool kept = m_keepDuplicates;
+    m_keepDuplicates = true;
+    const std::optional<ImportSummary> again = runInFile(files, progress);
+    m_keepDuplicates = kept;
+    return *again;
+}
+
+std::optional<ImportSummary> Importer::runInFile(const QStringList& files, const Progress& progress)
+{
     if (!QFileInfo(m_book).isFile())
         throw EngineError(QStringLiteral("Cannot open file \"%1\": No such file or directory").arg(m_bookLabel), SQLITE_CANTOPEN);
     sqlite::Connection connection(m_book, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, m_bookLabel);
@@ -391,6 +402,8 @@ ImportSummary Importer::run(const QStringList& files, const Progress& progress)
     summary.imported -= later;
     if (progress && !progress(1.0))
         throw ImportCancelled();
+    if (summary.duplicates > 0 && m_review && m_review(summary))
+        return std::nullopt;  // rolled back
     transaction.commit();
     return summary;
 }

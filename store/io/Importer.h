@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace ardelo::io {
 
@@ -62,17 +63,26 @@ public:
     // imported before it) is not added again, unless this is set.
     void setKeepDuplicates(bool keep) { m_keepDuplicates = keep; }
 
+    // Asked before the commit when duplicates were left out, with the
+    // summary so far; true adds them after all (the import is then made
+    // again, keeping them).
+    using DuplicatesReview = std::function<bool(const ImportSummary&)>;
+    void setDuplicatesReview(DuplicatesReview review) { m_review = std::move(review); }
+
     // Raises ImportError (naming the file and line), ImportCancelled,
     // EngineError or DatabaseError; in every case the book is unchanged.
     ImportSummary run(const QStringList& files, const Progress& progress = {});
 
 private:
+    // Nothing when the review asked for the duplicates after all.
+    std::optional<ImportSummary> runInFile(const QStringList& files, const Progress& progress);
     ImportSummary runOnServer(const QString& server, const QStringList& files, const Progress& progress);
 
     QString m_book;
     QString m_bookLabel;
     QString m_paradoxHelper;
     bool m_keepDuplicates = false;
+    DuplicatesReview m_review;
 };
 
 } // namespace ardelo::io
