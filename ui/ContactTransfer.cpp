@@ -21,9 +21,11 @@
 namespace {
 
 const QString kImportFilters = QStringLiteral(
-    "Contatos (*.vcf *.csv *.db);;vCard (*.vcf);;CSV (*.csv);;Agenda anterior em Paradox (*.db);;Todos os arquivos (*)");
+    "Contatos (*.vcf *.csv *.xlsx *.db);;vCard (*.vcf);;CSV (*.csv);;Planilha (*.xlsx);;Agenda anterior em Paradox (*.db);;"
+    "Todos os arquivos (*)");
 const QString kVCardFilter = QStringLiteral("vCard (*.vcf)");
 const QString kCsvFilter = QStringLiteral("CSV para planilhas (*.csv)");
+const QString kXlsxFilter = QStringLiteral("Planilha (*.xlsx)");
 const QString kCopyFilter = QStringLiteral("Cópia da agenda (*.db)");
 
 // A modal progress dialog that shows itself only when the work lasts; the
@@ -124,7 +126,7 @@ void ContactTransfer::exportContacts()
         ? m_chooseExport(&filter)
         : QFileDialog::getSaveFileName(m_window, kExportCaption,
                                        QDir(startFolder()).filePath(QStringLiteral("contatos.vcf")),
-                                       kVCardFilter + QStringLiteral(";;") + kCsvFilter + QStringLiteral(";;") + kCopyFilter,
+                                       QStringList{kVCardFilter, kCsvFilter, kXlsxFilter, kCopyFilter}.join(QStringLiteral(";;")),
                                        &filter);
     if (path.isEmpty())
         return;
@@ -132,8 +134,12 @@ void ContactTransfer::exportContacts()
     // filter shows ("agenda.csv" under the vCard filter is a CSV file); a
     // name without one gets the filter's.
     QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix != QLatin1String("vcf") && suffix != QLatin1String("csv") && suffix != QLatin1String("db")) {
-        suffix = filter == kCsvFilter ? QStringLiteral("csv") : filter == kCopyFilter ? QStringLiteral("db") : QStringLiteral("vcf");
+    if (suffix != QLatin1String("vcf") && suffix != QLatin1String("csv") && suffix != QLatin1String("xlsx")
+        && suffix != QLatin1String("db")) {
+        suffix = filter == kCsvFilter    ? QStringLiteral("csv")
+               : filter == kXlsxFilter   ? QStringLiteral("xlsx")
+               : filter == kCopyFilter   ? QStringLiteral("db")
+                                         : QStringLiteral("vcf");
         path += QLatin1Char('.') + suffix;
     }
     if (suffix == QLatin1String("db")) {
@@ -147,10 +153,11 @@ void ContactTransfer::exportContacts()
     qint64 count = 0;
     {
         Progress progress(m_window, QStringLiteral("Exportando contatos..."));
-        count = ardelo::io::exportContacts(bookPath(), m_table->tableName(),
-                                           suffix == QLatin1String("csv") ? ardelo::io::ExportFormat::Csv
-                                                                          : ardelo::io::ExportFormat::VCard,
-                                           file, [&](double fraction) { return progress.report(fraction); });
+        const ardelo::io::ExportFormat format = suffix == QLatin1String("csv")  ? ardelo::io::ExportFormat::Csv
+                                              : suffix == QLatin1String("xlsx") ? ardelo::io::ExportFormat::Xlsx
+                                                                                : ardelo::io::ExportFormat::VCard;
+        count = ardelo::io::exportContacts(bookPath(), m_table->tableName(), format, file,
+                                           [&](double fraction) { return progress.report(fraction); });
     }
     if (!file.commit())
         throw ardelo::Error(QStringLiteral("%1: %2").arg(path, file.errorString()));

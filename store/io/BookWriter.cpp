@@ -167,8 +167,11 @@ qint64 BookWriter::finish(const Progress& progress)
     if (!m_indexDropped)
         return 0;
     // The index is built by sorting every row: in temporary files, as in
-    // memory the sort would hold the whole index.
+    // memory the sort would hold the whole index, and in runs the size of
+    // the page cache, which is made small for it (the pages read meanwhile
+    // lie beside the last one read).
     m_connection.execute("PRAGMA temp_store=FILE");
+    m_connection.execute("PRAGMA cache_size=-2048");
     const double rows = double(m_rowsBefore + m_added);
     const double buildShare = m_keepDuplicates ? 1.0 : 0.6;
     {

@@ -4,6 +4,7 @@
 #include "CsvReader.h"
 #include "Error.h"
 #include "Sqlite.h"
+#include "SpreadsheetWriter.h"
 #include "pg/Pq.h"
 
 #include <QIODevice>
@@ -11,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -180,6 +182,9 @@ qint64 exportContacts(const QString& book, const QString& bookLabel, ExportForma
         buffer.append(CsvReader::ownHeader().join(QLatin1Char(';')).toStdString());
         buffer.append("\r\n");
     }
+    std::optional<SpreadsheetWriter> sheet;
+    if (format == ExportFormat::Xlsx)
+        sheet.emplace(CsvReader::ownHeader());
     qint64 written = 0;
     qint64 total = 0;
     std::string scratch;
@@ -197,12 +202,22 @@ qint64 exportContacts(const QString& book, const QString& bookLabel, ExportForma
             }
             buffer.append("\r\n");
             break;
+        case ExportFormat::Xlsx:
+            sheet->addRow(fields, 6);
+            break;
         }
         ++written;
         if (qsizetype(buffer.size()) >= kFlushAt)
             write(out, buffer);
         if (progress && written % kProgressEvery == 0 && !progress(total == 0 ? 1.0 : double(written) / double(total)))
             throw ExportCancelled();
+    };
+
+    const auto finish = [&] {
+        if (sheet)
+            sheet->finish(out);
+        else
+            write(out, buffer);
     };
 
     if (const std::optional<QString> server = serverNamedBy(book)) {
@@ -227,7 +242,7 @@ qint64 exportContacts(const QString& book, const QString& bookLabel, ExportForma
             rows.emplace(connection.exec(kServerNext, pg::Params().utf8(key).integer(id)));
         }
         snapshot.commit();
-        write(out, buffer);
+        finish();
         return written;
     }
 
@@ -251,7 +266,7 @@ qint64 exportContacts(const QString& book, const QString& bookLabel, ExportForma
     }
     if (rc != SQLITE_DONE)
         connection->raise(rc);
-    write(out, buffer);
+    finish();
     return written;
 }
 

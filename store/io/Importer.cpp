@@ -10,6 +10,7 @@
 #include "ParadoxReader.h"
 #include "PhoneBookFormat.h"
 #include "Schema.h"
+#include "SheetRows.h"
 #include "Sqlite.h"
 #include "ValueFit.h"
 #include "VCardReader.h"
@@ -112,6 +113,7 @@ std::unique_ptr<ContactReader> openReader(FileKind kind, const QString& path, co
     switch (kind) {
     case FileKind::VCard: return std::make_unique<VCardReader>(path, label);
     case FileKind::Csv: return std::make_unique<CsvReader>(path, label);
+    case FileKind::Spreadsheet: return std::make_unique<CsvReader>(std::make_unique<SheetRows>(path, label));
     case FileKind::Paradox: return std::make_unique<ParadoxReader>(path, label, helper);
     case FileKind::PhoneBook:
         if (intoServer)
