@@ -51,7 +51,7 @@ std::optional<QString> serverOf(sqlite::Connection& connection)
     }
     sqlite::Query server = connection.query("SELECT Endereco FROM Servidor LIMIT 1");
     if (!server.step() || server.text(0).isEmpty())
-        throw EngineError(QStringLiteral("Cannot open file \"%1\": the link names no server").arg(connection.fileLabel()), 0);
+        throw EngineError(QStringLiteral("Cannot open file \"%1\": the link names no server").arg(connection.fileLabel()), EngineFault::Damaged);
     return server.text(0);
 }
 
@@ -59,7 +59,7 @@ void createLink(const QString& path, const QString& conninfo)
 {
     if (pg::carriesPassword(conninfo))
         throw EngineError(QStringLiteral("Cannot create \"%1\": the connection string holds a password; "
-                                         "give it through ~/.pgpass or the server's own means instead").arg(path), EINVAL);
+                                         "give it through ~/.pgpass or the server's own means instead").arg(path), EngineFault::Refused, EINVAL);
     ::close(files::createNewFile(path, 0644));
     try {
         sqlite::Connection connection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, path);

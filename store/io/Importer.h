@@ -75,8 +75,7 @@ public:
 
 private:
     // Nothing when the review asked for the duplicates after all.
-    std::optional<ImportSummary> runInFile(const QStringList& files, const Progress& progress);
-    ImportSummary runOnServer(const QString& server, const QStringList& files, const Progress& progress);
+    std::optional<ImportSummary> runOnce(const QStringList& files, const Progress& progress);
 
     QString m_book;
     QString m_bookLabel;

@@ -60,9 +60,12 @@ void SpreadsheetWriter::addRow(const std::string_view* cells, int count)
         throw Error(QStringLiteral("uma planilha comporta no máximo %1 contatos; exporte em vCard ou CSV")
                         .arg(QLocale(QLocale::Portuguese, QLocale::Brazil).toString(kMaxContacts)));
     ++m_row;
-    for (int column = 0; column < count; ++column)
-        if (!cells[column].empty())
-            check(worksheet_write_string(m_sheet, lxw_row_t(m_row), lxw_col_t(column), cells[column].data(), m_text));
+    for (int column = 0; column < count; ++column) {
+        if (cells[column].empty())
+            continue;
+        m_cell.assign(cells[column]);  // the library wants it ending in a NUL
+        check(worksheet_write_string(m_sheet, lxw_row_t(m_row), lxw_col_t(column), m_cell.c_str(), m_text));
+    }
 }
 
 void SpreadsheetWriter::finish(QIODevice& out)

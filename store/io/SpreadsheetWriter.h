@@ -8,6 +8,7 @@
 
 #include <QTemporaryDir>
 
+#include <string>
 #include <string_view>
 
 class QIODevice;
@@ -29,8 +30,7 @@ public:
     SpreadsheetWriter(const SpreadsheetWriter&) = delete;
     SpreadsheetWriter& operator=(const SpreadsheetWriter&) = delete;
 
-    // One contact's cells, as UTF-8 ending in a NUL (what SQLite and
-    // QByteArray hand out). Raises Error past kMaxContacts.
+    // One contact's cells, as UTF-8. Raises Error past kMaxContacts.
     void addRow(const std::string_view* cells, int count);
     // Closes the workbook and copies it to `out`. Raises Error.
     void finish(QIODevice& out);
@@ -44,6 +44,7 @@ private:
     lxw_worksheet* m_sheet = nullptr;
     lxw_format* m_text = nullptr;
     qint64 m_row = 0;
+    std::string m_cell;
 };
 
 } // namespace ardelo::io

@@ -12,15 +12,11 @@
 // 2 on a usage error.
 #include "Error.h"
 #include "FileSystem.h"
-#include "Schema.h"
-#include "ServerLink.h"
-#include "io/BookAccess.h"
+#include "PhoneBooks.h"
 #include "io/Exporter.h"
 #include "io/Importer.h"
 #include "io/Maintenance.h"
 #include "io/ParadoxReader.h"
-#include "pg/PgSchema.h"
-#include "pg/Pq.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -105,9 +101,6 @@ struct Command {
     }
 };
 
-const QString kNoPassword = QStringLiteral("the connection string holds a password; give it through ~/.pgpass or the "
-                                           "server's own means instead");
-
 int create(const QStringList& arguments)
 {
     Command command(QStringLiteral("create"),
@@ -120,14 +113,11 @@ int create(const QStringList& arguments)
     if (positional.size() > 1)
         return usageError(QStringLiteral("create takes one file"), command.name);
     const QString path = positional.isEmpty() ? QStringLiteral("banco.db") : positional.front();
-    if (ardelo::io::namesServer(path)) {
-        if (ardelo::pg::carriesPassword(path))
-            return fail(kNoPassword);
-        ardelo::pg::createPhoneBook(path);
+    const ardelo::CreatedBook created = ardelo::createBook(path);
+    if (created.onServer) {
         std::printf("Created the phone book on %s\n", path.toLocal8Bit().constData());
         return 0;
     }
-    const ardelo::schema::CreatedPhoneBook created = ardelo::schema::createPhoneBook(path);
     std::printf("Created %s\n", path.toLocal8Bit().constData());
     if (!created.ownerOnly)
         std::printf("Its file system keeps no file modes: whoever can read the drive can read the phone book.\n");
@@ -144,11 +134,11 @@ int link(const QStringList& arguments)
     if (const auto done = command.parse(arguments))
         return *done;
     const QStringList positional = command.parser.positionalArguments();
-    if (positional.isEmpty() || positional.size() > 2 || !ardelo::io::namesServer(positional.front()))
+    if (positional.isEmpty() || positional.size() > 2 || !ardelo::namesServer(positional.front()))
         return usageError(QStringLiteral("link takes a postgresql:// connection string and one file"), command.name);
     const QString& server = positional.front();
     const QString path = positional.size() == 2 ? positional.back() : QStringLiteral("banco.db");
-    ardelo::serverlink::createLink(path, server);
+    ardelo::createLinkTo(server, path);
     std::printf("Linked %s to %s\n", path.toLocal8Bit().constData(), server.toLocal8Bit().constData());
     return 0;
 }
@@ -174,9 +164,9 @@ int importFiles(const QStringList& arguments)
     if (files.isEmpty())
         return usageError(QStringLiteral("import needs at least one file"), command.name);
     const QString book = command.parser.value(into);
-    const bool created = !ardelo::io::namesServer(book) && !QFileInfo::exists(book);
+    const bool created = !ardelo::namesServer(book) && !QFileInfo::exists(book);
     if (created)
-        ardelo::schema::createPhoneBook(book);
+        ardelo::createBook(book);
     try {
         ardelo::io::Importer importer(book, book, ardelo::io::ParadoxReader::defaultHelper());
         importer.setKeepDuplicates(command.parser.isSet(duplicates));

@@ -132,7 +132,7 @@ TEST(Spreadsheet, ImportReadsTheFirstSheetWithEveryKindOfCell)
 struct BadSheet {
     const char* name;
     Parts parts;
-    const char* message;  // what the error says after the file's name
+    const char* message;  // how the error goes on after the file's name
 };
 
 class BadSpreadsheets : public ::testing::TestWithParam<BadSheet> {};
@@ -150,7 +150,7 @@ TEST_P(BadSpreadsheets, AreRefusedAndChangeNothing)
         io::Importer(book, QStringLiteral("banco.db"), QString()).run({file});
         FAIL() << "imported";
     } catch (const io::ImportError& error) {
-        EXPECT_EQ(error.message(), file + QString::fromUtf8(c.message));
+        EXPECT_TRUE(error.message().startsWith(file + QString::fromUtf8(c.message))) << error.message().toStdString();
     }
     EXPECT_EQ(dumpBook(book), before);
 }
@@ -172,8 +172,10 @@ INSTANTIATE_TEST_SUITE_P(Import, BadSpreadsheets, ::testing::Values(
              withSheet(sheet("<row r=\"1\"><c t=\"s\"><v>0</v></c></row><row r=\"2\"><c t=\"s\"><v>99</v></c></row>")),
              ", linha 2: a planilha está danificada (texto 99 inexistente)"},
     BadSheet{"header_without_contact_columns",
-             withSheet(sheet("<row r=\"1\"><c t=\"inlineStr\"><is><t>Produto</t></is></c></row>")),
-             ", linha 1: o cabeçalho não tem nenhuma coluna de contatos conhecida (nome, telefone ou e-mail)"}),
+             withSheet(sheet("<row r=\"1\"><c t=\"inlineStr\"><is><t>Produto</t></is></c>"
+                             "<c t=\"inlineStr\"><is><t>Preço</t></is></c></row>")),
+             ", linha 1: o cabeçalho não tem nenhuma coluna de contatos conhecida (nome, telefone ou e-mail); "
+             "colunas encontradas: Produto, Preço;"}),
     [](const ::testing::TestParamInfo<BadSheet>& info) { return std::string(info.param.name); });
 
 TEST(Spreadsheet, ExportWritesEveryValueAsATextCell)
