@@ -197,6 +197,18 @@ TEST_F(Transfer, ExportWritesTheChosenFormatIncludingTheContactBeingTyped)
     EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBFID;Nome;Telefone;TelefoneComercial;Celular;Email\r\n"));
     EXPECT_TRUE(bytes.contains(";Zeca;")) << bytes.toStdString();
 
+    const QString sheet = QDir(book->folder()).filePath(QStringLiteral("agenda"));
+    form->transfer()->setExportChooser([&](QString* filter) {
+        *filter = QStringLiteral("Planilha (*.xlsx)");
+        return sheet;
+    });
+    boxes.clear();
+    useListMenu(QStringLiteral("Exportar contatos..."));
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    QFile spreadsheet(sheet + QStringLiteral(".xlsx"));
+    ASSERT_TRUE(spreadsheet.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(spreadsheet.read(4).startsWith("PK\x03\x04")) << "a zip archive";
+
     const QString copy = QDir(book->folder()).filePath(QStringLiteral("copia.db"));
     form->transfer()->setExportChooser([&](QString* filter) {
         *filter = QStringLiteral("Cópia da agenda (*.db)");
