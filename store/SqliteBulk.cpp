@@ -291,6 +291,7 @@ std::unique_ptr<BulkInsert> SqliteEngine::beginBulkInsert(Duplicates duplicates)
     if (isReadOnly())
         throw DatabaseError(QStringLiteral("%1: %2").arg(m_tableObject, readOnlyRefusal(readOnlyReason())));
     m_file->requireInPlace();
+    m_file->upgradeFormat();
     // A bounded page cache: memory stays the same whatever the import's size.
     m_file->connection().execute("PRAGMA cache_size=-8192");
     // Statement journals (each insert runs the table's trigger inside one)

@@ -33,13 +33,38 @@ CREATE TRIGGER "ContatosAvisar" AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON 
   FOR EACH STATEMENT EXECUTE FUNCTION "ContatosMudou"();
 )sql";
 
+void requireUtf8(Connection& connection)
+{
+    const QString encoding = connection.exec("SELECT current_setting('server_encoding')").text(0, 0);
+    if (encoding != QLatin1String("UTF8"))
+        throw PgError(QStringLiteral("O banco de dados do servidor \"%1\" guarda os textos na codificação %2, que não "
+                                     "tem todas as letras que um nome pode ter; a agenda precisa de um banco UTF-8 "
+                                     "(CREATE DATABASE ... ENCODING 'UTF8').")
+                          .arg(connection.label(), encoding),
+                      "22P05", EngineFault::Refused);
+}
+
 } // namespace
+
+void requireUtf8Database(const QString& conninfo)
+{
+    Connection connection(conninfo, conninfo);
+    requireUtf8(connection);
+}
 
 void createPhoneBook(const QString& conninfo)
 {
     Connection connection(conninfo, conninfo);
+    requireUtf8(connection);
     Transaction transaction(connection);
     connection.execute(kCreateSql);
+    // The format's version, one row (left from an earlier table of the
+    // database, it is replaced).
+    const QByteArray version = "CREATE TABLE IF NOT EXISTS \"ContatosFormato\" (\"Versao\" integer NOT NULL); "
+                               "DELETE FROM \"ContatosFormato\"; "
+                               "INSERT INTO \"ContatosFormato\" (\"Versao\") VALUES ("
+        + QByteArray::number(kServerFormatVersion) + ")";
+    connection.execute(version.constData());
     transaction.commit();
 }
 
