@@ -105,7 +105,10 @@ Application::Application(int& argc, char** argv)
 {
     setApplicationName(QStringLiteral("Ardelo"));
     setDesktopFileName(QStringLiteral(ARDELO_APP_ID));
-    installQtTranslations(*this, qtTextsLocale(QLocale::system()));
+    const QLocale language = qtTextsLocale(QLocale::system());
+    installQtTranslations(*this, language);
+    // Numbers and dates in the language of the texts ("200.000 contatos").
+    QLocale::setDefault(language);
     // The designs ask for "MS Sans Serif" 8 points, which Linux does not
     // have; Liberation Sans keeps the labels within their designed widths.
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));

@@ -4,6 +4,7 @@
 #include "SqliteEngine.h"
 
 #include "Error.h"
+#include "FieldSql.h"
 #include "FileSystem.h"
 #include "PhoneBookFormat.h"
 #include "Schema.h"
@@ -15,6 +16,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 #include <unistd.h>
@@ -23,12 +25,6 @@ namespace ardelo {
 
 namespace {
 
-constexpr const char* kInsertWithId =
-    "INSERT INTO Contatos (ID, Nome, Telefone, TelefoneComercial, Celular, Email, NomeChave) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
-constexpr const char* kInsertNew =
-    "INSERT INTO Contatos (Nome, Telefone, TelefoneComercial, Celular, Email, NomeChave) "
-    "VALUES (?2, ?3, ?4, ?5, ?6, ?7)";
 // An empty book that never gave out a number: a Paradox table's own
 // numbers may be kept there without reusing any.
 constexpr const char* kNeverUsed =
@@ -42,10 +38,12 @@ constexpr const char* kLastNumber =
     "SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = 'Contatos'), 0), "
     "coalesce((SELECT max(ID) FROM Contatos), 0))";
 constexpr const char* kCount = "SELECT count(*) FROM Contatos";
-constexpr const char* kAllByName =
-    "SELECT ID, Nome, Telefone, TelefoneComercial, Celular, Email, NomeChave FROM Contatos ORDER BY NomeChave, ID";
-constexpr const char* kAllById =
-    "SELECT ID, Nome, Telefone, TelefoneComercial, Celular, Email, NomeChave FROM Contatos ORDER BY ID";
+// Every field at its index, the key after them.
+std::string selectAll(ReadOrder order)
+{
+    return "SELECT " + fieldsql::columns() + ", NomeChave FROM Contatos ORDER BY "
+        + (order == ReadOrder::ByName ? "NomeChave, ID" : "ID");
+}
 
 // From this many contacts, when they are at least an eighth of the book,
 // one building of the order index at the end costs less than keeping it up
@@ -61,21 +59,39 @@ constexpr double kDuplicateInstructionsPerRow = 150;
 
 constexpr const char* kOrderIndexSql =
     "SELECT sql FROM sqlite_schema WHERE type = 'index' AND name = 'ContatosOrdem' COLLATE NOCASE";
+// Each text field of `a` the same as that of `b` (an empty value may be
+// held as NULL or as empty text).
+std::string sameFields(const std::function<std::string(int field)>& a, const std::function<std::string(int field)>& b)
+{
+    std::string all;
+    for (int field = kNomeField; field < kContactFieldCount; ++field)
+        all += " AND coalesce(" + a(field) + ", '') = coalesce(" + b(field) + ", '')";
+    return all;
+}
+
 // One seek in the order index: the contacts of that key, compared field by
-// field (an empty value may be held as NULL or as empty text).
-constexpr const char* kFindSame =
-    "SELECT 1 FROM Contatos WHERE NomeChave = ?1 AND coalesce(Nome, '') = coalesce(?2, '') "
-    "AND coalesce(Telefone, '') = coalesce(?3, '') AND coalesce(TelefoneComercial, '') = coalesce(?4, '') "
-    "AND coalesce(Celular, '') = coalesce(?5, '') AND coalesce(Email, '') = coalesce(?6, '') LIMIT 1";
-// The contacts added that repeat one with a lower number, found walking the
-// order index, so that each look-up lands beside the row just read.
-constexpr const char* kDropLaterCopies =
-    "DELETE FROM Contatos WHERE ID IN ("
-    " SELECT n.ID FROM Contatos AS n INDEXED BY ContatosOrdem WHERE n.ID > ?1 AND EXISTS ("
-    "  SELECT 1 FROM Contatos AS o INDEXED BY ContatosOrdem WHERE o.NomeChave = n.NomeChave AND o.ID < n.ID"
-    "  AND coalesce(o.Nome, '') = coalesce(n.Nome, '') AND coalesce(o.Telefone, '') = coalesce(n.Telefone, '')"
-    "  AND coalesce(o.TelefoneComercial, '') = coalesce(n.TelefoneComercial, '')"
-    "  AND coalesce(o.Celular, '') = coalesce(n.Celular, '') AND coalesce(o.Email, '') = coalesce(n.Email, '')))";
+// field with the parameters (parameter n is column n, the key's the last).
+std::string findSameSql()
+{
+    return "SELECT 1 FROM Contatos WHERE NomeChave = ?" + std::to_string(kContactFieldCount + 1)
+        + sameFields([](int field) { return std::string(kContactFields[field].name); },
+                     [](int field) { return "?" + std::to_string(field + 1); })
+        + " LIMIT 1";
+}
+
+// The contacts added (numbered past ?1) that repeat one with a lower
+// number, found walking the order index, so that each look-up lands beside
+// the row just read.
+std::string dropLaterCopiesSql()
+{
+    const auto of = [](const char* table) {
+        return [table](int field) { return std::string(table) + "." + kContactFields[field].name; };
+    };
+    return "DELETE FROM Contatos WHERE ID IN ("
+           " SELECT n.ID FROM Contatos AS n INDEXED BY ContatosOrdem WHERE n.ID > ?1 AND EXISTS ("
+           "  SELECT 1 FROM Contatos AS o INDEXED BY ContatosOrdem WHERE o.NomeChave = n.NomeChave AND o.ID < n.ID"
+        + sameFields(of("o"), of("n")) + "))";
+}
 
 qint64 scalar(sqlite::Connection& connection, const char* sql)
 {
@@ -132,6 +148,14 @@ public:
         , m_tableObject(std::move(tableObject))
         , m_transaction(connection)
         , m_leaveOutDuplicates(duplicates == Duplicates::LeftOut)
+        // Every field, then the key: parameter n is column n (the ID's is
+        // 1, the key's the last), with the ID or without it.
+        , m_insertWithId("INSERT INTO Contatos (" + fieldsql::columns() + ", NomeChave) VALUES ("
+                         + fieldsql::parameters('?', 1, kContactFieldCount + 1) + ")")
+        , m_insertNew("INSERT INTO Contatos (" + fieldsql::columns(kNomeField) + ", NomeChave) VALUES ("
+                      + fieldsql::parameters('?', 2, kContactFieldCount) + ")")
+        , m_findSame(findSameSql())
+        , m_dropLaterCopies(dropLaterCopiesSql())
     {
         m_rowsBefore = scalar(connection, kCount);
         m_lastIdBefore = scalar(connection, "SELECT coalesce(max(ID), 0) FROM Contatos");
@@ -165,12 +189,12 @@ public:
         if (m_leaveOutDuplicates && !m_indexDropped && hasSame(values, key))
             return Added::Duplicate;
         auto insert = [&](bool ownId) {
-            sqlite::Query query = m_connection.query(ownId ? kInsertWithId : kInsertNew);
+            sqlite::Query query = m_connection.query((ownId ? m_insertWithId : m_insertNew).c_str());
             if (ownId)
                 query.bind(1, id);
             for (int field = 1; field < kContactFieldCount; ++field)
                 query.bind(field + 1, values[field]);
-            query.bindText(7, key);
+            query.bindText(kContactFieldCount + 1, key);
             query.run();
         };
         Added added = Added::WithNewNumber;
@@ -230,7 +254,7 @@ public:
         m_indexDropped = false;
         if (!m_leaveOutDuplicates)
             return 0;
-        if (!runWithProgress(kDropLaterCopies, m_lastIdBefore, progress, buildShare, 1.0,
+        if (!runWithProgress(m_dropLaterCopies.c_str(), m_lastIdBefore, progress, buildShare, 1.0,
                              rows * kDuplicateInstructionsPerRow))
             return std::nullopt;
         return m_connection.changes();
@@ -241,10 +265,10 @@ public:
 private:
     bool hasSame(const ContactValues& values, const QByteArray& key)
     {
-        sqlite::Query query = m_connection.query(kFindSame);
-        query.bindText(1, key);
-        for (int field = 1; field < kContactFieldCount; ++field)
+        sqlite::Query query = m_connection.query(m_findSame.c_str());
+        for (int field = kNomeField; field < kContactFieldCount; ++field)
             query.bind(field + 1, values[field]);
+        query.bindText(kContactFieldCount + 1, key);
         return query.step();
     }
 
@@ -271,6 +295,10 @@ private:
     QString m_tableObject;
     sqlite::Transaction m_transaction;
     const bool m_leaveOutDuplicates;
+    const std::string m_insertWithId;
+    const std::string m_insertNew;
+    const std::string m_findSame;
+    const std::string m_dropLaterCopies;
     qint64 m_rowsBefore = 0;
     qint64 m_lastIdBefore = 0;  // every contact added has a higher number, or the book was empty
     qint64 m_added = 0;
@@ -314,7 +342,7 @@ qint64 SqliteEngine::readAll(ReadOrder order, const std::function<void(qint64)>&
     // are handed over as they are.
     sqlite3_stmt* statement = nullptr;
     const int prepared =
-        sqlite3_prepare_v2(connection.handle(), order == ReadOrder::ByName ? kAllByName : kAllById, -1, &statement, nullptr);
+        sqlite3_prepare_v2(connection.handle(), selectAll(order).c_str(), -1, &statement, nullptr);
     const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owned(statement, sqlite3_finalize);
     if (prepared != SQLITE_OK)
         connection.raise(prepared);
@@ -325,8 +353,8 @@ qint64 SqliteEngine::readAll(ReadOrder order, const std::function<void(qint64)>&
         contact.id = sqlite3_column_int64(statement, 0);
         for (int field = 1; field < kContactFieldCount; ++field)
             contact.values[field] = column(statement, field);
-        contact.nullKey = sqlite3_column_type(statement, 6) == SQLITE_NULL;
-        contact.key = column(statement, 6);
+        contact.nullKey = sqlite3_column_type(statement, kContactFieldCount) == SQLITE_NULL;
+        contact.key = column(statement, kContactFieldCount);
         each(contact);
         ++handed;
     }

@@ -13,6 +13,7 @@
 #include "VCardReader.h"
 
 #include <QFileInfo>
+#include <QLocale>
 
 #include <memory>
 #include <optional>
@@ -76,10 +77,11 @@ public:
                 if (!contact.values[field].empty())
                     to << text(contact.values[field]);
             };
-            add(row.homePhones, 2);
-            add(row.workPhones, 3);
-            add(row.cellPhones, 4);
-            add(row.emails, 5);
+            static_assert(kContactFieldCount == kEmailField + 1, "every field is read back");
+            add(row.homePhones, kTelefoneField);
+            add(row.workPhones, kComercialField);
+            add(row.cellPhones, kCelularField);
+            add(row.emails, kEmailField);
             row.line = ++m_read;
             m_progress = total > 0 ? double(m_read) / double(total) : 1.0;
             each(row);
@@ -136,9 +138,15 @@ bool fit(const SourceContact& source, Fitted& fitted)
     }
     if (name.trimmed().isEmpty())
         return false;
-    const QString raw[kContactFieldCount] = {QString(), name, firstOf(source.homePhones),
-                                             firstOf(source.workPhones), firstOf(source.cellPhones),
-                                             firstOf(source.emails)};
+    // What the source gives each field; a field added to the table must be
+    // given its source here.
+    static_assert(kContactFieldCount == kEmailField + 1, "every field is given its source");
+    QString raw[kContactFieldCount];
+    raw[kNomeField] = name;
+    raw[kTelefoneField] = firstOf(source.homePhones);
+    raw[kComercialField] = firstOf(source.workPhones);
+    raw[kCelularField] = firstOf(source.cellPhones);
+    raw[kEmailField] = firstOf(source.emails);
     fitted.lost.clear();
     fitted.compacted = 0;
     for (int field = 1; field < kContactFieldCount; ++field) {
@@ -217,33 +225,36 @@ ImportCancelled::ImportCancelled()
 
 QString ImportSummary::text() const
 {
+    // Counts as the user's language writes them ("200.000" in Portuguese).
+    const QLocale locale;
+    const auto count = [&locale](qint64 value) { return locale.toString(value); };
     QStringList lines;
     lines.append(imported == 1 ? QStringLiteral("1 contato importado.")
-                               : QStringLiteral("%1 contatos importados.").arg(imported));
+                               : QStringLiteral("%1 contatos importados.").arg(count(imported)));
     if (idsKept > 0)
-        lines.append(QStringLiteral("%1 mantiveram o número (ID) da tabela Paradox.").arg(idsKept));
+        lines.append(QStringLiteral("%1 mantiveram o número (ID) da tabela Paradox.").arg(count(idsKept)));
     if (idsRestored > 0)
-        lines.append(QStringLiteral("%1 mantiveram o número (ID) da agenda de origem.").arg(idsRestored));
+        lines.append(QStringLiteral("%1 mantiveram o número (ID) da agenda de origem.").arg(count(idsRestored)));
     if (compacted > 0)
         lines.append(compacted == 1
                          ? QStringLiteral("1 telefone sem espaços e pontuação para caber no campo (todos os dígitos mantidos).")
                          : QStringLiteral("%1 telefones sem espaços e pontuação para caber nos campos (todos os dígitos mantidos).")
-                               .arg(compacted));
+                               .arg(count(compacted)));
     if (cut > 0) {
         lines.append(cut == 1 ? QStringLiteral("1 contato com valores que não couberam nos campos:")
-                              : QStringLiteral("%1 contatos com valores que não couberam nos campos:").arg(cut));
+                              : QStringLiteral("%1 contatos com valores que não couberam nos campos:").arg(count(cut)));
         for (const ValueLoss& loss : losses)
             lines.append(QStringLiteral("  %1 (linha %2): %3.").arg(loss.name).arg(loss.line).arg(loss.fields.join(QStringLiteral(", "))));
         if (cut > losses.size())
-            lines.append(QStringLiteral("  e mais %1.").arg(cut - losses.size()));
+            lines.append(QStringLiteral("  e mais %1.").arg(count(cut - losses.size())));
     }
     if (overflowing > 0)
-        lines.append(QStringLiteral("%1 com mais telefones ou e-mails do que os campos comportam (só o primeiro de cada foi importado).").arg(overflowing));
+        lines.append(QStringLiteral("%1 com mais telefones ou e-mails do que os campos comportam (só o primeiro de cada foi importado).").arg(count(overflowing)));
     if (skipped > 0)
-        lines.append(QStringLiteral("%1 sem nome, e-mail nem telefone, ignorados.").arg(skipped));
+        lines.append(QStringLiteral("%1 sem nome, e-mail nem telefone, ignorados.").arg(count(skipped)));
     if (duplicates > 0)
         lines.append(duplicates == 1 ? QStringLiteral("1 contato idêntico em todos os campos a outro já na agenda não foi importado de novo.")
-                                     : QStringLiteral("%1 contatos idênticos em todos os campos a outros já na agenda não foram importados de novo.").arg(duplicates));
+                                     : QStringLiteral("%1 contatos idênticos em todos os campos a outros já na agenda não foram importados de novo.").arg(count(duplicates)));
     return lines.join(QLatin1Char('\n'));
 }
 

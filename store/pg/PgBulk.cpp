@@ -5,6 +5,7 @@
 #include "PgContactStore.h"
 
 #include "Error.h"
+#include "FieldSql.h"
 #include "Pq.h"
 #include "Schema.h"
 
@@ -25,35 +26,42 @@ constexpr const char* kNeverUsed =
     "THEN pg_sequence_last_value(s) IS NULL AND NOT EXISTS (SELECT 1 FROM \"Contatos\") ELSE false END "
     "FROM (SELECT pg_get_serial_sequence('\"Contatos\"', 'ID')::regclass AS s) AS identity_sequence";
 constexpr const char* kSetIdentity = "SELECT setval(pg_get_serial_sequence('\"Contatos\"', 'ID'), $1)";
-constexpr const char* kCopyWithIds =
-    "COPY \"Contatos\" (\"ID\", \"Nome\", \"Telefone\", \"TelefoneComercial\", \"Celular\", \"Email\", \"NomeChave\") FROM STDIN";
-constexpr const char* kCopyNew =
-    "COPY \"Contatos\" (\"Nome\", \"Telefone\", \"TelefoneComercial\", \"Celular\", \"Email\", \"NomeChave\") FROM STDIN";
 // Contacts that may repeat one of the table, or one another, first go to a
 // table of the transaction's own, in the order they came; at the end, the
 // first of each set of identical ones that the table does not hold yet is
 // added, in that order.
-constexpr const char* kCreateIncoming =
-    "CREATE TEMPORARY TABLE \"ContatosChegando\" (\"Ordem\" bigserial, \"Nome\" text, \"Telefone\" text, "
-    "\"TelefoneComercial\" text, \"Celular\" text, \"Email\" text, \"NomeChave\" text) ON COMMIT DROP";
-constexpr const char* kCopyIncoming =
-    "COPY \"ContatosChegando\" (\"Nome\", \"Telefone\", \"TelefoneComercial\", \"Celular\", \"Email\", \"NomeChave\") "
-    "FROM STDIN";
-constexpr const char* kAddIncoming =
-    "WITH first AS ("
-    " SELECT DISTINCT ON (coalesce(\"Nome\", ''), coalesce(\"Telefone\", ''), coalesce(\"TelefoneComercial\", ''),"
-    "  coalesce(\"Celular\", ''), coalesce(\"Email\", '')) *"
-    " FROM \"ContatosChegando\" ORDER BY coalesce(\"Nome\", ''), coalesce(\"Telefone\", ''),"
-    "  coalesce(\"TelefoneComercial\", ''), coalesce(\"Celular\", ''), coalesce(\"Email\", ''), \"Ordem\"),"
-    " added AS ("
-    " INSERT INTO \"Contatos\" (\"Nome\", \"Telefone\", \"TelefoneComercial\", \"Celular\", \"Email\", \"NomeChave\")"
-    " SELECT f.\"Nome\", f.\"Telefone\", f.\"TelefoneComercial\", f.\"Celular\", f.\"Email\", f.\"NomeChave\" FROM first f"
-    " WHERE NOT EXISTS (SELECT 1 FROM \"Contatos\" c WHERE c.\"NomeChave\" = f.\"NomeChave\""
-    "  AND coalesce(c.\"Nome\", '') = coalesce(f.\"Nome\", '') AND coalesce(c.\"Telefone\", '') = coalesce(f.\"Telefone\", '')"
-    "  AND coalesce(c.\"TelefoneComercial\", '') = coalesce(f.\"TelefoneComercial\", '')"
-    "  AND coalesce(c.\"Celular\", '') = coalesce(f.\"Celular\", '') AND coalesce(c.\"Email\", '') = coalesce(f.\"Email\", ''))"
-    " ORDER BY f.\"Ordem\" RETURNING 1)"
-    " SELECT (SELECT count(*) FROM \"ContatosChegando\") - (SELECT count(*) FROM added)";
+std::string createIncoming()
+{
+    std::string columns;
+    for (int field = kNomeField; field < kContactFieldCount; ++field)
+        columns += ", \"" + std::string(kContactFields[field].name) + "\" text";
+    return "CREATE TEMPORARY TABLE \"ContatosChegando\" (\"Ordem\" bigserial" + columns
+        + ", \"NomeChave\" text) ON COMMIT DROP";
+}
+
+std::string copyIncoming()
+{
+    return "COPY \"ContatosChegando\" (" + fieldsql::columns(kNomeField, "\"") + ", \"NomeChave\") FROM STDIN";
+}
+
+// Adds the first of each set of identical waiting contacts that the table
+// lacks, in their order; gives how many were left out.
+std::string addIncoming()
+{
+    std::string values;  // every text field, empty for none
+    std::string same;    // the same text fields in c and f
+    for (int field = kNomeField; field < kContactFieldCount; ++field) {
+        const std::string name = "\"" + std::string(kContactFields[field].name) + "\"";
+        values += (values.empty() ? "" : ", ") + ("coalesce(" + name + ", '')");
+        same += " AND coalesce(c." + name + ", '') = coalesce(f." + name + ", '')";
+    }
+    return "WITH first AS (SELECT DISTINCT ON (" + values + ") * FROM \"ContatosChegando\" ORDER BY " + values
+        + ", \"Ordem\"), added AS (INSERT INTO \"Contatos\" (" + fieldsql::columns(kNomeField, "\"")
+        + ", \"NomeChave\") SELECT " + fieldsql::columns(kNomeField, "\"") + ", \"NomeChave\" FROM first f"
+        + " WHERE NOT EXISTS (SELECT 1 FROM \"Contatos\" c WHERE c.\"NomeChave\" = f.\"NomeChave\"" + same
+        + ") ORDER BY f.\"Ordem\" RETURNING 1)"
+          " SELECT (SELECT count(*) FROM \"ContatosChegando\") - (SELECT count(*) FROM added)";
+}
 
 // The highest number the table's identity gave out (NULL when it never did,
 // or when the role may not read it).
@@ -62,16 +70,20 @@ constexpr const char* kLastNumber =
     "THEN pg_sequence_last_value(s) END "
     "FROM (SELECT pg_get_serial_sequence('\"Contatos\"', 'ID')::regclass AS s) AS identity_sequence";
 constexpr const char* kCount = "SELECT count(*) FROM \"Contatos\"";
-// Whole contacts, ten thousand at a time by keyset.
-constexpr const char* kFirstByName =
-    "SELECT \"ID\", \"Nome\", \"Telefone\", \"TelefoneComercial\", \"Celular\", \"Email\", \"NomeChave\" "
-    "FROM \"Contatos\" ORDER BY \"NomeChave\", \"ID\" LIMIT 10000";
-constexpr const char* kNextByName =
-    "SELECT \"ID\", \"Nome\", \"Telefone\", \"TelefoneComercial\", \"Celular\", \"Email\", \"NomeChave\" "
-    "FROM \"Contatos\" WHERE (\"NomeChave\", \"ID\") > ($1, $2) ORDER BY \"NomeChave\", \"ID\" LIMIT 10000";
-constexpr const char* kFromId =
-    "SELECT \"ID\", \"Nome\", \"Telefone\", \"TelefoneComercial\", \"Celular\", \"Email\", \"NomeChave\" "
-    "FROM \"Contatos\" WHERE \"ID\" > $1 ORDER BY \"ID\" LIMIT 10000";
+// Every field at its index and the key after them, ten thousand at a time
+// by keyset: in name order from the start or past a place, or in ID order
+// past a number.
+std::string selectContacts(const char* where, const char* order)
+{
+    return "SELECT " + fieldsql::columns(kIdField, "\"") + ", \"NomeChave\" FROM \"Contatos\" " + where + " ORDER BY "
+        + order + " LIMIT 10000";
+}
+
+// COPY of every field, then the key, with the ID or without it.
+std::string copyContacts(bool withIds)
+{
+    return "COPY \"Contatos\" (" + fieldsql::columns(withIds ? kIdField : kNomeField, "\"") + ", \"NomeChave\") FROM STDIN";
+}
 
 // Every file in one COPY inside one durable transaction, so that a failure
 // or a cancel leaves the server's table as it was. The server gives every
@@ -84,6 +96,8 @@ public:
         : m_connection(connection)
         , m_transaction(connection)
         , m_leaveOutDuplicates(duplicates == Duplicates::LeftOut)
+        , m_copyWithIdsSql(copyContacts(true))
+        , m_copyNewSql(copyContacts(false))
     {
     }
 
@@ -116,10 +130,10 @@ public:
         }
         if (!m_copying) {
             if (incoming && !m_incoming) {
-                m_connection.execute(kCreateIncoming);
+                m_connection.execute(createIncoming().c_str());
                 m_incoming = true;
             }
-            m_connection.beginCopy(withId ? kCopyWithIds : incoming ? kCopyIncoming : kCopyNew);
+            m_connection.beginCopy(withId ? m_copyWithIdsSql.c_str() : incoming ? copyIncoming().c_str() : m_copyNewSql.c_str());
             m_copying = true;
             m_copyWithIds = withId;
         }
@@ -149,7 +163,7 @@ public:
         if (!m_incoming)
             return 0;
         m_incoming = false;
-        return m_connection.exec(kAddIncoming).integer(0, 0);
+        return m_connection.exec(addIncoming().c_str()).integer(0, 0);
     }
 
     void commit() override
@@ -171,6 +185,8 @@ private:
     Transaction m_transaction;
     const bool m_leaveOutDuplicates;
     bool m_incoming = false;  // contacts wait in ContatosChegando for finish()
+    const std::string m_copyWithIdsSql;
+    const std::string m_copyNewSql;
     std::vector<QByteArray> m_row;
     bool m_keepNumbers = false;
     bool m_copying = false;
@@ -289,7 +305,10 @@ qint64 PgContactStore::readAll(ReadOrder order, const std::function<void(qint64)
     if (total)
         total(live.exec(kCount).integer(0, 0));
     const bool byName = order == ReadOrder::ByName;
-    std::optional<Result> rows(byName ? live.exec(kFirstByName) : live.exec(kFromId, Params().integer(0)));
+    const std::string first = selectContacts("", "\"NomeChave\", \"ID\"");
+    const std::string nextByName = selectContacts("WHERE (\"NomeChave\", \"ID\") > ($1, $2)", "\"NomeChave\", \"ID\"");
+    const std::string fromId = selectContacts("WHERE \"ID\" > $1", "\"ID\"");
+    std::optional<Result> rows(byName ? live.exec(first.c_str()) : live.exec(fromId.c_str(), Params().integer(0)));
     qint64 handed = 0;
     ContactBytes contact;
     QByteArray values[kContactFieldCount + 1];
@@ -310,9 +329,9 @@ qint64 PgContactStore::readAll(ReadOrder order, const std::function<void(qint64)
         const int last = rows->rows() - 1;
         const qint64 id = rows->integer(last, 0);
         if (byName)
-            rows.emplace(live.exec(kNextByName, Params().utf8(rows->utf8(last, kContactFieldCount)).integer(id)));
+            rows.emplace(live.exec(nextByName.c_str(), Params().utf8(rows->utf8(last, kContactFieldCount)).integer(id)));
         else
-            rows.emplace(live.exec(kFromId, Params().integer(id)));
+            rows.emplace(live.exec(fromId.c_str(), Params().integer(id)));
     }
     snapshot.commit();
     return handed;

@@ -1,5 +1,7 @@
 #include "Pq.h"
 
+#include "HostLookup.h"
+
 #include <libpq-fe.h>
 
 #include <QCoreApplication>
@@ -332,15 +334,24 @@ Connection::~Connection()
 std::unique_ptr<Connection> Connection::connectWaiting(const QString& conninfo, const QString& label,
                                                        const WaitPolicy& policy, int connectMs)
 {
-    PendingConnection pending(conninfo, label);
+    const QString named = safeLabel(conninfo, label);
     const QDeadlineTimer deadline(connectMs);
     LongWait longWait(policy);
+    const HostLookup lookup(conninfo);
+    if (!lookup.isDone() && !waitForSocket(lookup.readySocket(), POLLIN, deadline, policy, longWait))
+        throw PgError(QStringLiteral("Cannot connect to the server \"%1\": o nome do servidor não foi encontrado em %2 s")
+                          .arg(named)
+                          .arg((connectMs + 999) / 1000),
+                      "08001", EngineFault::Unreachable);
+    if (!lookup.failure().isEmpty())
+        throw PgError(connectFailure(named, lookup.failure()), "08001", EngineFault::Unreachable);
+    PendingConnection pending(lookup.conninfo(), named);
     while (pending.lastStep() == PendingConnection::Step::WaitToRead
            || pending.lastStep() == PendingConnection::Step::WaitToWrite) {
         const short events = pending.lastStep() == PendingConnection::Step::WaitToRead ? POLLIN : POLLOUT;
         if (!waitForSocket(pending.socket(), events, deadline, policy, longWait))
             throw PgError(QStringLiteral("Cannot connect to the server \"%1\": o servidor não respondeu em %2 s")
-                              .arg(safeLabel(conninfo, label))
+                              .arg(named)
                               .arg((connectMs + 999) / 1000),
                           "08001", EngineFault::Unreachable);
         pending.poll();
