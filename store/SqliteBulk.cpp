@@ -64,8 +64,13 @@ constexpr const char* kOrderIndexSql =
 std::string sameFields(const std::function<std::string(int field)>& a, const std::function<std::string(int field)>& b)
 {
     std::string all;
-    for (int field = kNomeField; field < kContactFieldCount; ++field)
-        all += " AND coalesce(" + a(field) + ", '') = coalesce(" + b(field) + ", '')";
+    for (int field = kNomeField; field < kContactFieldCount; ++field) {
+        all += " AND coalesce(";
+        all += a(field);
+        all += ", '') = coalesce(";
+        all += b(field);
+        all += ", '')";
+    }
     return all;
 }
 
@@ -73,10 +78,12 @@ std::string sameFields(const std::function<std::string(int field)>& a, const std
 // field with the parameters (parameter n is column n, the key's the last).
 std::string findSameSql()
 {
-    return "SELECT 1 FROM Contatos WHERE NomeChave = ?" + std::to_string(kContactFieldCount + 1)
-        + sameFields([](int field) { return std::string(kContactFields[field].name); },
-                     [](int field) { return "?" + std::to_string(field + 1); })
-        + " LIMIT 1";
+    std::string sql = "SELECT 1 FROM Contatos WHERE NomeChave = ?";
+    sql += std::to_string(kContactFieldCount + 1);
+    sql += sameFields([](int field) { return std::string(kContactFields[field].name); },
+                      [](int field) { return std::string("?").append(std::to_string(field + 1)); });
+    sql += " LIMIT 1";
+    return sql;
 }
 
 // The contacts added (numbered past ?1) that repeat one with a lower
@@ -85,12 +92,14 @@ std::string findSameSql()
 std::string dropLaterCopiesSql()
 {
     const auto of = [](const char* table) {
-        return [table](int field) { return std::string(table) + "." + kContactFields[field].name; };
+        return [table](int field) { return std::string(table).append(".").append(kContactFields[field].name); };
     };
-    return "DELETE FROM Contatos WHERE ID IN ("
-           " SELECT n.ID FROM Contatos AS n INDEXED BY ContatosOrdem WHERE n.ID > ?1 AND EXISTS ("
-           "  SELECT 1 FROM Contatos AS o INDEXED BY ContatosOrdem WHERE o.NomeChave = n.NomeChave AND o.ID < n.ID"
-        + sameFields(of("o"), of("n")) + "))";
+    std::string sql = "DELETE FROM Contatos WHERE ID IN ("
+                      " SELECT n.ID FROM Contatos AS n INDEXED BY ContatosOrdem WHERE n.ID > ?1 AND EXISTS ("
+                      "  SELECT 1 FROM Contatos AS o INDEXED BY ContatosOrdem WHERE o.NomeChave = n.NomeChave AND o.ID < n.ID";
+    sql += sameFields(of("o"), of("n"));
+    sql += "))";
+    return sql;
 }
 
 qint64 scalar(sqlite::Connection& connection, const char* sql)

@@ -32,16 +32,22 @@ constexpr const char* kSetIdentity = "SELECT setval(pg_get_serial_sequence('\"Co
 // added, in that order.
 std::string createIncoming()
 {
-    std::string columns;
-    for (int field = kNomeField; field < kContactFieldCount; ++field)
-        columns += ", \"" + std::string(kContactFields[field].name) + "\" text";
-    return "CREATE TEMPORARY TABLE \"ContatosChegando\" (\"Ordem\" bigserial" + columns
-        + ", \"NomeChave\" text) ON COMMIT DROP";
+    std::string sql = "CREATE TEMPORARY TABLE \"ContatosChegando\" (\"Ordem\" bigserial";
+    for (int field = kNomeField; field < kContactFieldCount; ++field) {
+        sql += ", \"";
+        sql += kContactFields[field].name;
+        sql += "\" text";
+    }
+    sql += ", \"NomeChave\" text) ON COMMIT DROP";
+    return sql;
 }
 
 std::string copyIncoming()
 {
-    return "COPY \"ContatosChegando\" (" + fieldsql::columns(kNomeField, "\"") + ", \"NomeChave\") FROM STDIN";
+    std::string sql = "COPY \"ContatosChegando\" (";
+    sql += fieldsql::columns(kNomeField, "\"");
+    sql += ", \"NomeChave\") FROM STDIN";
+    return sql;
 }
 
 // Adds the first of each set of identical waiting contacts that the table
@@ -51,16 +57,21 @@ std::string addIncoming()
     std::string values;  // every text field, empty for none
     std::string same;    // the same text fields in c and f
     for (int field = kNomeField; field < kContactFieldCount; ++field) {
-        const std::string name = "\"" + std::string(kContactFields[field].name) + "\"";
-        values += (values.empty() ? "" : ", ") + ("coalesce(" + name + ", '')");
-        same += " AND coalesce(c." + name + ", '') = coalesce(f." + name + ", '')";
+        const char* name = kContactFields[field].name;
+        if (!values.empty())
+            values += ", ";
+        values.append("coalesce(\"").append(name).append("\", '')");
+        same.append(" AND coalesce(c.\"").append(name).append("\", '') = coalesce(f.\"").append(name).append("\", '')");
     }
-    return "WITH first AS (SELECT DISTINCT ON (" + values + ") * FROM \"ContatosChegando\" ORDER BY " + values
-        + ", \"Ordem\"), added AS (INSERT INTO \"Contatos\" (" + fieldsql::columns(kNomeField, "\"")
-        + ", \"NomeChave\") SELECT " + fieldsql::columns(kNomeField, "\"") + ", \"NomeChave\" FROM first f"
-        + " WHERE NOT EXISTS (SELECT 1 FROM \"Contatos\" c WHERE c.\"NomeChave\" = f.\"NomeChave\"" + same
-        + ") ORDER BY f.\"Ordem\" RETURNING 1)"
-          " SELECT (SELECT count(*) FROM \"ContatosChegando\") - (SELECT count(*) FROM added)";
+    const std::string columns = fieldsql::columns(kNomeField, "\"");
+    std::string sql = "WITH first AS (SELECT DISTINCT ON (";
+    sql.append(values).append(") * FROM \"ContatosChegando\" ORDER BY ").append(values);
+    sql.append(", \"Ordem\"), added AS (INSERT INTO \"Contatos\" (").append(columns);
+    sql.append(", \"NomeChave\") SELECT ").append(columns).append(", \"NomeChave\" FROM first f");
+    sql.append(" WHERE NOT EXISTS (SELECT 1 FROM \"Contatos\" c WHERE c.\"NomeChave\" = f.\"NomeChave\"").append(same);
+    sql.append(") ORDER BY f.\"Ordem\" RETURNING 1)");
+    sql.append(" SELECT (SELECT count(*) FROM \"ContatosChegando\") - (SELECT count(*) FROM added)");
+    return sql;
 }
 
 // The highest number the table's identity gave out (NULL when it never did,
