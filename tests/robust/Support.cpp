@@ -391,14 +391,12 @@ FileSizeLimit::~FileSizeLimit()
 
 // --- local users ------------------------------------------------------------
 
-namespace {
 bool runQuietly(const QString& program, const QStringList& arguments)
 {
     QProcess process;
     process.start(program, arguments);
     return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
-} // namespace
 
 LocalUser::LocalUser(const char* tag)
     : m_name(QStringLiteral("ardelo-i19-%1-%2")

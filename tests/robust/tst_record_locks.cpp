@@ -8,27 +8,15 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
 
 #include <unistd.h>
 
 using namespace std::chrono_literals;
 using robust::Child;
 
-namespace {
-
-bool run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-} // namespace
-
 TEST(RecordLocks, MetByAProgramWithItsOwnDevShmWhateverAnotherUserPlantedThere)
 {
-    if (!run(QStringLiteral("/usr/bin/unshare"), {QStringLiteral("--mount"), QStringLiteral("/bin/true")}))
+    if (!robust::runQuietly(QStringLiteral("/usr/bin/unshare"), {QStringLiteral("--mount"), QStringLiteral("/bin/true")}))
         GTEST_SKIP() << "cannot start a program in a mount namespace of its own here (unshare -m)";
     robust::LocalUser other("l");
     if (!other.made())
