@@ -9,6 +9,7 @@
 #include "ServerLink.h"
 #include "SqliteEngine.h"
 #include "pg/PgContactStore.h"
+#include "UserText.h"
 
 #include <QDir>
 #include <QScopedValueRollback>
@@ -68,7 +69,7 @@ void ContactTable::Impl::putFieldText(int index, const QString& text)
 {
     requireOpen();
     if (!isPending())
-        tableError(QStringLiteral("Not in edit or insert mode"));
+        tableError(UserText::tr("Not in edit or insert mode"));
     current[index] = text;
     modified = true;
     notify(DataEvent::FieldChanged, fields[index].get());
@@ -84,7 +85,7 @@ void ContactTable::Impl::tableError(const QString& message) const
 void ContactTable::Impl::requireOpen() const
 {
     if (state == RecordState::Closed)
-        tableError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+        tableError(UserText::tr("Cannot perform this operation on a closed dataset"));
 }
 
 void ContactTable::Impl::requireWritable() const
@@ -92,8 +93,8 @@ void ContactTable::Impl::requireWritable() const
     if (!readOnly)
         return;
     const QString reason = store->readOnlyReason();
-    tableError(reason.isEmpty() ? QStringLiteral("Cannot modify a read-only dataset")
-                                : QStringLiteral("Cannot modify a read-only dataset: %1").arg(reason));
+    tableError(reason.isEmpty() ? UserText::tr("Cannot modify a read-only dataset")
+                                : UserText::tr("Cannot modify a read-only dataset: %1").arg(reason));
 }
 
 // --- Impl: notifications -------------------------------------------------------
@@ -280,7 +281,7 @@ void ContactTable::Impl::showAt(const ListedContact& anchor, int row, int attemp
             // Within one snapshot the name index lists contacts the table
             // does not hold: the file is damaged, and retrying cannot help.
             showEmpty();
-            throw EngineError(QStringLiteral("Cannot read \"%1\": the file is damaged (its name index does not match its contacts)")
+            throw EngineError(UserText::tr("Cannot read \"%1\": the file is damaged (its name index does not match its contacts)")
                                   .arg(tableName), SQLITE_CORRUPT);
         }
     }
@@ -499,7 +500,7 @@ void ContactTable::Impl::writePending()
     for (const auto& field : fields) {
         if (field->required() && !field->readOnly() && current[field->index()].isEmpty()) {
             notify(DataEvent::FocusControl, field.get());
-            throw DatabaseError(QStringLiteral("Field '%1' must have a value").arg(field->name()));
+            throw DatabaseError(UserText::tr("Field '%1' must have a value").arg(field->name()));
         }
     }
     const int row = currentRow;
@@ -523,11 +524,11 @@ void ContactTable::Impl::writePending()
     case UpdateOutcome::Written:
         break;
     case UpdateOutcome::Gone:
-        throw EngineError(QStringLiteral("Cannot save the contact: it was deleted by another user."), SQLITE_NOTFOUND);
+        throw EngineError(UserText::tr("Cannot save the contact: it was deleted by another user."), SQLITE_NOTFOUND);
     case UpdateOutcome::ChangedMeanwhile:
         // Another program wrote it (or put another contact under its
         // number) although it was locked: saving would overwrite that.
-        throw EngineError(QStringLiteral("Cannot save the contact: another program changed it while it was being edited."),
+        throw EngineError(UserText::tr("Cannot save the contact: another program changed it while it was being edited."),
                           SQLITE_BUSY_SNAPSHOT);
     }
     written = result.at;
@@ -781,7 +782,7 @@ Field& ContactTable::fieldByName(const QString& name)
 {
     Field* found = findField(name);
     if (found == nullptr)
-        d->tableError(QStringLiteral("Field '%1' not found").arg(name));
+        d->tableError(UserText::fieldNotFound(name));
     return *found;
 }
 
@@ -856,7 +857,7 @@ void ContactTable::StartEdit()
     }
     const OrderPosition at = d->currentPosition();
     if (!d->store->tryLock(at.id))
-        throw EngineError(QStringLiteral("Record locked by another user."), SQLITE_BUSY);
+        throw EngineError(UserText::recordLocked(), SQLITE_BUSY);
     d->lockedId = at.id;
     // Read again under the lock: another program may have changed it.
     bool present = false;
@@ -873,7 +874,7 @@ void ContactTable::StartEdit()
         d->releaseLock();
         d->showNear(at, row);
         d->changed();
-        throw EngineError(QStringLiteral("Cannot edit the contact: it was deleted by another user."), SQLITE_NOTFOUND);
+        throw EngineError(UserText::tr("Cannot edit the contact: it was deleted by another user."), SQLITE_NOTFOUND);
     }
     d->state = RecordState::Editing;
     d->modified = false;
@@ -888,14 +889,14 @@ void ContactTable::DeleteCurrent()
         return;
     }
     if (d->currentRow < 0)
-        d->tableError(QStringLiteral("Cannot perform this operation on an empty dataset"));
+        d->tableError(UserText::tr("Cannot perform this operation on an empty dataset"));
     d->requireWritable();
     const OrderPosition at = d->currentPosition();
     const int row = d->currentRow;
     // Another program editing this contact holds its lock: do not delete under it.
     const bool lockedHere = d->lockedId == at.id;
     if (!lockedHere && !d->store->tryLock(at.id))
-        throw EngineError(QStringLiteral("Record locked by another user."), SQLITE_BUSY);
+        throw EngineError(UserText::recordLocked(), SQLITE_BUSY);
     // The tail loses it: what stays is still the table's end.
     if (d->tail && !d->tail->precedesAll(at) && !d->tail->remove(at))
         d->tail.reset();
@@ -929,7 +930,7 @@ bool ContactTable::FindNamePrefix(const QString& fieldName, const QString& text)
     d->requireOpen();
     const Field& field = fieldByName(fieldName);
     if (field.index() != kNomeIndex)
-        d->tableError(QStringLiteral("Field '%1' cannot be searched").arg(field.name()));
+        d->tableError(UserText::tr("Field '%1' cannot be searched").arg(field.name()));
     SettlePending();
     // Only the name index exists, so the text is cut to the name's size.
     const QByteArray key = schema::foldedKey(cutToCodePoints(text, kSearchLength)).toUtf8();

@@ -1,6 +1,7 @@
 #include "EarlierRelease.h"
 
 #include "Error.h"
+#include "UserText.h"
 
 #include <QFile>
 
@@ -47,7 +48,7 @@ void rejectParadoxTable(const QString& path, const QString& label)
     ::close(fd);
     if (!read || !looksLikeParadoxTable(head))
         return;
-    throw EngineError(QStringLiteral("Cannot open file \"%1\": it is a Paradox table from an earlier release of Ardelo. "
+    throw EngineError(UserText::tr("Cannot open file \"%1\": it is a Paradox table from an earlier release of Ardelo. "
                                      "Convert it into a new phone book with \"ardelo-banco import %1 --into novo.db\" "
                                      "and put novo.db in its place.")
                           .arg(label),

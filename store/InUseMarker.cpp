@@ -1,6 +1,7 @@
 #include "InUseMarker.h"
 
 #include "Error.h"
+#include "UserText.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -150,19 +151,19 @@ QString systemText(int error)
 QString sinceText(const Holder& holder)
 {
     const QDateTime since = QDateTime::fromString(QString::fromLatin1(holder.since), Qt::ISODate);
-    return since.isValid() ? since.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QStringLiteral("an unknown time");
+    return since.isValid() ? since.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")) : UserText::tr("an unknown time");
 }
 
 [[noreturn]] void heldElsewhere(const QString& label, const QString& markerPath, const Holder& holder, const Holder& self)
 {
     const QString marker = QFile::decodeName(QFile::encodeName(markerPath).split('/').last());
     if (!holder.host.isEmpty() && holder.sameComputer(self))
-        throw EngineError(QStringLiteral("The file \"%1\" is in use on this computer through another mount of its folder "
+        throw EngineError(UserText::tr("The file \"%1\" is in use on this computer through another mount of its folder "
                                          "(by process %2, since %3); close Ardelo there first")
                               .arg(label).arg(holder.pid).arg(sinceText(holder)),
                           SQLITE_BUSY);
-    const QString host = holder.host.isEmpty() ? QStringLiteral("unknown") : QString::fromLocal8Bit(holder.host);
-    throw EngineError(QStringLiteral("The file \"%1\" is in use on another computer (%2, since %3), and two computers "
+    const QString host = holder.host.isEmpty() ? UserText::tr("unknown") : QString::fromLocal8Bit(holder.host);
+    throw EngineError(UserText::tr("The file \"%1\" is in use on another computer (%2, since %3), and two computers "
                                      "must never write one phone book at a time; close Ardelo there first. If Ardelo is "
                                      "no longer running there (that computer was switched off or lost power without "
                                      "closing it), delete the file \"%4\" beside the phone book and open it again")
@@ -185,14 +186,14 @@ int openExisting(const QByteArray& native, int flags, const QString& label, cons
     const int fd = ::open(native.constData(), flags | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ELOOP)
-            throw EngineError(QStringLiteral("Cannot open \"%1\": \"%2\" beside it is a symbolic link; remove it")
+            throw EngineError(UserText::tr("Cannot open \"%1\": \"%2\" beside it is a symbolic link; remove it")
                                   .arg(label, markerPath), SQLITE_CANTOPEN, ELOOP);
         return -1;
     }
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
-        throw EngineError(QStringLiteral("Cannot open \"%1\": \"%2\" beside it is not a regular file; remove it")
+        throw EngineError(UserText::tr("Cannot open \"%1\": \"%2\" beside it is not a regular file; remove it")
                               .arg(label, markerPath), SQLITE_CANTOPEN);
     }
     return fd;
@@ -225,14 +226,14 @@ int InUseMarker::acquire(const QString& databasePath, const QString& label, cons
                 const int error = errno;
                 ::close(fd);
                 ::unlink(native.constData());
-                throw EngineError(QStringLiteral("Cannot mark \"%1\" in use: %2").arg(label, systemText(error)), SQLITE_IOERR, error);
+                throw EngineError(UserText::tr("Cannot mark \"%1\" in use: %2").arg(label, systemText(error)), SQLITE_IOERR, error);
             }
         } else {
             const int error = errno;
             if (error != EEXIST) {
                 if (error == EACCES || error == EPERM || error == EROFS)
                     return error;
-                throw EngineError(QStringLiteral("Cannot mark \"%1\" in use: %2").arg(label, systemText(error)), SQLITE_CANTOPEN, error);
+                throw EngineError(UserText::tr("Cannot mark \"%1\" in use: %2").arg(label, systemText(error)), SQLITE_CANTOPEN, error);
             }
             fd = openExisting(native, O_RDWR, label, markerPath);
             if (fd < 0) {
@@ -251,7 +252,7 @@ int InUseMarker::acquire(const QString& databasePath, const QString& label, cons
                 if (!othersHold(fd) && !writeRecord(fd, self)) {
                     const int error = errno;
                     ::close(fd);
-                    throw EngineError(QStringLiteral("Cannot mark \"%1\" in use: %2").arg(label, systemText(error)), SQLITE_IOERR, error);
+                    throw EngineError(UserText::tr("Cannot mark \"%1\" in use: %2").arg(label, systemText(error)), SQLITE_IOERR, error);
                 }
             } else if (!holder.host.isEmpty() && holder.host == self.host && (holder.boot != self.boot || !isAlive(holder))) {
                 // Left by this computer before it restarted, or by a process
@@ -271,7 +272,7 @@ int InUseMarker::acquire(const QString& databasePath, const QString& label, cons
             ::close(fd);
             if (error == EAGAIN || error == EACCES)
                 continue;  // its last holder is removing it: make it again
-            throw EngineError(QStringLiteral("Cannot mark \"%1\" in use: %2").arg(label, systemText(error)), SQLITE_BUSY, error);
+            throw EngineError(UserText::tr("Cannot mark \"%1\" in use: %2").arg(label, systemText(error)), SQLITE_BUSY, error);
         }
         if (!sameFile(fd, native)) {
             // Its last holder removed it between our opening and our lock: a
@@ -283,7 +284,7 @@ int InUseMarker::acquire(const QString& databasePath, const QString& label, cons
         m_path = markerPath;
         return 0;
     }
-    throw EngineError(QStringLiteral("Cannot mark \"%1\" in use: \"%2\" keeps changing").arg(label, markerPath), SQLITE_BUSY);
+    throw EngineError(UserText::tr("Cannot mark \"%1\" in use: \"%2\" keeps changing").arg(label, markerPath), SQLITE_BUSY);
 }
 
 void InUseMarker::checkNotHeldElsewhere(const QString& databasePath, const QString& label, const struct stat& database) const

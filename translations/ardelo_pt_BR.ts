@@ -28,6 +28,218 @@
         <translation>Não foi possível criar &quot;%1&quot;: o arquivo já existe. Escolha outro nome ou outra pasta</translation>
     </message>
     <message>
+        <source>Not in edit or insert mode</source>
+        <translation>O contato não está sendo editado</translation>
+    </message>
+    <message>
+        <source>Cannot perform this operation on a closed dataset</source>
+        <translation>Não é possível fazer isso com a agenda fechada</translation>
+    </message>
+    <message>
+        <source>Cannot modify a read-only dataset</source>
+        <translation>A agenda está aberta somente para leitura: não é possível alterá-la</translation>
+    </message>
+    <message>
+        <source>Cannot modify a read-only dataset: %1</source>
+        <translation>A agenda está aberta somente para leitura: não é possível alterá-la. Motivo: %1</translation>
+    </message>
+    <message>
+        <source>Cannot read &quot;%1&quot;: the file is damaged (its name index does not match its contacts)</source>
+        <translation>Não foi possível ler &quot;%1&quot;: o arquivo está danificado (o índice dos nomes não corresponde aos contatos). Restaure uma cópia de segurança</translation>
+    </message>
+    <message>
+        <source>Field &apos;%1&apos; must have a value</source>
+        <translation>O campo &apos;%1&apos; precisa ser preenchido</translation>
+    </message>
+    <message>
+        <source>Cannot save the contact: it was deleted by another user.</source>
+        <translation>Não foi possível gravar o contato: outro usuário o excluiu.</translation>
+    </message>
+    <message>
+        <source>Cannot save the contact: another program changed it while it was being edited.</source>
+        <translation>Não foi possível gravar o contato: outro programa o alterou enquanto ele estava sendo editado. Escolha o contato de novo na lista para ver como ele está agora.</translation>
+    </message>
+    <message>
+        <source>Cannot edit the contact: it was deleted by another user.</source>
+        <translation>Não foi possível editar o contato: outro usuário o excluiu.</translation>
+    </message>
+    <message>
+        <source>Cannot perform this operation on an empty dataset</source>
+        <translation>A agenda está vazia: não há contato para isso</translation>
+    </message>
+    <message>
+        <source>Field &apos;%1&apos; cannot be searched</source>
+        <translation>Não é possível pesquisar pelo campo &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>Cannot open file &quot;%1&quot;: it is a Paradox table from an earlier release of Ardelo. Convert it into a new phone book with &quot;ardelo-banco import %1 --into novo.db&quot; and put novo.db in its place.</source>
+        <translation>Não foi possível abrir o arquivo &quot;%1&quot;: é uma tabela Paradox da versão anterior do Ardelo. Para continuar com esses contatos, converta a tabela numa agenda nova com o comando &quot;ardelo-banco import %1 --into novo.db&quot; (num terminal, nesta pasta), guarde a tabela antiga com outro nome e dê à agenda nova o nome dela.</translation>
+    </message>
+    <message>
+        <source>Field &apos;%1&apos; cannot be modified</source>
+        <translation>O campo &apos;%1&apos; não pode ser alterado</translation>
+    </message>
+    <message>
+        <source>Cannot create &quot;%1&quot;: %2</source>
+        <translation>Não foi possível criar &quot;%1&quot;: %2</translation>
+    </message>
+    <message>
+        <source>an unknown time</source>
+        <translation>hora desconhecida</translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; is in use on this computer through another mount of its folder (by process %2, since %3); close Ardelo there first</source>
+        <translation>O arquivo &quot;%1&quot; já está aberto neste computador por outro caminho da mesma pasta (pelo processo %2, desde %3); feche primeiro o Ardelo que está com ele aberto</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation>desconhecido</translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; is in use on another computer (%2, since %3), and two computers must never write one phone book at a time; close Ardelo there first. If Ardelo is no longer running there (that computer was switched off or lost power without closing it), delete the file &quot;%4&quot; beside the phone book and open it again</source>
+        <translation>O arquivo &quot;%1&quot; está aberto em outro computador (%2, desde %3), e dois computadores nunca devem gravar a mesma agenda ao mesmo tempo; feche primeiro o Ardelo lá. Se o Ardelo não estiver mais aberto naquele computador (ele foi desligado ou ficou sem energia sem fechá-lo), apague o arquivo &quot;%4&quot; ao lado da agenda e abra-a de novo</translation>
+    </message>
+    <message>
+        <source>Cannot open &quot;%1&quot;: &quot;%2&quot; beside it is a symbolic link; remove it</source>
+        <translation>Não foi possível abrir &quot;%1&quot;: &quot;%2&quot;, ao lado dele, é um link simbólico; apague-o e abra a agenda de novo</translation>
+    </message>
+    <message>
+        <source>Cannot open &quot;%1&quot;: &quot;%2&quot; beside it is not a regular file; remove it</source>
+        <translation>Não foi possível abrir &quot;%1&quot;: &quot;%2&quot;, ao lado dele, não é um arquivo comum; apague-o e abra a agenda de novo</translation>
+    </message>
+    <message>
+        <source>Cannot mark &quot;%1&quot; in use: %2</source>
+        <translation>Não foi possível marcar &quot;%1&quot; como aberto: %2</translation>
+    </message>
+    <message>
+        <source>Cannot mark &quot;%1&quot; in use: &quot;%2&quot; keeps changing</source>
+        <translation>Não foi possível marcar &quot;%1&quot; como aberto: &quot;%2&quot; não para de mudar. Tente de novo em instantes</translation>
+    </message>
+    <message>
+        <source>it has no contact table &quot;%1&quot;</source>
+        <translation>não tem a tabela de contatos &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>Cannot open file &quot;%1&quot;: %2</source>
+        <translation>Não foi possível abrir o arquivo &quot;%1&quot;: %2</translation>
+    </message>
+    <message>
+        <source>Cannot open file &quot;%1&quot;: it is a directory</source>
+        <translation>Não foi possível abrir o arquivo &quot;%1&quot;: é uma pasta</translation>
+    </message>
+    <message>
+        <source>Cannot open file &quot;%1&quot; for writing: %2</source>
+        <translation>Não foi possível abrir o arquivo &quot;%1&quot; para gravação: %2</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; has %2 names (hard links), and what is written through one would not be seen through the others; keep one name and remove the other links to write it</source>
+        <translation>&quot;%1&quot; tem %2 nomes (links físicos), e o que fosse gravado por um deles não apareceria pelos outros; para gravar nela, deixe só um nome e apague os outros links</translation>
+    </message>
+    <message>
+        <source>it is on a shared drive and &quot;%1&quot; cannot be made beside it to keep other computers from writing it meanwhile (%2)</source>
+        <translation>ela está numa unidade compartilhada e não foi possível criar &quot;%1&quot; ao lado dela para impedir que outros computadores a gravem ao mesmo tempo (%2)</translation>
+    </message>
+    <message>
+        <source>Cannot open file &quot;%1&quot;: another program replaced or removed it while it was being opened</source>
+        <translation>Não foi possível abrir o arquivo &quot;%1&quot;: outro programa o substituiu ou apagou enquanto ele era aberto. Abra a agenda de novo</translation>
+    </message>
+    <message>
+        <source>Cannot open file &quot;%1&quot; on a shared drive: it cannot leave its write-ahead log</source>
+        <translation>Não foi possível abrir o arquivo &quot;%1&quot; na unidade compartilhada: ele não consegue deixar o modo de registro prévio (WAL). Abra-o uma vez num disco deste computador e copie-o de volta</translation>
+    </message>
+    <message>
+        <source>Cannot open file &quot;%1&quot; for reading: its latest contacts are in its log &quot;%1-wal&quot;, which cannot be read without &quot;%1-shm&quot;, and that cannot be made here (%2); nor could a private copy be read (%3)</source>
+        <translation>Não foi possível abrir o arquivo &quot;%1&quot; para leitura: os contatos mais recentes estão no registro &quot;%1-wal&quot;, que só pode ser lido com &quot;%1-shm&quot;, e este não pode ser criado aqui (%2); nem uma cópia particular pôde ser lida (%3). Peça a quem pode gravar na pasta que abra a agenda uma vez no Ardelo</translation>
+    </message>
+    <message>
+        <source>Cannot write to &quot;%1&quot;: another program replaced or removed the file since it was opened, and nothing more is written to the old one; open the phone book again</source>
+        <translation>Não foi possível gravar em &quot;%1&quot;: outro programa substituiu ou apagou o arquivo depois que ele foi aberto, e nada mais é gravado no antigo; abra a agenda de novo</translation>
+    </message>
+    <message>
+        <source>Cannot lock the record: %1</source>
+        <translation>Não foi possível reservar o contato para edição: %1</translation>
+    </message>
+    <message>
+        <source>its record locks cannot be kept in &quot;%1&quot; (%2)</source>
+        <translation>as reservas de contatos em edição não podem ser guardadas em &quot;%1&quot; (%2)</translation>
+    </message>
+    <message>
+        <source>its record locks cannot be kept in &quot;%1&quot; (it is not a regular file)</source>
+        <translation>as reservas de contatos em edição não podem ser guardadas em &quot;%1&quot; (não é um arquivo comum)</translation>
+    </message>
+    <message>
+        <source>Cannot create &quot;%1&quot;: cannot set its mode (%2)</source>
+        <translation>Não foi possível criar &quot;%1&quot;: não foi possível definir as permissões dele (%2)</translation>
+    </message>
+    <message>
+        <source>Cannot create &quot;%1&quot;: write-ahead logging is not available there</source>
+        <translation>Não foi possível criar &quot;%1&quot;: o registro prévio (WAL) não está disponível ali. Escolha uma pasta num disco deste computador</translation>
+    </message>
+    <message>
+        <source>Type mismatch for field &apos;%1&apos;, expecting: %2 actual: %3</source>
+        <translation>Tipo errado no campo &apos;%1&apos;: esperado %2, encontrado %3</translation>
+    </message>
+    <message>
+        <source>field &apos;ID&apos; is not the table&apos;s INTEGER PRIMARY KEY</source>
+        <translation>o campo &apos;ID&apos; não é a chave primária (INTEGER PRIMARY KEY) da tabela</translation>
+    </message>
+    <message>
+        <source>its name key column NomeChave is missing</source>
+        <translation>falta a coluna de chave dos nomes NomeChave</translation>
+    </message>
+    <message>
+        <source>its name order index ContatosOrdem is missing</source>
+        <translation>falta o índice da ordem dos nomes ContatosOrdem</translation>
+    </message>
+    <message>
+        <source>its name key triggers are missing</source>
+        <translation>faltam os gatilhos da chave dos nomes</translation>
+    </message>
+    <message>
+        <source>Cannot open file &quot;%1&quot;: the link names no server</source>
+        <translation>Não foi possível abrir o arquivo &quot;%1&quot;: o link não indica nenhum servidor. Crie o link de novo</translation>
+    </message>
+    <message>
+        <source>Cannot create &quot;%1&quot;. %2</source>
+        <translation>Não foi possível criar &quot;%1&quot;. %2</translation>
+    </message>
+    <message>
+        <source>The file %1 is in use by another program; try again (%2)</source>
+        <translation>O arquivo %1 está em uso por outro programa; tente de novo em instantes (%2)</translation>
+    </message>
+    <message>
+        <source>Cannot open file %1: it is not a database (%2)</source>
+        <translation>Não foi possível abrir o arquivo %1: ele não é uma agenda do Ardelo (%2)</translation>
+    </message>
+    <message>
+        <source>The file %1 is damaged (%2)</source>
+        <translation>O arquivo %1 está danificado (%2). Restaure uma cópia de segurança</translation>
+    </message>
+    <message>
+        <source>Cannot write to %1: the disk is full (%2)</source>
+        <translation>Não foi possível gravar em %1: o disco está cheio (%2). Libere espaço e tente de novo</translation>
+    </message>
+    <message>
+        <source>Cannot write to %1: it is read-only (%2)</source>
+        <translation>Não foi possível gravar em %1: ele é somente leitura (%2)</translation>
+    </message>
+    <message>
+        <source>Cannot open file %1 (%2)</source>
+        <translation>Não foi possível abrir o arquivo %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Input/output error on %1 (%2)</source>
+        <translation>Erro de leitura ou gravação em %1 (%2). Verifique o disco ou a conexão com a unidade</translation>
+    </message>
+    <message>
+        <source>Database error on %1: %2</source>
+        <translation>Erro na agenda %1: %2</translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; was changed by another program while it was being read; it is open for reading only: open it again to see the changes</source>
+        <translation>O arquivo &quot;%1&quot; foi alterado por outro programa enquanto era lido; ele está aberto somente para leitura: abra-o de novo para ver as alterações</translation>
+    </message>
+    <message>
         <source>The connection string holds a password; give it through ~/.pgpass or the server&apos;s own means instead</source>
         <translation>O endereço do servidor contém uma senha; informe-a pelo arquivo ~/.pgpass ou pelos meios do próprio servidor</translation>
     </message>
