@@ -260,5 +260,65 @@
         <source>Unknown exception</source>
         <translation type="unfinished">Exceção desconhecida</translation>
     </message>
+    <message>
+        <source>Cannot open the phone book on the server &quot;%1&quot;: %2</source>
+        <translation type="unfinished">Não foi possível abrir a agenda no servidor &quot;%1&quot;: %2</translation>
+    </message>
+    <message>
+        <source>Cannot connect to the server &quot;%1&quot;: out of memory</source>
+        <translation type="unfinished">Não foi possível conectar ao servidor &quot;%1&quot;: falta memória. Feche outros programas e tente de novo</translation>
+    </message>
+    <message>
+        <source>Cannot connect to the server &quot;%1&quot;: %2</source>
+        <translation type="unfinished">Não foi possível conectar ao servidor &quot;%1&quot;: %2</translation>
+    </message>
+    <message>
+        <source>Lost the connection to the server &quot;%1&quot;: %2</source>
+        <translation type="unfinished">A conexão com o servidor &quot;%1&quot; caiu: %2</translation>
+    </message>
+    <message>
+        <source>Lost the connection to the server &quot;%1&quot; while committing: the change may or may not have been saved</source>
+        <translation type="unfinished">A conexão com o servidor &quot;%1&quot; caiu durante a gravação: a alteração pode ter sido gravada ou não. Confira o contato quando a conexão voltar</translation>
+    </message>
+    <message>
+        <source>The transaction was rolled back by the server</source>
+        <translation type="unfinished">O servidor desfez a operação; nada foi gravado. Tente de novo</translation>
+    </message>
+    <message>
+        <source>Invalid connection string: %1</source>
+        <translation type="unfinished">Endereço do servidor inválido: %1</translation>
+    </message>
+    <message>
+        <source>it has no contact table &quot;%1&quot;</source>
+        <translation type="unfinished">não tem a tabela de contatos &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>column &quot;%1&quot; is missing</source>
+        <translation type="unfinished">falta a coluna &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>column &quot;%1&quot; is not %2</source>
+        <translation type="unfinished">a coluna &quot;%1&quot; não é %2</translation>
+    </message>
+    <message>
+        <source>column &quot;ID&quot; is not the table&apos;s primary key</source>
+        <translation type="unfinished">a coluna &quot;ID&quot; não é a chave primária da tabela</translation>
+    </message>
+    <message>
+        <source>the unique index on &quot;Ficha&quot; is missing</source>
+        <translation type="unfinished">falta o índice único de &quot;Ficha&quot;</translation>
+    </message>
+    <message>
+        <source>its name order index on (&quot;NomeChave&quot;, &quot;ID&quot;) is missing</source>
+        <translation type="unfinished">falta o índice da ordem dos nomes (&quot;NomeChave&quot;, &quot;ID&quot;)</translation>
+    </message>
+    <message>
+        <source>its change trigger &quot;ContatosAvisar&quot; is missing or disabled</source>
+        <translation type="unfinished">o gatilho de alterações &quot;ContatosAvisar&quot; falta ou está desativado</translation>
+    </message>
+    <message>
+        <source>Cannot read the phone book on the server &quot;%1&quot;: %2</source>
+        <translation type="unfinished">Não foi possível ler a agenda no servidor &quot;%1&quot;: %2</translation>
+    </message>
 </context>
 </TS>

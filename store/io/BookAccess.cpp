@@ -5,6 +5,7 @@
 #include "ServerLink.h"
 #include "Sqlite.h"
 #include "pg/Pq.h"
+#include "UserText.h"
 
 #include <QFileInfo>
 #include <QUrl>
@@ -17,9 +18,9 @@ std::unique_ptr<sqlite::Connection> openBookForReading(const QString& path, cons
 {
     const QFileInfo info(path);
     if (!info.exists())
-        throw EngineError(QStringLiteral("Cannot open file \"%1\": No such file or directory").arg(label), SQLITE_CANTOPEN);
+        throw EngineError(UserText::noSuchFile(label), SQLITE_CANTOPEN);
     if (!info.isFile())
-        throw EngineError(QStringLiteral("Cannot open file \"%1\": it is not a regular file").arg(label), SQLITE_CANTOPEN);
+        throw EngineError(UserText::notARegularFile(label), SQLITE_CANTOPEN);
     auto connect = [&](const QString& name, int flags) {
         auto connection = std::make_unique<sqlite::Connection>(name, flags | SQLITE_OPEN_NOMUTEX, label);
         sqlite3_busy_timeout(connection->handle(), 2500);
@@ -47,8 +48,7 @@ std::optional<QString> serverNamedBy(const QString& book)
 {
     if (namesServer(book)) {
         if (pg::carriesPassword(book))
-            throw pg::PgError(QStringLiteral("The connection string holds a password; "
-                                             "give it through ~/.pgpass or the server's own means instead"),
+            throw pg::PgError(UserText::passwordInConnectionString(),
                               "28P01", EngineFault::Refused);
         return book;
     }

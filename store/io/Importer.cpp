@@ -12,6 +12,7 @@
 #include "Sqlite.h"
 #include "VCardReader.h"
 #include "pg/Pq.h"
+#include "UserText.h"
 
 #include <QFileInfo>
 
@@ -294,7 +295,7 @@ ImportSummary Importer::run(const QStringList& files, const Progress& progress)
     if (const std::optional<QString> server = serverNamedBy(m_book))
         return runOnServer(*server, files, progress);
     if (!QFileInfo(m_book).isFile())
-        throw EngineError(QStringLiteral("Cannot open file \"%1\": No such file or directory").arg(m_bookLabel), SQLITE_CANTOPEN);
+        throw EngineError(UserText::noSuchFile(m_bookLabel), SQLITE_CANTOPEN);
     sqlite::Connection connection(m_book, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, m_bookLabel);
     sqlite3_busy_timeout(connection.handle(), kBusyTimeoutMs);
     connection.execute("PRAGMA synchronous=FULL");
@@ -340,7 +341,7 @@ ImportSummary Importer::run(const QStringList& files, const Progress& progress)
                 }
             } catch (const EngineError& error) {
                 if (error.engineCode() == SQLITE_CONSTRAINT_CHECK)
-                    throw DatabaseError(QStringLiteral("Table1: No more contact numbers are available"));
+                    throw DatabaseError(QStringLiteral("Table1: %1").arg(UserText::noMoreContactNumbers()));
                 throw;
             }
         });

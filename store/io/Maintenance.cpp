@@ -7,6 +7,7 @@
 #include "Schema.h"
 #include "ServerMaintenance.h"
 #include "Sqlite.h"
+#include "UserText.h"
 
 #include <QFile>
 #include <QThread>
@@ -30,7 +31,7 @@ void backupPhoneBook(const QString& book, const QString& bookLabel, const QStrin
     const QByteArray native = QFile::encodeName(copy);
     struct stat existing {};
     if (::lstat(native.constData(), &existing) == 0)
-        throw EngineError(QStringLiteral("Cannot create \"%1\": the file already exists").arg(copy), EEXIST);
+        throw EngineError(UserText::alreadyExists(copy), EEXIST);
     // A link's own file holds only the server's address: what is worth a
     // copy is the phone book it opens.
     if (const std::optional<QString> server = serverNamedBy(book))

@@ -5,6 +5,7 @@
 #include "Schema.h"
 #include "Sqlite.h"
 #include "pg/Pq.h"
+#include "UserText.h"
 
 #include <QFile>
 
@@ -91,7 +92,7 @@ constexpr ExpectedColumn kExpectedColumns[] = {
 bool checkStructure(pg::Connection& connection, QStringList& problems)
 {
     if (!connection.exec(kTableExists).boolean(0, 0)) {
-        problems.append(QStringLiteral("it has no contact table \"%1\"").arg(QLatin1String(schema::kContactTable)));
+        problems.append(UserText::tr("it has no contact table \"%1\"").arg(QLatin1String(schema::kContactTable)));
         return false;
     }
     bool readable = true;
@@ -102,7 +103,7 @@ bool checkStructure(pg::Connection& connection, QStringList& problems)
             if (columns.utf8(row, 0) == expected.name)
                 found = row;
         if (found < 0) {
-            problems.append(QStringLiteral("column \"%1\" is missing").arg(QLatin1String(expected.name)));
+            problems.append(UserText::tr("column \"%1\" is missing").arg(QLatin1String(expected.name)));
             readable = readable && qstrcmp(expected.name, "Ficha") == 0;
             continue;
         }
@@ -111,7 +112,7 @@ bool checkStructure(pg::Connection& connection, QStringList& problems)
             && (!expected.notNull || columns.boolean(found, 2)) && identity == expected.identity
             && (expected.collation == nullptr || columns.utf8(found, 4) == expected.collation);
         if (!matches)
-            problems.append(QStringLiteral("column \"%1\" is not %2").arg(QLatin1String(expected.name), QLatin1String(expected.described)));
+            problems.append(UserText::tr("column \"%1\" is not %2").arg(QLatin1String(expected.name), QLatin1String(expected.described)));
     }
     bool primaryKey = false, uniqueToken = false, orderIndex = false;
     const pg::Result indexes = connection.exec(kIndexes);
@@ -126,13 +127,13 @@ bool checkStructure(pg::Connection& connection, QStringList& problems)
                 && indexes.utf8(row, 5) == "btree");
     }
     if (!primaryKey)
-        problems.append(QStringLiteral("column \"ID\" is not the table's primary key"));
+        problems.append(UserText::tr("column \"ID\" is not the table's primary key"));
     if (!uniqueToken)
-        problems.append(QStringLiteral("the unique index on \"Ficha\" is missing"));
+        problems.append(UserText::tr("the unique index on \"Ficha\" is missing"));
     if (!orderIndex)
-        problems.append(QStringLiteral("its name order index on (\"NomeChave\", \"ID\") is missing"));
+        problems.append(UserText::tr("its name order index on (\"NomeChave\", \"ID\") is missing"));
     if (connection.exec(kChangeTrigger).integer(0, 0) == 0)
-        problems.append(QStringLiteral("its change trigger \"ContatosAvisar\" is missing or disabled"));
+        problems.append(UserText::tr("its change trigger \"ContatosAvisar\" is missing or disabled"));
     return readable;
 }
 
@@ -151,7 +152,7 @@ void backupServerPhoneBook(const QString& server, const QString& copy)
     } catch (const pg::PgError& error) {
         if (error.fault() == EngineFault::Gone)
             throw;
-        throw pg::PgError(QStringLiteral("Cannot read the phone book on the server \"%1\": %2").arg(server, error.message()),
+        throw pg::PgError(UserText::tr("Cannot read the phone book on the server \"%1\": %2").arg(server, error.message()),
                           error.sqlState(), error.fault());
     }
     // Made with O_EXCL, and by the same code as every phone book file.

@@ -6,6 +6,7 @@
 #include "Pq.h"
 #include "Redialer.h"
 #include "Schema.h"
+#include "UserText.h"
 
 #include <QMetaObject>
 
@@ -135,8 +136,7 @@ PgContactStore::PgContactStore(QString conninfo, QString tableObject)
     }))
 {
     if (carriesPassword(m_conninfo))
-        throw PgError(QStringLiteral("The connection string of the server holds a password; "
-                                     "give it through ~/.pgpass or the server's own means instead"),
+        throw PgError(UserText::passwordInConnectionString(),
                       "28P01", EngineFault::Refused);
     verify();
 }
@@ -153,7 +153,7 @@ void PgContactStore::verify()
     try {
         m_readOnly = !live.exec(kMayWrite).boolean(0, 0);
     } catch (const PgError& error) {
-        throw PgError(QStringLiteral("Cannot open the phone book on the server \"%1\": %2").arg(m_conninfo, error.message()),
+        throw PgError(UserText::tr("Cannot open the phone book on the server \"%1\": %2").arg(m_conninfo, error.message()),
                       error.sqlState(), error.fault());
     }
 }
@@ -392,7 +392,7 @@ OrderPosition PgContactStore::insert(const ContactValues& values, const QByteArr
     } catch (const PgError& error) {
         // The identity ran out of 32-bit numbers.
         if (error.sqlState() == "2200H")
-            throw DatabaseError(QStringLiteral("%1: No more contact numbers are available").arg(m_tableObject));
+            throw DatabaseError(QStringLiteral("%1: %2").arg(m_tableObject, UserText::noMoreContactNumbers()));
         throw;
     }
 }
@@ -404,7 +404,7 @@ UpdateResult PgContactStore::update(qint64 id, const ContactValues& read, const 
     // The lock went with a lost connection: take it again before writing.
     if (m_lostLocks.count(id) != 0) {
         if (!tryLock(id))
-            throw PgError(QStringLiteral("Record locked by another user."), "55P03", EngineFault::Busy);
+            throw PgError(UserText::recordLocked(), "55P03", EngineFault::Busy);
         m_lostLocks.erase(id);
     }
     Params params;

@@ -1,4 +1,5 @@
 #include "Pq.h"
+#include "UserText.h"
 
 #include <libpq-fe.h>
 
@@ -182,13 +183,13 @@ Connection::Connection(const QString& conninfo, const QString& label)
 {
     m_conn = connectWith(conninfo, true);
     if (m_conn == nullptr)
-        throw PgError(QStringLiteral("Cannot connect to the server \"%1\": out of memory").arg(m_label), "08001",
+        throw PgError(UserText::tr("Cannot connect to the server \"%1\": out of memory").arg(m_label), "08001",
                       EngineFault::Unreachable);
     if (PQstatus(m_conn) != CONNECTION_OK) {
         const QString cause = oneLine(PQerrorMessage(m_conn));
         PQfinish(m_conn);
         m_conn = nullptr;
-        throw PgError(QStringLiteral("Cannot connect to the server \"%1\": %2").arg(m_label, cause), "08001",
+        throw PgError(UserText::tr("Cannot connect to the server \"%1\": %2").arg(m_label, cause), "08001",
                       EngineFault::Unreachable);
     }
     PQsetNoticeProcessor(m_conn, ignoreNotice, nullptr);
@@ -243,8 +244,8 @@ int PendingConnection::socket() const
 QString PendingConnection::failure() const
 {
     if (m_conn == nullptr)
-        return QStringLiteral("Cannot connect to the server \"%1\": out of memory").arg(m_label);
-    return QStringLiteral("Cannot connect to the server \"%1\": %2").arg(m_label, oneLine(PQerrorMessage(m_conn)));
+        return UserText::tr("Cannot connect to the server \"%1\": out of memory").arg(m_label);
+    return UserText::tr("Cannot connect to the server \"%1\": %2").arg(m_label, oneLine(PQerrorMessage(m_conn)));
 }
 
 std::unique_ptr<Connection> PendingConnection::take()
@@ -262,7 +263,7 @@ void Connection::raise(pg_result* result, EngineFault lostFault) const
     const std::unique_ptr<pg_result, decltype(&PQclear)> owned(result, &PQclear);
     if (PQstatus(m_conn) == CONNECTION_BAD) {
         const QString cause = oneLine(PQerrorMessage(m_conn));
-        throw PgError(QStringLiteral("Lost the connection to the server \"%1\": %2").arg(m_label, cause), "08006",
+        throw PgError(UserText::tr("Lost the connection to the server \"%1\": %2").arg(m_label, cause), "08006",
                       lostFault);
     }
     if (result == nullptr)
@@ -504,7 +505,7 @@ void Transaction::commit()
         // The server may have written the commit before the connection went.
         if (PQstatus(m_connection.handle()) == CONNECTION_BAD) {
             PQclear(result);
-            throw PgError(QStringLiteral("Lost the connection to the server \"%1\" while committing: "
+            throw PgError(UserText::tr("Lost the connection to the server \"%1\" while committing: "
                                          "the change may or may not have been saved")
                               .arg(m_connection.label()),
                           "08007", EngineFault::OutcomeUnknown);
@@ -520,7 +521,7 @@ void Transaction::commit()
     const bool rolledBack = qstrcmp(PQcmdStatus(result), "ROLLBACK") == 0;
     PQclear(result);
     if (rolledBack)
-        throw PgError(QStringLiteral("The transaction was rolled back by the server"), "25P02", EngineFault::Other);
+        throw PgError(UserText::tr("The transaction was rolled back by the server"), "25P02", EngineFault::Other);
 }
 
 bool carriesPassword(const QString& conninfo)
@@ -530,7 +531,7 @@ bool carriesPassword(const QString& conninfo)
     if (options == nullptr) {
         const QString cause = oneLine(error);
         PQfreemem(error);
-        throw PgError(QStringLiteral("Invalid connection string: %1").arg(cause), "08001",
+        throw PgError(UserText::tr("Invalid connection string: %1").arg(cause), "08001",
                       EngineFault::Refused);
     }
     bool password = false;
