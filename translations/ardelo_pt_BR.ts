@@ -120,6 +120,62 @@
         <translation>não tem a tabela de contatos &quot;%1&quot;</translation>
     </message>
     <message>
+        <source>column &quot;%1&quot; is missing</source>
+        <translation>falta a coluna &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>column &quot;%1&quot; is not %2</source>
+        <translation>a coluna &quot;%1&quot; não é %2</translation>
+    </message>
+    <message>
+        <source>column &quot;ID&quot; is not the table&apos;s primary key</source>
+        <translation>a coluna &quot;ID&quot; não é a chave primária da tabela</translation>
+    </message>
+    <message>
+        <source>the unique index on &quot;Ficha&quot; is missing</source>
+        <translation>falta o índice único de &quot;Ficha&quot;</translation>
+    </message>
+    <message>
+        <source>its name order index on (&quot;NomeChave&quot;, &quot;ID&quot;) is missing</source>
+        <translation>falta o índice da ordem dos nomes (&quot;NomeChave&quot;, &quot;ID&quot;)</translation>
+    </message>
+    <message>
+        <source>its change trigger &quot;ContatosAvisar&quot; is missing or disabled</source>
+        <translation>o gatilho de alterações &quot;ContatosAvisar&quot; falta ou está desativado</translation>
+    </message>
+    <message>
+        <source>Cannot read the phone book on the server &quot;%1&quot;: %2</source>
+        <translation>Não foi possível ler a agenda no servidor &quot;%1&quot;: %2</translation>
+    </message>
+    <message>
+        <source>Cannot open the phone book on the server &quot;%1&quot;: %2</source>
+        <translation>Não foi possível abrir a agenda no servidor &quot;%1&quot;: %2</translation>
+    </message>
+    <message>
+        <source>Cannot connect to the server &quot;%1&quot;: out of memory</source>
+        <translation>Não foi possível conectar ao servidor &quot;%1&quot;: falta memória. Feche outros programas e tente de novo</translation>
+    </message>
+    <message>
+        <source>Cannot connect to the server &quot;%1&quot;: %2</source>
+        <translation>Não foi possível conectar ao servidor &quot;%1&quot;: %2</translation>
+    </message>
+    <message>
+        <source>Lost the connection to the server &quot;%1&quot;: %2</source>
+        <translation>A conexão com o servidor &quot;%1&quot; caiu: %2</translation>
+    </message>
+    <message>
+        <source>Lost the connection to the server &quot;%1&quot; while committing: the change may or may not have been saved</source>
+        <translation>A conexão com o servidor &quot;%1&quot; caiu durante a gravação: a alteração pode ter sido gravada ou não. Confira o contato quando a conexão voltar</translation>
+    </message>
+    <message>
+        <source>The transaction was rolled back by the server</source>
+        <translation>O servidor desfez a operação; nada foi gravado. Tente de novo</translation>
+    </message>
+    <message>
+        <source>Invalid connection string: %1</source>
+        <translation>Endereço do servidor inválido: %1</translation>
+    </message>
+    <message>
         <source>Cannot open file &quot;%1&quot;: %2</source>
         <translation>Não foi possível abrir o arquivo &quot;%1&quot;: %2</translation>
     </message>
@@ -240,85 +296,224 @@
         <translation>O arquivo &quot;%1&quot; foi alterado por outro programa enquanto era lido; ele está aberto somente para leitura: abra-o de novo para ver as alterações</translation>
     </message>
     <message>
+        <source>Commands:
+  create [banco.db]                                   a new, empty phone book
+  create postgresql://host/base                       the phone book&apos;s table on a PostgreSQL server
+  link postgresql://host/base [banco.db]              a file that opens the phone book on that server
+  import FILE... [--into banco.db]                    contacts from vCard (.vcf), CSV or a Paradox table (.db);
+                                                      into a server (or a link to one) from a phone book file too
+  export --format vcard|csv [--from banco.db] [-o FILE] every contact as vCard 3.0 or CSV
+  backup COPY [--from banco.db]                       a consistent copy, also while Ardelo runs;
+                                                      of a server (or a link to one) a phone book file
+  check [banco.db]                                    integrity and name keys, on a server too; exit 1 when damaged
+Run &apos;ardelo-banco COMMAND --help&apos; for a command&apos;s options.
+</source>
+        <translation>Comandos:
+  create [banco.db]                                   uma agenda nova, vazia
+  create postgresql://host/base                       a tabela da agenda num servidor PostgreSQL
+  link postgresql://host/base [banco.db]              um arquivo que abre a agenda desse servidor
+  import ARQUIVO... [--into banco.db]                 contatos de vCard (.vcf), CSV ou tabela Paradox (.db);
+                                                      num servidor (ou num link para ele), também de uma agenda
+  export --format vcard|csv [--from banco.db] [-o ARQUIVO] todos os contatos em vCard 3.0 ou CSV
+  backup CÓPIA [--from banco.db]                      uma cópia consistente, também com o Ardelo aberto;
+                                                      de um servidor (ou de um link para ele), um arquivo de agenda
+  check [banco.db]                                    integridade e chaves dos nomes, também num servidor; sai com 1 se houver danos
+Use &apos;ardelo-banco COMANDO --help&apos; para ver as opções de um comando.
+</translation>
+    </message>
+    <message>
+        <source>Run &apos;%1 --help&apos; for usage.</source>
+        <translation>Use &apos;%1 --help&apos; para ver como usar.</translation>
+    </message>
+    <message>
+        <source>The phone book (default: banco.db): a file, a link, or postgresql://host/base.</source>
+        <translation>A agenda (padrão: banco.db): um arquivo, um link ou postgresql://host/base.</translation>
+    </message>
+    <message>
+        <source>Shows this help.</source>
+        <translation>Mostra esta ajuda.</translation>
+    </message>
+    <message>
+        <source>Creates an empty phone book, readable and writable by its owner only; an existing file is left alone.
+Given a postgresql:// connection string, creates the phone book&apos;s table on that server instead.</source>
+        <translation>Cria uma agenda vazia, que só o dono pode ler e gravar; um arquivo que já existe fica como está.
+Com um endereço postgresql://, cria a tabela da agenda nesse servidor.</translation>
+    </message>
+    <message>
+        <source>The file to create (default: banco.db), or a server.</source>
+        <translation>O arquivo a criar (padrão: banco.db) ou um servidor.</translation>
+    </message>
+    <message>
+        <source>create takes one file</source>
+        <translation>create aceita um só arquivo</translation>
+    </message>
+    <message>
+        <source>Created the phone book on %1</source>
+        <translation>Agenda criada em %1</translation>
+    </message>
+    <message>
+        <source>Created %1</source>
+        <translation>%1 criado</translation>
+    </message>
+    <message>
+        <source>Its file system keeps no file modes: whoever can read the drive can read the phone book.</source>
+        <translation>O sistema de arquivos dessa unidade não guarda permissões: quem puder ler a unidade poderá ler a agenda.</translation>
+    </message>
+    <message>
+        <source>Creates a file that Ardelo opens as the phone book on a PostgreSQL server. It holds only the connection string, never a password; an existing file is left alone.</source>
+        <translation>Cria um arquivo que o Ardelo abre como a agenda de um servidor PostgreSQL. Ele guarda só o endereço do servidor, nunca uma senha; um arquivo que já existe fica como está.</translation>
+    </message>
+    <message>
+        <source>The server, as postgresql://host/base.</source>
+        <translation>O servidor, como postgresql://host/base.</translation>
+    </message>
+    <message>
+        <source>The file to create (default: banco.db).</source>
+        <translation>O arquivo a criar (padrão: banco.db).</translation>
+    </message>
+    <message>
+        <source>link takes a postgresql:// connection string and one file</source>
+        <translation>link aceita um endereço postgresql:// e um arquivo</translation>
+    </message>
+    <message>
+        <source>Linked %1 to %2</source>
+        <translation>%1 ligado a %2</translation>
+    </message>
+    <message>
+        <source>Imports contacts from vCard 2.1/3.0/4.0 files, CSV (Google Contacts, Outlook, or the
+CSV of &apos;export&apos;) and Paradox tables of the earlier release, all in one
+transaction: on any error the phone book stays as it was. A book that does
+not exist yet is created.</source>
+        <translation>Importa contatos de arquivos vCard 2.1/3.0/4.0, CSV (Google Contatos, Outlook ou o
+CSV do &apos;export&apos;) e tabelas Paradox da versão anterior, tudo de uma vez:
+em qualquer erro a agenda fica como estava. Uma agenda que ainda não
+existe é criada.</translation>
+    </message>
+    <message>
+        <source>Files to import.</source>
+        <translation>Arquivos a importar.</translation>
+    </message>
+    <message>
+        <source>import needs at least one file</source>
+        <translation>import precisa de pelo menos um arquivo</translation>
+    </message>
+    <message>
+        <source>Writes every contact in name order: vCard 3.0 (UTF-8, for phones and address books)
+or CSV for spreadsheets (UTF-8 with BOM, &apos;;&apos;, as Excel in Brazil opens it).</source>
+        <translation>Grava todos os contatos em ordem de nome: vCard 3.0 (UTF-8, para celulares e catálogos de endereços)
+ou CSV para planilhas (UTF-8 com BOM, &apos;;&apos;, como o Excel no Brasil abre).</translation>
+    </message>
+    <message>
+        <source>vcard or csv.</source>
+        <translation>vcard ou csv.</translation>
+    </message>
+    <message>
+        <source>The phone book (default: banco.db).</source>
+        <translation>A agenda (padrão: banco.db).</translation>
+    </message>
+    <message>
+        <source>The file to write (default: standard output).</source>
+        <translation>O arquivo a gravar (padrão: a saída padrão).</translation>
+    </message>
+    <message>
+        <source>export takes no file arguments; use -o FILE</source>
+        <translation>export não aceita arquivos como argumento; use -o ARQUIVO</translation>
+    </message>
+    <message>
+        <source>--format must be vcard or csv</source>
+        <translation>--format deve ser vcard ou csv</translation>
+    </message>
+    <message>
+        <source>Copies the phone book to COPY with SQLite&apos;s online backup, consistent even while
+Ardelo is running. COPY must not exist: it is never overwritten.
+From a server (a link, or postgresql://host/base), COPY is a phone book file
+with every contact of the server&apos;s table, IDs kept, read from one snapshot;
+a link&apos;s own file is not what is copied.</source>
+        <translation>Copia a agenda para CÓPIA com a cópia online do SQLite, consistente mesmo com o
+Ardelo aberto. CÓPIA não pode existir: ela nunca é sobrescrita.
+De um servidor (um link ou postgresql://host/base), CÓPIA é um arquivo de agenda
+com todos os contatos da tabela do servidor, com os mesmos IDs, lidos de uma só vez;
+não é o arquivo do próprio link que é copiado.</translation>
+    </message>
+    <message>
+        <source>The copy to create.</source>
+        <translation>A cópia a criar.</translation>
+    </message>
+    <message>
+        <source>backup needs exactly one COPY</source>
+        <translation>backup precisa de exatamente uma CÓPIA</translation>
+    </message>
+    <message>
+        <source>Checks the phone book&apos;s integrity and name keys, without changing it.
+On a server (a link, or postgresql://host/base): the table&apos;s columns and
+indexes, its IDs and every name key.
+Exit code 0 when it is sound, 1 when it is not.</source>
+        <translation>Verifica a integridade da agenda e as chaves dos nomes, sem alterá-la.
+Num servidor (um link ou postgresql://host/base): as colunas e os índices
+da tabela, os IDs e cada chave dos nomes.
+Código de saída 0 quando está íntegra, 1 quando não está.</translation>
+    </message>
+    <message>
+        <source>check takes one file</source>
+        <translation>check aceita um só arquivo</translation>
+    </message>
+    <message>
+        <source>The companion command for Ardelo&apos;s phone book file.</source>
+        <translation>O comando que acompanha a agenda do Ardelo.</translation>
+    </message>
+    <message>
+        <source>create, link, import, export, backup or check.</source>
+        <translation>create, link, import, export, backup ou check.</translation>
+    </message>
+    <message>
+        <source>missing command</source>
+        <translation>falta o comando</translation>
+    </message>
+    <message>
+        <source>unknown command &apos;%1&apos;</source>
+        <translation>comando desconhecido &apos;%1&apos;</translation>
+    </message>
+    <message>
         <source>The connection string holds a password; give it through ~/.pgpass or the server&apos;s own means instead</source>
         <translation>O endereço do servidor contém uma senha; informe-a pelo arquivo ~/.pgpass ou pelos meios do próprio servidor</translation>
     </message>
-</context>
-<context>
-    <name>UserText</name>
     <message>
         <source>Exception %1 in module %2 at %3.
 %4%5</source>
-        <translation type="unfinished">Exceção %1 no módulo %2 em %3.
+        <translation>Exceção %1 no módulo %2 em %3.
 %4%5</translation>
     </message>
     <message>
         <source>Application Error</source>
-        <translation type="unfinished">Erro do aplicativo</translation>
+        <translation>Erro do aplicativo</translation>
     </message>
     <message>
         <source>Unknown exception</source>
-        <translation type="unfinished">Exceção desconhecida</translation>
+        <translation>Exceção desconhecida</translation>
     </message>
     <message>
-        <source>Cannot open the phone book on the server &quot;%1&quot;: %2</source>
-        <translation type="unfinished">Não foi possível abrir a agenda no servidor &quot;%1&quot;: %2</translation>
+        <source>server</source>
+        <translation>servidor</translation>
     </message>
     <message>
-        <source>Cannot connect to the server &quot;%1&quot;: out of memory</source>
-        <translation type="unfinished">Não foi possível conectar ao servidor &quot;%1&quot;: falta memória. Feche outros programas e tente de novo</translation>
+        <source>FILE</source>
+        <translation>ARQUIVO</translation>
     </message>
     <message>
-        <source>Cannot connect to the server &quot;%1&quot;: %2</source>
-        <translation type="unfinished">Não foi possível conectar ao servidor &quot;%1&quot;: %2</translation>
+        <source>FILE...</source>
+        <translation>ARQUIVO...</translation>
     </message>
     <message>
-        <source>Lost the connection to the server &quot;%1&quot;: %2</source>
-        <translation type="unfinished">A conexão com o servidor &quot;%1&quot; caiu: %2</translation>
+        <source>COPY</source>
+        <translation>CÓPIA</translation>
     </message>
     <message>
-        <source>Lost the connection to the server &quot;%1&quot; while committing: the change may or may not have been saved</source>
-        <translation type="unfinished">A conexão com o servidor &quot;%1&quot; caiu durante a gravação: a alteração pode ter sido gravada ou não. Confira o contato quando a conexão voltar</translation>
+        <source>command</source>
+        <translation>comando</translation>
     </message>
     <message>
-        <source>The transaction was rolled back by the server</source>
-        <translation type="unfinished">O servidor desfez a operação; nada foi gravado. Tente de novo</translation>
-    </message>
-    <message>
-        <source>Invalid connection string: %1</source>
-        <translation type="unfinished">Endereço do servidor inválido: %1</translation>
-    </message>
-    <message>
-        <source>it has no contact table &quot;%1&quot;</source>
-        <translation type="unfinished">não tem a tabela de contatos &quot;%1&quot;</translation>
-    </message>
-    <message>
-        <source>column &quot;%1&quot; is missing</source>
-        <translation type="unfinished">falta a coluna &quot;%1&quot;</translation>
-    </message>
-    <message>
-        <source>column &quot;%1&quot; is not %2</source>
-        <translation type="unfinished">a coluna &quot;%1&quot; não é %2</translation>
-    </message>
-    <message>
-        <source>column &quot;ID&quot; is not the table&apos;s primary key</source>
-        <translation type="unfinished">a coluna &quot;ID&quot; não é a chave primária da tabela</translation>
-    </message>
-    <message>
-        <source>the unique index on &quot;Ficha&quot; is missing</source>
-        <translation type="unfinished">falta o índice único de &quot;Ficha&quot;</translation>
-    </message>
-    <message>
-        <source>its name order index on (&quot;NomeChave&quot;, &quot;ID&quot;) is missing</source>
-        <translation type="unfinished">falta o índice da ordem dos nomes (&quot;NomeChave&quot;, &quot;ID&quot;)</translation>
-    </message>
-    <message>
-        <source>its change trigger &quot;ContatosAvisar&quot; is missing or disabled</source>
-        <translation type="unfinished">o gatilho de alterações &quot;ContatosAvisar&quot; falta ou está desativado</translation>
-    </message>
-    <message>
-        <source>Cannot read the phone book on the server &quot;%1&quot;: %2</source>
-        <translation type="unfinished">Não foi possível ler a agenda no servidor &quot;%1&quot;: %2</translation>
+        <source>COMMAND [ARGS...]</source>
+        <translation>COMANDO [ARGUMENTOS...]</translation>
     </message>
 </context>
 </TS>
