@@ -154,6 +154,11 @@ QString sinceText(const Holder& holder)
     return since.isValid() ? since.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")) : UserText::tr("an unknown time");
 }
 
+QString cannotMark(const QString& label, int error)
+{
+    return UserText::tr("Cannot mark \"%1\" in use: %2").arg(label, systemText(error));
+}
+
 [[noreturn]] void heldElsewhere(const QString& label, const QString& markerPath, const Holder& holder, const Holder& self)
 {
     const QString marker = QFile::decodeName(QFile::encodeName(markerPath).split('/').last());
@@ -226,14 +231,14 @@ int InUseMarker::acquire(const QString& databasePath, const QString& label, cons
                 const int error = errno;
                 ::close(fd);
                 ::unlink(native.constData());
-                throw EngineError(UserText::tr("Cannot mark \"%1\" in use: %2").arg(label, systemText(error)), SQLITE_IOERR, error);
+                throw EngineError(cannotMark(label, error), SQLITE_IOERR, error);
             }
         } else {
             const int error = errno;
             if (error != EEXIST) {
                 if (error == EACCES || error == EPERM || error == EROFS)
                     return error;
-                throw EngineError(UserText::tr("Cannot mark \"%1\" in use: %2").arg(label, systemText(error)), SQLITE_CANTOPEN, error);
+                throw EngineError(cannotMark(label, error), SQLITE_CANTOPEN, error);
             }
             fd = openExisting(native, O_RDWR, label, markerPath);
             if (fd < 0) {
@@ -252,7 +257,7 @@ int InUseMarker::acquire(const QString& databasePath, const QString& label, cons
                 if (!othersHold(fd) && !writeRecord(fd, self)) {
                     const int error = errno;
                     ::close(fd);
-                    throw EngineError(UserText::tr("Cannot mark \"%1\" in use: %2").arg(label, systemText(error)), SQLITE_IOERR, error);
+                    throw EngineError(cannotMark(label, error), SQLITE_IOERR, error);
                 }
             } else if (!holder.host.isEmpty() && holder.host == self.host && (holder.boot != self.boot || !isAlive(holder))) {
                 // Left by this computer before it restarted, or by a process
@@ -272,7 +277,7 @@ int InUseMarker::acquire(const QString& databasePath, const QString& label, cons
             ::close(fd);
             if (error == EAGAIN || error == EACCES)
                 continue;  // its last holder is removing it: make it again
-            throw EngineError(UserText::tr("Cannot mark \"%1\" in use: %2").arg(label, systemText(error)), SQLITE_BUSY, error);
+            throw EngineError(cannotMark(label, error), SQLITE_BUSY, error);
         }
         if (!sameFile(fd, native)) {
             // Its last holder removed it between our opening and our lock: a

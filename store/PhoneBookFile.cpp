@@ -82,7 +82,7 @@ PhoneBookFile::PhoneBookFile(const QString& path, const QString& label, const QS
     struct stat file {};
     if (::stat(native.constData(), &file) != 0) {
         const int error = errno;
-        throw EngineError(UserText::tr("Cannot open file \"%1\": %2").arg(label, systemText(error)), SQLITE_CANTOPEN, error);
+        throw EngineError(UserText::cannotOpen(label, systemText(error)), SQLITE_CANTOPEN, error);
     }
     // SQLite would fail on a directory only at the first read, and block on a FIFO.
     if (S_ISDIR(file.st_mode))

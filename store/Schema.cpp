@@ -109,7 +109,7 @@ constexpr FieldRule kFieldRules[] = {
 
 [[noreturn]] void notAPhoneBook(const sqlite::Connection& connection, const QString& what)
 {
-    throw EngineError(UserText::tr("Cannot open file \"%1\": %2").arg(connection.fileLabel(), what), 0);
+    throw EngineError(UserText::cannotOpen(connection.fileLabel(), what), 0);
 }
 
 const Column* findColumn(const QList<Column>& columns, const QString& name)

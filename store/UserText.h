@@ -29,6 +29,10 @@ public:
     {
         return tr("Cannot open file \"%1\": No such file or directory").arg(file);
     }
+    static QString cannotOpen(const QString& file, const QString& why)
+    {
+        return tr("Cannot open file \"%1\": %2").arg(file, why);
+    }
     static QString notARegularFile(const QString& file)
     {
         return tr("Cannot open file \"%1\": it is not a regular file").arg(file);

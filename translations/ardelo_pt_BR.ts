@@ -156,14 +156,6 @@
         <translation>Não foi possível conectar ao servidor &quot;%1&quot;: falta memória. Feche outros programas e tente de novo</translation>
     </message>
     <message>
-        <source>Cannot connect to the server &quot;%1&quot;: %2</source>
-        <translation>Não foi possível conectar ao servidor &quot;%1&quot;: %2</translation>
-    </message>
-    <message>
-        <source>Lost the connection to the server &quot;%1&quot;: %2</source>
-        <translation>A conexão com o servidor &quot;%1&quot; caiu: %2</translation>
-    </message>
-    <message>
         <source>Lost the connection to the server &quot;%1&quot; while committing: the change may or may not have been saved</source>
         <translation>A conexão com o servidor &quot;%1&quot; caiu durante a gravação: a alteração pode ter sido gravada ou não. Confira o contato quando a conexão voltar</translation>
     </message>
@@ -514,6 +506,14 @@ Código de saída 0 quando está íntegra, 1 quando não está.</translation>
     <message>
         <source>COMMAND [ARGS...]</source>
         <translation>COMANDO [ARGUMENTOS...]</translation>
+    </message>
+    <message>
+        <source>Cannot connect to the server &quot;%1&quot;: the connection failed (%2)</source>
+        <translation>Não foi possível conectar ao servidor &quot;%1&quot;. Verifique se ele está ligado e se a rede funciona, e tente de novo (%2)</translation>
+    </message>
+    <message>
+        <source>Lost the connection to the server &quot;%1&quot; (%2)</source>
+        <translation>A conexão com o servidor &quot;%1&quot; caiu; o Ardelo volta a se conectar sozinho: tente de novo em instantes (%2)</translation>
     </message>
 </context>
 </TS>

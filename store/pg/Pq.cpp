@@ -15,6 +15,19 @@ QString oneLine(const char* text)
     return QString::fromUtf8(text == nullptr ? "" : text).simplified();
 }
 
+// The server's own words come last, in parentheses: they may end in a
+// question ("... accepting connections on that socket?") that the period the
+// message box adds must not follow.
+QString cannotConnect(const QString& label, const QString& cause)
+{
+    return UserText::tr("Cannot connect to the server \"%1\": the connection failed (%2)").arg(label, cause);
+}
+
+QString cannotConnectWithoutMemory(const QString& label)
+{
+    return UserText::tr("Cannot connect to the server \"%1\": out of memory").arg(label);
+}
+
 // The server's notices (NOTICE, WARNING) are not errors and nobody reads
 // standard error: they are dropped.
 void ignoreNotice(void*, const char*) {}
@@ -183,13 +196,13 @@ Connection::Connection(const QString& conninfo, const QString& label)
 {
     m_conn = connectWith(conninfo, true);
     if (m_conn == nullptr)
-        throw PgError(UserText::tr("Cannot connect to the server \"%1\": out of memory").arg(m_label), "08001",
+        throw PgError(cannotConnectWithoutMemory(m_label), "08001",
                       EngineFault::Unreachable);
     if (PQstatus(m_conn) != CONNECTION_OK) {
         const QString cause = oneLine(PQerrorMessage(m_conn));
         PQfinish(m_conn);
         m_conn = nullptr;
-        throw PgError(UserText::tr("Cannot connect to the server \"%1\": %2").arg(m_label, cause), "08001",
+        throw PgError(cannotConnect(m_label, cause), "08001",
                       EngineFault::Unreachable);
     }
     PQsetNoticeProcessor(m_conn, ignoreNotice, nullptr);
@@ -244,8 +257,8 @@ int PendingConnection::socket() const
 QString PendingConnection::failure() const
 {
     if (m_conn == nullptr)
-        return UserText::tr("Cannot connect to the server \"%1\": out of memory").arg(m_label);
-    return UserText::tr("Cannot connect to the server \"%1\": %2").arg(m_label, oneLine(PQerrorMessage(m_conn)));
+        return cannotConnectWithoutMemory(m_label);
+    return cannotConnect(m_label, oneLine(PQerrorMessage(m_conn)));
 }
 
 std::unique_ptr<Connection> PendingConnection::take()
@@ -263,7 +276,7 @@ void Connection::raise(pg_result* result, EngineFault lostFault) const
     const std::unique_ptr<pg_result, decltype(&PQclear)> owned(result, &PQclear);
     if (PQstatus(m_conn) == CONNECTION_BAD) {
         const QString cause = oneLine(PQerrorMessage(m_conn));
-        throw PgError(UserText::tr("Lost the connection to the server \"%1\": %2").arg(m_label, cause), "08006",
+        throw PgError(UserText::tr("Lost the connection to the server \"%1\" (%2)").arg(m_label, cause), "08006",
                       lostFault);
     }
     if (result == nullptr)
