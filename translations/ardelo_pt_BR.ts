@@ -73,7 +73,7 @@
     </message>
     <message>
         <source>Cannot open file &quot;%1&quot;: it is a Paradox table from an earlier release of Ardelo. Convert it into a new phone book with &quot;ardelo-banco import %1 --into novo.db&quot; and put novo.db in its place.</source>
-        <translation>Não foi possível abrir o arquivo &quot;%1&quot;: é uma tabela Paradox da versão anterior do Ardelo. Para continuar com esses contatos, converta a tabela numa agenda nova com o comando &quot;ardelo-banco import %1 --into novo.db&quot; (num terminal, nesta pasta), guarde a tabela antiga com outro nome e dê à agenda nova o nome dela.</translation>
+        <translation>Não foi possível abrir o arquivo &quot;%1&quot;: é uma tabela Paradox da versão anterior do Ardelo. Para convertê-la numa agenda, abra o Ardelo de novo e responda &quot;Sim&quot; à pergunta; ou, num terminal nesta pasta, use o comando &quot;ardelo-banco import %1 --into novo.db&quot;, guarde a tabela com outro nome e dê à agenda nova o nome dela.</translation>
     </message>
     <message>
         <source>Field &apos;%1&apos; cannot be modified</source>
@@ -514,6 +514,28 @@ Código de saída 0 quando está íntegra, 1 quando não está.</translation>
     <message>
         <source>Lost the connection to the server &quot;%1&quot; (%2)</source>
         <translation>A conexão com o servidor &quot;%1&quot; caiu; o Ardelo volta a se conectar sozinho: tente de novo em instantes (%2)</translation>
+    </message>
+    <message>
+        <source>Cannot convert &quot;%1&quot;: the table cannot be kept as &quot;%2&quot; (%3)</source>
+        <translation>Não foi possível converter &quot;%1&quot;: a tabela não pôde ser guardada como &quot;%2&quot; (%3). A tabela ficou como estava</translation>
+    </message>
+    <message>
+        <source>Cannot convert &quot;%1&quot;: the new phone book cannot take its name (%2)</source>
+        <translation>Não foi possível converter &quot;%1&quot;: a agenda nova não pôde ficar com o nome dela (%2). A tabela ficou como estava</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is a Paradox table from an earlier release of Ardelo. Convert it into a phone book now?
+
+Its contacts are copied into a new phone book, which takes the name &quot;%1&quot;; the table itself is kept, unchanged, under another name beside it.</source>
+        <translation>&quot;%1&quot; é uma tabela Paradox da versão anterior do Ardelo. Converter agora numa agenda?
+
+Os contatos são copiados para uma agenda nova, que fica com o nome &quot;%1&quot;; a tabela em si é guardada sem alterações, com outro nome, ao lado dela.</translation>
+    </message>
+    <message>
+        <source>%1
+The Paradox table was kept as &quot;%2&quot;.</source>
+        <translation>%1
+A tabela Paradox foi guardada como &quot;%2&quot;.</translation>
     </message>
 </context>
 </TS>
