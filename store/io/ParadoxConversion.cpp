@@ -53,7 +53,15 @@ bool keepAside(const QString& path, const QString& keptAs)
         return true;
     if (errno == EEXIST)
         cannotKeep(path, keptAs, errno);
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) != 0)
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return false;
+    if (errno != EINVAL && errno != ENOSYS)
+        cannotKeep(path, keptAs, errno);
+    // A file system without the no-replace rename: the name was free a
+    // moment ago, and is looked at once more just before.
+    if (QFileInfo::exists(keptAs))
+        cannotKeep(path, keptAs, EEXIST);
+    if (::rename(from.constData(), to.constData()) != 0)
         cannotKeep(path, keptAs, errno);
     return false;
 }
