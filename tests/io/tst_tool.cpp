@@ -91,7 +91,7 @@ TEST(Tool, ExitCodesAndWhereTheTextGoes)
 }
 
 // The command speaks the user's language by the window's rule: Portuguese
-// for a Portuguese desktop, the English of the source for an English one;
+// for a Portuguese desktop or none, the source's English for an English one;
 // Qt's part of the help ("Uso:", "[opções]") comes from Qt's translation.
 TEST(Tool, SpeaksTheLanguageOfTheDesktop)
 {
@@ -115,8 +115,9 @@ TEST(Tool, SpeaksTheLanguageOfTheDesktop)
         {{"create", book}, 1, "o arquivo já existe", "the file already exists"},
         {{"create", workspace.path(QStringLiteral("nova.db"))}, 0, "nova.db criado\n", "Created "},
     };
-    for (const char* locale : {"pt_BR.UTF-8", "en_US.UTF-8"}) {
-        const bool portuguese = locale[0] == 'p';
+    // An unset language ("C") speaks Portuguese, as the window does.
+    for (const char* locale : {"pt_BR.UTF-8", "C", "en_US.UTF-8"}) {
+        const bool portuguese = locale[0] != 'e';
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
             environment.remove(QLatin1String(name));
