@@ -75,6 +75,10 @@ int main(int argc, char** argv)
         {"outlook", "\x01" "\"First Name\";\"Last Name\";\"Business Phone\";\"Mobile Phone\";\"E-mail Address\"\r\n\"Jo\xE3o\";\"\";\"1\";\"2\";\"\"\r\n"s},
         {"own", "\x01" "\xEF\xBB\xBFID;Nome;Telefone;TelefoneComercial;Celular;Email\r\n1;'=1;'0800;;\"a;b\";x\r\n"s},
         {"utf16", "\x01" "\xFF\xFEN\0a\0m\0e\0\t\0E\0-\0m\0a\0i\0l\0\n\0A\0\t\0x\0\n\0"s},
+        {"vcard21-quirks", "\x00" "BEGIN:VCARD\rVERSION:2.1\rN;CHARSET=SHIFT_JIS:\x8E\x52;\x91\xBE\r# nota\r"
+                           "ADR:;;Rua\\\rApto: 3;;\rTEL;WORK;FAX:1\rPHOTO;ENCODING=BASE64:\rAAAA\r\rORG:\xE9\rEND:VCARD\r"s},
+        {"vcard30-fold-in-utf8", "\x00" "BEGIN:VCARD\r\r\nVERSION:3.0\r\r\nFN:\xCE\r\r\n \xBA\r\r\nEND:VCARD\r\r\n"s},
+        {"linkedin", "\x01" "Notes:\n\"Some, notes\"\n\nFirst Name,Last Name,Email Address\nAna,Lima,a@b.c\nJos\xE9,,\n"s},
     };
     for (const auto& [name, bytes] : seeds)
         writeSeed(text + "/" + name, bytes);

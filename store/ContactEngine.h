@@ -6,17 +6,64 @@
 // with a round trip). Places in name order, contacts and values are the
 // types of ContactStore.h.
 
+#include "BookCheck.h"
 #include "ContactStore.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace ardelo {
+
+// One contact as an engine holds it, handed to a bulk reader: its text as
+// UTF-8 bytes, valid only during the call that hands it over (the engine's
+// own buffers: nothing is converted or copied per contact).
+struct ContactBytes {
+    qint64 id = 0;
+    std::array<std::string_view, kContactFieldCount> values;  // [0] is unused: the ID is `id`
+    std::string_view key;   // the name key as stored (empty when the engine has none yet)
+    bool nullKey = false;   // left without a key by another client
+};
+using ContactSink = std::function<void(const ContactBytes&)>;
+
+enum class ReadOrder { ByName, ById };
+
+// Where the contacts of an import come from, for the rule on their numbers.
+enum class ContactOrigin {
+    Cards,          // vCard or CSV: no numbers of their own
+    ParadoxTable,   // the earlier release's table, numbered
+    PhoneBookFile,  // one of our own phone book files
+};
+
+// How an import numbers the contacts of one source.
+enum class Numbering {
+    New,      // every contact takes the phone book's next number
+    Kept,     // contacts keep their own numbers where free
+    Refused,  // this phone book takes no contacts from such a source
+};
+
+// Contacts added in one all-or-nothing transaction: nothing of it is kept
+// unless commit() returns.
+class BulkInsert {
+public:
+    virtual ~BulkInsert() = default;
+    // Asked once per source, before its first contact; `onlySource` when
+    // it is the only one of the job.
+    virtual Numbering numbering(ContactOrigin origin, bool onlySource) = 0;
+    // Adds one contact; `id` > 0 asks for that number (under Kept). Returns
+    // whether it got it (a number taken already gives the next free one).
+    // `key` is the name's folded key as it is to be stored.
+    virtual bool add(const ContactValues& values, const QByteArray& key, qint64 id) = 0;
+    // The next number the phone book gives is past `lastNumber`.
+    virtual void countPast(qint64 lastNumber) = 0;
+    virtual void commit() = 0;
+};
 
 // Where a write left a contact.
 enum class UpdateOutcome {
@@ -88,6 +135,33 @@ public:
     // Called from the event loop when another client changed the phone
     // book. The listener must not throw.
     virtual void setChangeListener(std::function<void()> listener) = 0;
+
+    // Once the table has read the phone book soundly at opening: the engine
+    // may tidy up what another program left (a file's journal mode).
+    virtual void openedSoundly() {}
+
+    // --- bulk jobs: import, export, backup, check ---------------------------
+    // Raises DatabaseError (naming `tableObject`) when read-only.
+    virtual std::unique_ptr<BulkInsert> beginBulkInsert() = 0;
+    // Every contact from one snapshot, in `order`; `total`, when given, is
+    // told the number of contacts first. Returns how many were handed over.
+    virtual qint64 readAll(ReadOrder order, const std::function<void(qint64)>& total, const ContactSink& each) = 0;
+    // The highest number the phone book gave out, its contacts' or deleted
+    // ones' (0 when none, or when it cannot be known here).
+    virtual qint64 lastNumber() = 0;
+    // Writes the phone book to a new phone book file at `path` (which must
+    // not exist: it is never overwritten; on failure nothing is left
+    // there), from one snapshot: every contact with its number and key, and
+    // a counter past every number given out. By default through the other
+    // bulk jobs; an engine over a file copies its pages.
+    virtual void copyTo(const QString& path);
+    // The phone book's structure and every row, read from one snapshot,
+    // never written. Raises only when the engine cannot be reached.
+    virtual CheckReport check() = 0;
 };
+
+// The table's refusal on a read-only phone book, `reason` saying why where
+// that is more than its permissions.
+QString readOnlyRefusal(const QString& reason);
 
 } // namespace ardelo

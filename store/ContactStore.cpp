@@ -430,7 +430,7 @@ UpdateOutcome ContactStore::update(qint64 id, const ContactValues& values, bool 
     sqlite::Transaction transaction(m_connection);
     if (renamed) {
         sqlite::Query query = m_connection.query(kUpdate);
-        bindValues(query, values, schema::foldedKey(values[1]).toUtf8());
+        bindValues(query, values, schema::foldedKey(values[kNomeField]).toUtf8());
         query.bind(7, id);
         bindExpected(query);
         query.run();

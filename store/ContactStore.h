@@ -4,6 +4,8 @@
 // by ID and prefix, and the writes. Every read is an index operation whose
 // cost does not depend on the number of contacts; nothing is cached here.
 
+#include "ContactFields.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -44,7 +46,6 @@ struct ListedContact {
     QString nome;
 };
 
-inline constexpr int kContactFieldCount = 6;
 using ContactValues = std::array<QString, kContactFieldCount>;  // ID as text first
 
 struct StoredContact {

@@ -2,13 +2,9 @@
 
 #include "ContactEngine.h"
 #include "ContactTableImpl.h"
-#include "EarlierRelease.h"
 #include "Error.h"
-#include "PhoneBookFormat.h"
+#include "PhoneBooks.h"
 #include "Schema.h"
-#include "ServerLink.h"
-#include "SqliteEngine.h"
-#include "pg/PgContactStore.h"
 #include "UserText.h"
 
 #include <QDir>
@@ -25,7 +21,7 @@ namespace ardelo {
 namespace {
 
 constexpr int kSearchLength = 60;  // a search text is cut to the name's size first
-constexpr int kNomeIndex = 1;
+constexpr int kNomeIndex = kNomeField;
 
 // Values as the phone book holds them once written (UTF-8: a lone
 // surrogate becomes U+FFFD).
@@ -92,9 +88,7 @@ void ContactTable::Impl::requireWritable() const
 {
     if (!readOnly)
         return;
-    const QString reason = store->readOnlyReason();
-    tableError(reason.isEmpty() ? UserText::tr("Cannot modify a read-only dataset")
-                                : UserText::tr("Cannot modify a read-only dataset: %1").arg(reason));
+    tableError(readOnlyRefusal(store->readOnlyReason()));
 }
 
 // --- Impl: notifications -------------------------------------------------------
@@ -692,34 +686,16 @@ void ContactTable::open()
 {
     if (d->state != RecordState::Closed)
         return;
-    const QString path = QDir::current().absoluteFilePath(d->tableName);
     try {
-        rejectParadoxTable(path, d->tableName);
-        // A link is only read: never marked in use nor opened for writing.
-        std::optional<QString> server = serverlink::serverOfFile(path);
-        std::unique_ptr<PhoneBookFile> file;
-        if (!server) {
-            file = std::make_unique<PhoneBookFile>(path, d->tableName, objectName());
-            if ((server = file->linkedServer()))
-                file.reset();
-        }
-        SqliteEngine* fileEngine = nullptr;
-        if (server) {
-            d->store = std::make_unique<pg::PgContactStore>(*server, objectName());
-            d->store->setChangeListener([impl = d.get()] { impl->showChangesFromElsewhere(); });
-        } else {
-            auto engine = std::make_unique<SqliteEngine>(std::move(file), objectName());
-            fileEngine = engine.get();
-            d->store = std::move(engine);
-        }
+        d->store = openPhoneBook(d->tableName, d->tableName, BookUse::Edit, objectName());
+        d->store->setChangeListener([impl = d.get()] { impl->showChangesFromElsewhere(); });
         d->readOnly = d->store->isReadOnly();
         d->state = RecordState::Browsing;
         {
             const Impl::FreshSnapshot snapshot(*d);
             d->showFirst();
         }
-        if (fileEngine != nullptr)
-            fileEngine->restoreOwnJournalMode();
+        d->store->openedSoundly();
     } catch (...) {
         d->closeQuietly();
         throw;

@@ -64,7 +64,7 @@ public:
 
     // The six fields, in their fixed order: ID, Nome, Telefone,
     // TelefoneComercial, Celular, Email.
-    static constexpr int kFieldCount = 6;
+    static constexpr int kFieldCount = kContactFieldCount;
     Field& field(int index);
     const Field& field(int index) const;
     // Case-insensitive lookup; raises "Table1: Field '%s' not found".

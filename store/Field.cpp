@@ -7,22 +7,9 @@
 
 namespace ardelo {
 
-namespace {
-
-constexpr FieldDef kFieldDefs[ContactTable::kFieldCount] = {
-    {"ID", FieldKind::AutoInc, 0, false, true, 10},
-    {"Nome", FieldKind::String, 60, true, false, 72},
-    {"Telefone", FieldKind::String, 15, false, false, 18},
-    {"TelefoneComercial", FieldKind::String, 15, false, false, 18},
-    {"Celular", FieldKind::String, 15, false, false, 18},
-    {"Email", FieldKind::String, 60, false, false, 72},
-};
-
-} // namespace
-
 const FieldDef& contactFieldDef(int index)
 {
-    return kFieldDefs[index];
+    return kContactFields[index];
 }
 
 QString cutToCodePoints(const QString& text, int codePoints)

@@ -1,22 +1,12 @@
 #pragma once
 
+#include "ContactFields.h"
+
 #include <QString>
 
 namespace ardelo {
 
 class ContactTable;
-
-enum class FieldKind { AutoInc, String };
-
-// The fixed description of one of the table's six fields.
-struct FieldDef {
-    const char* name;
-    FieldKind kind;
-    int size;          // characters (Unicode code points); 0 for AutoInc
-    bool required;
-    bool readOnly;
-    int displayWidth;  // in characters, for the list's column width
-};
 
 // The six fields' fixed descriptions, in table order (0 = ID ... 5 = Email).
 const FieldDef& contactFieldDef(int index);

@@ -10,6 +10,9 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <thread>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
@@ -19,16 +22,21 @@ namespace ardelo {
 
 namespace {
 
-// Who holds a mark.
+// Who holds a mark. A computer is named by what clones and containers do
+// not share: its machine id (/etc/machine-id) with the kernel's id of its
+// current boot; a program by its pid namespace, its pid and its start time.
+// Marks of earlier releases have no machine and no namespace: they are
+// read, joined through the same mount, and otherwise never taken over.
 struct Holder {
     QByteArray host;
+    QByteArray machine;  // /etc/machine-id; empty in earlier marks or where there is none
     QByteArray boot;     // the kernel's id of the computer's current boot
+    QByteArray pidNamespace;  // the inode of the holder's pid namespace; empty in earlier marks
     QByteArray device;   // the mount, as this computer numbers it
     qint64 pid = 0;
     QByteArray started;  // the process's start time, so that a reused pid does not count
     QByteArray since;    // ISO 8601, UTC
-
-    bool sameComputer(const Holder& other) const { return host == other.host && boot == other.boot; }
+    bool seesOwnPids = false;  // (this program only) /proc shows its own pid namespace
 };
 
 QByteArray readSmallFile(const char* path)
@@ -40,9 +48,9 @@ QByteArray readSmallFile(const char* path)
 }
 
 // Field 22 of /proc/<pid>/stat: the start time in clock ticks after boot.
-QByteArray startTimeOf(qint64 pid)
+QByteArray startTimeOf(const QByteArray& process)
 {
-    const QByteArray stat = readSmallFile(QByteArray("/proc/" + QByteArray::number(pid) + "/stat").constData());
+    const QByteArray stat = readSmallFile(QByteArray("/proc/" + process + "/stat").constData());
     const qsizetype nameEnd = stat.lastIndexOf(')');
     if (nameEnd < 0)
         return QByteArray();
@@ -52,7 +60,7 @@ QByteArray startTimeOf(qint64 pid)
 
 bool isAlive(const Holder& holder)
 {
-    const QByteArray started = startTimeOf(holder.pid);
+    const QByteArray started = startTimeOf(QByteArray::number(holder.pid));
     return !started.isEmpty() && started == holder.started;
 }
 
@@ -62,10 +70,19 @@ Holder thisProgram(const struct stat& database)
     char host[HOST_NAME_MAX + 1] = {};
     if (::gethostname(host, sizeof host - 1) == 0)
         self.host = host;
+    self.machine = readSmallFile("/etc/machine-id");
     self.boot = readSmallFile("/proc/sys/kernel/random/boot_id");
+    struct stat pidNamespace {};
+    if (::stat("/proc/self/ns/pid", &pidNamespace) == 0)
+        self.pidNamespace = QByteArray::number(quint64(pidNamespace.st_ino));
     self.device = QByteArray::number(quint64(database.st_dev), 16);
     self.pid = ::getpid();
-    self.started = startTimeOf(self.pid);
+    // A /proc mounted for another pid namespace numbers processes otherwise:
+    // there no process of ours can be told alive or dead.
+    char self_link[32] = {};
+    const ssize_t length = ::readlink("/proc/self", self_link, sizeof self_link - 1);
+    self.seesOwnPids = length > 0 && QByteArray(self_link, int(length)) == QByteArray::number(self.pid);
+    self.started = startTimeOf("self");
     self.since = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toLatin1();
     return self;
 }
@@ -73,9 +90,15 @@ Holder thisProgram(const struct stat& database)
 QByteArray record(const Holder& holder)
 {
     return "Ardelo: this phone book is open on the computer below.\n"
-           "host=" + holder.host + "\nboot=" + holder.boot + "\ndevice=" + holder.device
-        + "\npid=" + QByteArray::number(holder.pid) + "\nstarted=" + holder.started
-        + "\nsince=" + holder.since + "\n";
+           "host=" + holder.host + "\nmachine=" + holder.machine + "\nboot=" + holder.boot
+        + "\npidns=" + holder.pidNamespace + "\ndevice=" + holder.device + "\npid=" + QByteArray::number(holder.pid)
+        + "\nstarted=" + holder.started + "\nsince=" + holder.since + "\n";
+}
+
+// Every mark, of this release or an earlier one, ends with its "since" line.
+bool isComplete(const QByteArray& text)
+{
+    return text.endsWith('\n') && (text.startsWith("since=") || text.contains("\nsince="));
 }
 
 Holder parse(const QByteArray& text)
@@ -89,8 +112,12 @@ Holder parse(const QByteArray& text)
         const QByteArray value = line.mid(equals + 1).trimmed();
         if (key == "host")
             holder.host = value;
+        else if (key == "machine")
+            holder.machine = value;
         else if (key == "boot")
             holder.boot = value;
+        else if (key == "pidns")
+            holder.pidNamespace = value;
         else if (key == "device")
             holder.device = value;
         else if (key == "pid")
@@ -101,6 +128,31 @@ Holder parse(const QByteArray& text)
             holder.since = value;
     }
     return holder;
+}
+
+// What a mark found tells this program.
+enum class Verdict {
+    SameMount,  // this computer through this mount: the kernel's locks on the mark tell whether anyone holds it
+    Gone,       // certainly this computer's own, and its holder is gone: take it over
+    Held,       // another computer's, or one whose holder cannot be told gone
+};
+
+Verdict judge(const Holder& holder, const Holder& self)
+{
+    const bool sameKernel = !holder.boot.isEmpty() && holder.boot == self.boot;
+    const bool sameMachine = !holder.machine.isEmpty() && holder.machine == self.machine;
+    // One kernel numbers its mounts once: the same boot and device is this
+    // mount (for an earlier mark too, which names no machine).
+    if (sameKernel && holder.device == self.device && (holder.machine.isEmpty() || sameMachine))
+        return Verdict::SameMount;
+    if (!sameMachine)
+        return Verdict::Held;
+    if (!sameKernel)
+        return Verdict::Gone;  // this computer before its last restart
+    // A process of this boot: gone only when it would be seen from here.
+    if (!holder.pidNamespace.isEmpty() && holder.pidNamespace == self.pidNamespace && self.seesOwnPids && !isAlive(holder))
+        return Verdict::Gone;
+    return Verdict::Held;
 }
 
 QByteArray readAll(int fd)
@@ -154,7 +206,7 @@ QString sinceText(const Holder& holder)
     return since.isValid() ? since.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")) : UserText::tr("an unknown time");
 }
 
-QString cannotMark(const QString& label, int error)
+QString cannotMarkText(const QString& label, int error)
 {
     return UserText::tr("Cannot mark \"%1\" in use: %2").arg(label, systemText(error));
 }
@@ -162,10 +214,12 @@ QString cannotMark(const QString& label, int error)
 [[noreturn]] void heldElsewhere(const QString& label, const QString& markerPath, const Holder& holder, const Holder& self)
 {
     const QString marker = QFile::decodeName(QFile::encodeName(markerPath).split('/').last());
-    if (!holder.host.isEmpty() && holder.sameComputer(self))
+    if (!holder.boot.isEmpty() && holder.boot == self.boot)
         throw EngineError(UserText::tr("The file \"%1\" is in use on this computer through another mount of its folder "
-                                         "(by process %2, since %3); close Ardelo there first")
-                              .arg(label).arg(holder.pid).arg(sinceText(holder)),
+                                         "or from another container (by process %2, since %3); close Ardelo there first. "
+                                         "If Ardelo is no longer running there, delete the file \"%4\" beside the phone "
+                                         "book and open it again")
+                              .arg(label).arg(holder.pid).arg(sinceText(holder), marker),
                           SQLITE_BUSY);
     const QString host = holder.host.isEmpty() ? UserText::tr("unknown") : QString::fromLocal8Bit(holder.host);
     throw EngineError(UserText::tr("The file \"%1\" is in use on another computer (%2, since %3), and two computers "
@@ -204,6 +258,102 @@ int openExisting(const QByteArray& native, int flags, const QString& label, cons
     return fd;
 }
 
+// The mark's text, once whole. A program that cannot put a mark in place
+// whole (a file system without links or exclusive renames, or an earlier
+// release) writes it after creating it: what is found then is waited for,
+// read again by name, since a shared drive's cache may hold the empty file.
+QByteArray readWhole(int fd, const QByteArray& native)
+{
+    constexpr auto kPatience = std::chrono::seconds(5);
+    QByteArray text = readAll(fd);
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (!isComplete(text) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const int again = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (again < 0)
+            break;
+        text = readAll(again);
+        ::close(again);
+    }
+    return text;
+}
+
+bool takeShared(int fd)
+{
+    struct flock shared = wholeFile(F_RDLCK);
+    return ::fcntl(fd, F_OFD_SETLK, &shared) == 0;
+}
+
+bool lacksLinks(int error)
+{
+    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK;
+}
+
+// Puts a new mark in place only where none is, whole from its first
+// moment: written under a temporary name, then linked (or renamed without
+// replacing) to its name. Returns 0 when it is in place (to be opened by
+// its name: a shared drive may number a file's names apart), or -1 with
+// errno EEXIST when a mark is there, or why none can be made. Where the
+// file system allows neither, the mark is created in place and written at
+// once: `inPlace` then receives its descriptor, locked.
+int createWhole(const QByteArray& native, const Holder& self, const struct stat& database, const QString& label, int* inPlace)
+{
+    auto giveOwnership = [&database](int fd) {
+        // The owner, group and mode of the phone book, as SQLite gives its
+        // own files beside it, so that whoever may write the phone book may
+        // also take over the mark. Root gives it the phone book's owner;
+        // anyone else its group, where they belong to it.
+        (void)::fchmod(fd, database.st_mode & 0666);
+        (void)!::fchown(fd, ::geteuid() == 0 ? database.st_uid : uid_t(-1), database.st_gid);
+    };
+    auto cannotMark = [&label](int error) {
+        return EngineError(cannotMarkText(label, error), SQLITE_IOERR, error);
+    };
+    QByteArray temporary = native + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    giveOwnership(fd);
+    const bool written = writeRecord(fd, self);
+    const int writeError = errno;
+    ::close(fd);
+    if (!written) {
+        ::unlink(temporary.constData());
+        throw cannotMark(writeError);
+    }
+    int rc = ::link(temporary.constData(), native.constData());
+    int error = errno;
+    if (rc != 0 && lacksLinks(error)) {
+        rc = ::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, native.constData(), RENAME_NOREPLACE);
+        error = errno;
+    }
+    ::unlink(temporary.constData());  // after a rename, nothing is left under it
+    if (rc == 0)
+        return 0;
+    if (!(lacksLinks(error) || error == EINVAL || error == ENOSYS)) {
+        errno = error;
+        return -1;
+    }
+    const int created = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, database.st_mode & 0666);
+    if (created < 0)
+        return -1;
+    giveOwnership(created);
+    if (!takeShared(created) || !writeRecord(created, self)) {
+        error = errno;
+        ::unlink(native.constData());
+        ::close(created);
+        throw cannotMark(error);
+    }
+    *inPlace = created;
+    return 0;
+}
+
+bool isThisProgram(const Holder& holder, const Holder& self)
+{
+    return holder.boot == self.boot && holder.pidNamespace == self.pidNamespace && holder.pid == self.pid
+        && holder.started == self.started && holder.device == self.device;
+}
+
 } // namespace
 
 InUseMarker::~InUseMarker()
@@ -217,29 +367,20 @@ int InUseMarker::acquire(const QString& databasePath, const QString& label, cons
     const QString markerPath = pathFor(databasePath);
     const QByteArray native = QFile::encodeName(markerPath);
     const Holder self = thisProgram(database);
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, database.st_mode & 0666);
-        if (fd >= 0) {
-            // The owner, group and mode of the phone book, as SQLite gives
-            // its own files beside it, so that whoever may write the phone
-            // book may also take over the mark.
-            (void)::fchmod(fd, database.st_mode & 0666);
-            // Root gives it the phone book's owner; anyone else its group,
-            // where they belong to it.
-            (void)!::fchown(fd, ::geteuid() == 0 ? database.st_uid : uid_t(-1), database.st_gid);
-            if (!writeRecord(fd, self)) {
-                const int error = errno;
-                ::close(fd);
-                ::unlink(native.constData());
-                throw EngineError(cannotMark(label, error), SQLITE_IOERR, error);
-            }
-        } else {
+    // A program of this mount that put its mark in place a moment ago
+    // takes its lock the next moment: waited for, never removed.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        int fd = -1;
+        if (createWhole(native, self, database, label, &fd) != 0) {
             const int error = errno;
             if (error != EEXIST) {
                 if (error == EACCES || error == EPERM || error == EROFS)
                     return error;
-                throw EngineError(cannotMark(label, error), SQLITE_CANTOPEN, error);
+                throw EngineError(cannotMarkText(label, error), SQLITE_CANTOPEN, error);
             }
+        }
+        if (fd < 0) {
             fd = openExisting(native, O_RDWR, label, markerPath);
             if (fd < 0) {
                 if (errno == ENOENT)
@@ -249,35 +390,34 @@ int InUseMarker::acquire(const QString& databasePath, const QString& label, cons
                 checkNotHeldElsewhere(databasePath, label, database);
                 return refused;
             }
-            const Holder holder = parse(readAll(fd));
-            const bool sameMount = holder.sameComputer(self) && holder.device == self.device;
-            if (sameMount) {
-                // Another program of this computer holds it (join), or one
-                // that ended without closing left it (take it over).
-                if (!othersHold(fd) && !writeRecord(fd, self)) {
-                    const int error = errno;
+            const Holder holder = parse(readWhole(fd, native));
+            const Verdict verdict = judge(holder, self);
+            if (verdict == Verdict::Held) {
+                ::close(fd);
+                heldElsewhere(label, markerPath, holder, self);
+            }
+            if (!isThisProgram(holder, self) && (verdict == Verdict::Gone || !othersHold(fd))) {
+                if (verdict == Verdict::SameMount && isAlive(holder)) {
+                    // Put in place, not yet locked.
                     ::close(fd);
-                    throw EngineError(cannotMark(label, error), SQLITE_IOERR, error);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    continue;
                 }
-            } else if (!holder.host.isEmpty() && holder.host == self.host && (holder.boot != self.boot || !isAlive(holder))) {
-                // Left by this computer before it restarted, or by a process
-                // of it that is gone.
+                // Left by a program of this computer that is gone (one of
+                // this mount that ended without closing holds no lock on
+                // it): removed, and made again whole.
                 if (sameFile(fd, native))
                     ::unlink(native.constData());
                 ::close(fd);
                 continue;
-            } else {
-                ::close(fd);
-                heldElsewhere(label, markerPath, holder, self);
             }
-        }
-        struct flock shared = wholeFile(F_RDLCK);
-        if (::fcntl(fd, F_OFD_SETLK, &shared) != 0) {
-            const int error = errno;
-            ::close(fd);
-            if (error == EAGAIN || error == EACCES)
-                continue;  // its last holder is removing it: make it again
-            throw EngineError(cannotMark(label, error), SQLITE_BUSY, error);
+            if (!takeShared(fd)) {
+                const int error = errno;
+                ::close(fd);
+                if (error == EAGAIN || error == EACCES)
+                    continue;  // its last holder is removing it: make it again
+                throw EngineError(cannotMarkText(label, error), SQLITE_BUSY, error);
+            }
         }
         if (!sameFile(fd, native)) {
             // Its last holder removed it between our opening and our lock: a
@@ -299,12 +439,10 @@ void InUseMarker::checkNotHeldElsewhere(const QString& databasePath, const QStri
     const int fd = openExisting(native, O_RDONLY, label, markerPath);
     if (fd < 0)
         return;  // no mark (or none we may read): nobody writes it from elsewhere
-    const Holder holder = parse(readAll(fd));
+    const Holder holder = parse(readWhole(fd, native));
     ::close(fd);
     const Holder self = thisProgram(database);
-    if (holder.sameComputer(self) && (holder.device == self.device || !isAlive(holder)))
-        return;
-    if (!holder.host.isEmpty() && holder.host == self.host && holder.boot != self.boot)
+    if (judge(holder, self) != Verdict::Held)
         return;
     heldElsewhere(label, markerPath, holder, self);
 }

@@ -8,15 +8,18 @@ namespace ardelo {
 
 // On a shared drive two computers must never both write one phone book:
 // each would keep its own locks and caches. The computer that opens it for
-// writing first creates "banco.db-em-uso" beside it (atomically: created only
-// if missing) and writes who holds it there: the computer's name, its boot,
-// the mount, the program's process and since when. Other programs of the
-// same computer through the same mount join that mark (they share the
-// computer's locks); each holds a shared open-file-description lock on it,
-// and the last to close removes it. A mark whose holder is known to be gone
-// (a process of this computer that died, or this computer before its last
-// restart) is taken over; one left by another computer can only be removed
-// by hand, and the error says how.
+// writing first puts "banco.db-em-uso" beside it, whole from its first
+// moment (written under a temporary name, then linked to its name, which
+// fails where a mark is already there), saying who holds it: the
+// computer's machine id and boot, its name, the mount, the program's pid
+// namespace, process and since when. Other programs of the same computer
+// through the same mount join that mark (they share the computer's locks);
+// each holds a shared open-file-description lock on it, and the last to
+// close removes it. A mark is taken over only when it is certainly this
+// computer's own and its holder gone: left before this computer's last
+// restart, or by a process of this boot and pid namespace that no longer
+// runs. Any other (a clone or a container with the same host name, another
+// computer) can only be removed by hand, and the error says how.
 class InUseMarker {
 public:
     InUseMarker() = default;

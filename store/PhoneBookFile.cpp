@@ -8,11 +8,14 @@
 #include "UserText.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QUrl>
 
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -74,7 +77,7 @@ QString journalMode(sqlite::Connection& connection)
 
 } // namespace
 
-PhoneBookFile::PhoneBookFile(const QString& path, const QString& label, const QString& tableObject)
+PhoneBookFile::PhoneBookFile(const QString& path, const QString& label, const QString& tableObject, Access access)
     : m_path(path)
     , m_label(label)
 {
@@ -92,7 +95,7 @@ PhoneBookFile::PhoneBookFile(const QString& path, const QString& label, const QS
     m_shared = files::isOnSharedDrive(native);
 
     const int cannotWrite = ::faccessat(AT_FDCWD, native.constData(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
-    if (cannotWrite != 0 && !refusesWriting(cannotWrite))
+    if (access == Access::Write && cannotWrite != 0 && !refusesWriting(cannotWrite))
         throw EngineError(UserText::tr("Cannot open file \"%1\" for writing: %2").arg(label, systemText(cannotWrite)),
                           SQLITE_CANTOPEN, cannotWrite);
     // SQLite names its log after the path: through two names a file gets
@@ -103,7 +106,12 @@ PhoneBookFile::PhoneBookFile(const QString& path, const QString& label, const QS
                                .arg(label).arg(file.st_nlink);
 
     int readOnlyCause = cannotWrite;
-    if (cannotWrite == 0 && m_readOnlyReason.isEmpty()) {
+    if (access == Access::Read) {
+        if (m_shared)
+            m_marker.checkNotHeldElsewhere(path, label, file);
+        if (!openSharedForReading(tableObject))
+            openForReading(tableObject, file, readOnlyCause);
+    } else if (cannotWrite == 0 && m_readOnlyReason.isEmpty()) {
         if (m_shared) {
             const int cannotMark = m_marker.acquire(path, label, file);
             if (cannotMark != 0) {
@@ -115,7 +123,15 @@ PhoneBookFile::PhoneBookFile(const QString& path, const QString& label, const QS
         }
         if (readOnlyCause == 0) {
             try {
-                m_connection = connect(path, SQLITE_OPEN_READWRITE, tableObject, true);
+                // Null only while another program of this computer opening
+                // it at once keeps it from leaving its write-ahead log.
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+                while (!(m_connection = connect(path, SQLITE_OPEN_READWRITE, tableObject, true))) {
+                    if (std::chrono::steady_clock::now() > deadline)
+                        throw EngineError(UserText::tr("The file \"%1\" is in use by another program; try again").arg(label),
+                                          SQLITE_BUSY);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(QRandomGenerator::global()->bounded(5, 60)));
+                }
             } catch (const EngineError& error) {
                 // The folder may refuse the log or the journal although the
                 // file itself may be written.
@@ -133,7 +149,7 @@ PhoneBookFile::PhoneBookFile(const QString& path, const QString& label, const QS
         }
     }
     if (!m_connection) {
-        if (m_shared && !m_marker.isHeld())
+        if (m_shared && !m_marker.isHeld() && access == Access::Write)
             m_marker.checkNotHeldElsewhere(path, label, file);
         openForReading(tableObject, file, readOnlyCause);
     }
@@ -157,6 +173,12 @@ std::unique_ptr<sqlite::Connection> PhoneBookFile::connect(const QString& name, 
 {
     auto connection = std::make_unique<sqlite::Connection>(name, flags | SQLITE_OPEN_NOMUTEX, m_label);
     sqlite3_busy_timeout(connection->handle(), kBusyTimeoutMs);
+    // On a shared drive the write-ahead log's index must never be made: in
+    // exclusive locking mode SQLite keeps it in memory, long enough to
+    // leave the log for the rollback journal. First of all: the next
+    // pragma already reads the file.
+    if (writing && m_shared)
+        connection->execute("PRAGMA locking_mode=EXCLUSIVE");
     connection->execute("PRAGMA synchronous=FULL");
     // Reads through a memory map: a step to a contact whose page is not in
     // SQLite's own cache then costs no system call, so moving costs the same
@@ -165,25 +187,38 @@ std::unique_ptr<sqlite::Connection> PhoneBookFile::connect(const QString& name, 
     // phone book of several million. Not on a shared drive, whose pages
     // another computer may change.
     connection->execute(m_shared ? "PRAGMA mmap_size=0" : "PRAGMA mmap_size=1073741824");
-    // On a shared drive the write-ahead log's index must never be made: in
-    // exclusive locking mode SQLite keeps it in memory, long enough to
-    // leave the log for the rollback journal.
-    if (writing && m_shared)
-        connection->execute("PRAGMA locking_mode=EXCLUSIVE");
     m_linkedServer = serverlink::serverOf(*connection);  // the first read of the file
     if (!m_linkedServer)
         schema::verify(*connection, tableObject);
     if (writing && m_shared) {
-        if (journalMode(*connection) == QLatin1String("wal")) {
-            sqlite::Query change = connection->query("PRAGMA journal_mode=DELETE");
-            if (!change.step() || change.text(0).compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0)
-                throw EngineError(UserText::tr("Cannot open file \"%1\" on a shared drive: it cannot leave its write-ahead log")
-                                      .arg(m_label), SQLITE_CANTOPEN);
-        }
+        if (!leaveWriteAheadLog(*connection))
+            return nullptr;
         connection->execute("PRAGMA locking_mode=NORMAL");
         connection->execute("SELECT 1 FROM sqlite_schema LIMIT 1");  // the next read gives the exclusive lock up
     }
     return connection;
+}
+
+bool PhoneBookFile::leaveWriteAheadLog(sqlite::Connection& connection)
+{
+    if (journalMode(connection) != QLatin1String("wal"))
+        return true;
+    // Two programs of this computer opening the file at once each hold it
+    // in exclusive mode, and neither could switch while the other does: a
+    // refusal is told at once, for the caller to let go and try again.
+    sqlite3_busy_timeout(connection.handle(), 0);
+    try {
+        sqlite::Query change = connection.query("PRAGMA journal_mode=DELETE");
+        if (!change.step() || change.text(0).compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0)
+            throw EngineError(UserText::tr("Cannot open file \"%1\" on a shared drive: it cannot leave its write-ahead log")
+                                  .arg(m_label), SQLITE_CANTOPEN);
+    } catch (const EngineError& error) {
+        if ((error.engineCode() & 0xff) != SQLITE_BUSY)
+            throw;
+        return false;
+    }
+    sqlite3_busy_timeout(connection.handle(), kBusyTimeoutMs);
+    return true;
 }
 
 void PhoneBookFile::restoreOwnJournalMode()
@@ -199,6 +234,20 @@ void PhoneBookFile::restoreOwnJournalMode()
         if ((error.engineCode() & 0xff) != SQLITE_BUSY && (error.engineCode() & 0xff) != SQLITE_LOCKED)
             throw;
     }
+}
+
+bool PhoneBookFile::openSharedForReading(const QString& tableObject)
+{
+    m_readOnly = true;
+    try {
+        m_connection = connect(m_path, SQLITE_OPEN_READONLY, tableObject, false);
+        return true;
+    } catch (const EngineError& error) {
+        const int code = error.engineCode() & 0xff;
+        if (code != SQLITE_CANTOPEN && code != SQLITE_READONLY && code != SQLITE_PERM)
+            throw;
+    }
+    return false;
 }
 
 void PhoneBookFile::openForReading(const QString& tableObject, const struct stat& file, int cause)

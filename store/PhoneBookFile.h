@@ -31,9 +31,14 @@ class Connection;
 //   is an error with its cause.
 class PhoneBookFile {
 public:
+    // Write: for writing where the file may be written, read-only where it
+    // may not. Read: for reading only, never marked in use; on a shared
+    // drive refused while another computer holds it.
+    enum class Access { Write, Read };
+
     // Opens `path` (absolute), named `label` in errors; `tableObject` names
     // the table in errors about its fields. Raises Error.
-    PhoneBookFile(const QString& path, const QString& label, const QString& tableObject);
+    PhoneBookFile(const QString& path, const QString& label, const QString& tableObject, Access access = Access::Write);
     // Closes. After the file was replaced or removed, the log it left under
     // its old name is emptied first, so that it is never applied to another
     // file put in its place.
@@ -66,8 +71,15 @@ public:
     bool hasMoved() const;
 
 private:
+    // Null when a file on a shared drive cannot leave its write-ahead log
+    // now, for another program holds it meanwhile.
     std::unique_ptr<sqlite::Connection> connect(const QString& name, int flags, const QString& tableObject, bool writing);
+    // False when another program keeps it from leaving the log now.
+    bool leaveWriteAheadLog(sqlite::Connection& connection);
     void openForReading(const QString& tableObject, const struct stat& file, int cause);
+    // Only to read, while the file may be written by others: SQLite's own
+    // read-only opening, which follows their log, where the folder allows.
+    bool openSharedForReading(const QString& tableObject);
     void readPrivateCopy(const QString& tableObject, int cause);
     void emptyLogLeftUnderOldName() noexcept;
 

@@ -21,7 +21,7 @@ constexpr const char* kLockFolder = "/dev/shm";
 
 [[noreturn]] void lockFailed(int error)
 {
-    throw EngineError(UserText::tr("Cannot lock the record: %1").arg(QString::fromLocal8Bit(std::strerror(error))), error);
+    throw EngineError(UserText::tr("Cannot lock the record: %1").arg(QString::fromLocal8Bit(std::strerror(error))), EngineFault::Other, error);
 }
 
 // The phone book's identity folded to 31 bits (an offset stays below

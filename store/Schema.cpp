@@ -1,5 +1,7 @@
 #include "Schema.h"
 
+#include "ContactFields.h"
+
 #include "Error.h"
 #include "FileSystem.h"
 #include "PhoneBookFormat.h"
@@ -92,24 +94,20 @@ struct Column {
     bool primaryKey = false;
 };
 
-struct FieldRule {
-    const char* name;
-    Affinity accepted;
-    const char* expected;  // the field's kind, as named in a mismatch
-};
+// What a field's column must hold, and how a mismatch names the field's kind.
+Affinity acceptedAffinity(FieldKind kind)
+{
+    return kind == FieldKind::AutoInc ? Affinity::Integer : Affinity::Text;
+}
 
-constexpr FieldRule kFieldRules[] = {
-    {"ID", Affinity::Integer, "AutoInc"},
-    {"Nome", Affinity::Text, "String"},
-    {"Telefone", Affinity::Text, "String"},
-    {"TelefoneComercial", Affinity::Text, "String"},
-    {"Celular", Affinity::Text, "String"},
-    {"Email", Affinity::Text, "String"},
-};
+const char* kindText(FieldKind kind)
+{
+    return kind == FieldKind::AutoInc ? "AutoInc" : "String";
+}
 
 [[noreturn]] void notAPhoneBook(const sqlite::Connection& connection, const QString& what)
 {
-    throw EngineError(UserText::cannotOpen(connection.fileLabel(), what), 0);
+    throw EngineError(UserText::cannotOpen(connection.fileLabel(), what), EngineFault::Damaged);
 }
 
 const Column* findColumn(const QList<Column>& columns, const QString& name)
@@ -144,12 +142,17 @@ QString foldedKey(const QString& name)
     return bare.toCaseFolded();
 }
 
+Journal journalAt(const QString& path)
+{
+    return files::isOnSharedDrive(QFile::encodeName(path)) ? Journal::Rollback : Journal::WriteAheadLog;
+}
+
 CreatedPhoneBook createPhoneBook(const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);
     struct stat existing {};
     if (::lstat(native.constData(), &existing) == 0)
-        throw EngineError(UserText::alreadyExists(path), EEXIST);
+        throw EngineError(UserText::alreadyExists(path), EngineFault::Refused, EEXIST);
 
     // O_EXCL: never take over a file that appeared meanwhile. An empty file
     // is an empty SQLite database; SQLite gives its -wal/-shm files the same mode.
@@ -163,15 +166,15 @@ CreatedPhoneBook createPhoneBook(const QString& path)
     try {
         if (!modeSet && !keepsNoModes)
             throw EngineError(UserText::tr("Cannot create \"%1\": cannot set its mode (%2)")
-                                  .arg(path, QString::fromLocal8Bit(std::strerror(modeError))), modeError);
+                                  .arg(path, QString::fromLocal8Bit(std::strerror(modeError))), EngineFault::Other, modeError);
         sqlite::Connection connection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, path);
         // WAL is a property of the file: set once here, every later
         // connection uses it. Not on a shared drive, where the table uses
         // the rollback journal.
-        if (!files::isOnSharedDrive(native)) {
+        if (journalAt(path) == Journal::WriteAheadLog) {
             sqlite::Query journal = connection.query("PRAGMA journal_mode=WAL");
             if (!journal.step() || journal.text(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
-                throw EngineError(UserText::tr("Cannot create \"%1\": write-ahead logging is not available there").arg(path), 0);
+                throw EngineError(UserText::tr("Cannot create \"%1\": write-ahead logging is not available there").arg(path), EngineFault::Other);
         }
         connection.execute("PRAGMA synchronous=FULL");
         sqlite::Transaction transaction(connection);
@@ -201,16 +204,16 @@ void verify(sqlite::Connection& connection, const QString& tableObject)
         while (query.step())
             columns.append(Column{query.text(0), query.text(1), query.integer(2) != 0});
     }
-    for (const FieldRule& rule : kFieldRules) {
-        const QString name = QLatin1String(rule.name);
+    for (const FieldDef& field : kContactFields) {
+        const QString name = QLatin1String(field.name);
         const Column* column = findColumn(columns, name);
         if (column == nullptr)
             throw DatabaseError(QStringLiteral("%1: %2").arg(tableObject, UserText::fieldNotFound(name)));
         const Affinity actual = affinityOf(column->declaredType);
-        if (actual != rule.accepted)
+        if (actual != acceptedAffinity(field.kind))
             throw DatabaseError(QStringLiteral("%1: %2").arg(tableObject,
                 UserText::tr("Type mismatch for field '%1', expecting: %2 actual: %3")
-                    .arg(name, QLatin1String(rule.expected), kindName(actual))));
+                    .arg(name, QLatin1String(kindText(field.kind)), kindName(actual))));
     }
 
     // The store's own parts. ID must be the row id (the key of every lookup).

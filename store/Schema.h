@@ -23,6 +23,13 @@ struct CreatedPhoneBook {
 // file already exists (it is never touched) or cannot be created.
 CreatedPhoneBook createPhoneBook(const QString& path);
 
+// The journal a phone book file keeps where it lies: the write-ahead log
+// on a local disk, the rollback journal on a shared drive, whose computers
+// cannot share the log's index. Every file made, copied or opened for
+// writing follows this.
+enum class Journal { WriteAheadLog, Rollback };
+Journal journalAt(const QString& path);
+
 // The search and order key of a name: letter case and accents folded away.
 QString foldedKey(const QString& name);
 

@@ -168,13 +168,13 @@ Connection::~Connection()
 
 Query Connection::query(const char* sql)
 {
-    auto found = m_statements.find(sql);
+    auto found = m_statements.find(std::string_view(sql));
     if (found == m_statements.end()) {
         sqlite3_stmt* statement = nullptr;
         const int rc = sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
         if (rc != SQLITE_OK)
             raise(rc);
-        found = m_statements.emplace(sql, statement).first;
+        found = m_statements.emplace(std::string(sql), statement).first;
     }
     return Query(*this, found->second);
 }

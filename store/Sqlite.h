@@ -68,7 +68,8 @@ public:
     sqlite3* handle() const { return m_db; }
     const QString& fileLabel() const { return m_fileLabel; }
 
-    // The cached statement for `sql`, ready to bind. Raises on a bad statement.
+    // The cached statement for `sql` (kept for the connection's life),
+    // ready to bind. Raises on a bad statement.
     Query query(const char* sql);
     // Runs one or more statements without results.
     void execute(const char* sql);
@@ -90,7 +91,10 @@ private:
     sqlite3* m_db = nullptr;
     QString m_fileLabel;
     std::function<bool()> m_changedSinceOpening;
-    std::map<const char*, sqlite3_stmt*> m_statements;  // keyed by the literal's address
+    // Keyed by the statement's text: the same statement from two places is
+    // prepared once, and a text built at run time is never mistaken for
+    // another that once lay at its address.
+    std::map<std::string, sqlite3_stmt*, std::less<>> m_statements;
 };
 
 // BEGIN IMMEDIATE at construction; ROLLBACK in the destructor unless

@@ -27,7 +27,8 @@ private:
 } // namespace
 
 SqliteEngine::SqliteEngine(std::unique_ptr<PhoneBookFile> file, const QString& tableObject)
-    : m_file(std::move(file))
+    : m_tableObject(tableObject)
+    , m_file(std::move(file))
     , m_store(m_file->connection(), tableObject)
 {
     if (!m_file->isReadOnly())
@@ -62,8 +63,8 @@ UpdateResult SqliteEngine::update(qint64 id, const ContactValues& read, const Co
 {
     m_file->requireInPlace();
     UpdateResult result;
-    result.outcome = m_store.update(id, values, read[1] != values[1], read);
-    result.at = OrderPosition{false, schema::foldedKey(values[1]).toUtf8(), id};
+    result.outcome = m_store.update(id, values, read[kNomeField] != values[kNomeField], read);
+    result.at = OrderPosition{false, schema::foldedKey(values[kNomeField]).toUtf8(), id};
     return result;
 }
 

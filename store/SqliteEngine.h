@@ -61,10 +61,20 @@ public:
     std::unique_ptr<Snapshot> snapshot() override;
     void setChangeListener(std::function<void()>) override {}
 
-    // Once the file has shown itself sound at opening.
-    void restoreOwnJournalMode() { m_file->restoreOwnJournalMode(); }
+    // Puts the write-ahead log back where another program took it away.
+    void openedSoundly() override { m_file->restoreOwnJournalMode(); }
+
+    // Bulk jobs (SqliteBulk.cpp): one IMMEDIATE transaction; one read
+    // transaction; SQLite's online backup, page for page; SQLite's
+    // integrity check and every row's ID and key.
+    std::unique_ptr<BulkInsert> beginBulkInsert() override;
+    qint64 readAll(ReadOrder order, const std::function<void(qint64)>& total, const ContactSink& each) override;
+    qint64 lastNumber() override;
+    void copyTo(const QString& path) override;
+    CheckReport check() override;
 
 private:
+    QString m_tableObject;
     std::unique_ptr<PhoneBookFile> m_file;
     ContactStore m_store;
     RecordLocks m_locks;

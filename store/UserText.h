@@ -25,10 +25,6 @@ public:
     // The table has no more numbers to give a new contact.
     static QString noMoreContactNumbers() { return tr("No more contact numbers are available"); }
     static QString fieldNotFound(const QString& field) { return tr("Field '%1' not found").arg(field); }
-    static QString noSuchFile(const QString& file)
-    {
-        return tr("Cannot open file \"%1\": No such file or directory").arg(file);
-    }
     static QString cannotOpen(const QString& file, const QString& why)
     {
         return tr("Cannot open file \"%1\": %2").arg(file, why);

@@ -16,10 +16,6 @@
         <translation>O campo &apos;%1&apos; não existe</translation>
     </message>
     <message>
-        <source>Cannot open file &quot;%1&quot;: No such file or directory</source>
-        <translation>Não foi possível abrir o arquivo &quot;%1&quot;: ele não existe. Verifique o nome e a pasta</translation>
-    </message>
-    <message>
         <source>Cannot open file &quot;%1&quot;: it is not a regular file</source>
         <translation>Não foi possível abrir o arquivo &quot;%1&quot;: ele não é um arquivo comum</translation>
     </message>
@@ -88,10 +84,6 @@
         <translation>hora desconhecida</translation>
     </message>
     <message>
-        <source>The file &quot;%1&quot; is in use on this computer through another mount of its folder (by process %2, since %3); close Ardelo there first</source>
-        <translation>O arquivo &quot;%1&quot; já está aberto neste computador por outro caminho da mesma pasta (pelo processo %2, desde %3); feche primeiro o Ardelo que está com ele aberto</translation>
-    </message>
-    <message>
         <source>unknown</source>
         <translation>desconhecido</translation>
     </message>
@@ -142,10 +134,6 @@
     <message>
         <source>its change trigger &quot;ContatosAvisar&quot; is missing or disabled</source>
         <translation>o gatilho de alterações &quot;ContatosAvisar&quot; falta ou está desativado</translation>
-    </message>
-    <message>
-        <source>Cannot read the phone book on the server &quot;%1&quot;: %2</source>
-        <translation>Não foi possível ler a agenda no servidor &quot;%1&quot;: %2</translation>
     </message>
     <message>
         <source>Cannot open the phone book on the server &quot;%1&quot;: %2</source>
@@ -536,6 +524,14 @@ Os contatos são copiados para uma agenda nova, que fica com o nome &quot;%1&quo
 The Paradox table was kept as &quot;%2&quot;.</source>
         <translation>%1
 A tabela Paradox foi guardada como &quot;%2&quot;.</translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; is in use on this computer through another mount of its folder or from another container (by process %2, since %3); close Ardelo there first. If Ardelo is no longer running there, delete the file &quot;%4&quot; beside the phone book and open it again</source>
+        <translation>O arquivo &quot;%1&quot; já está aberto neste computador por outro caminho da mesma pasta ou por outro contêiner (pelo processo %2, desde %3); feche primeiro o Ardelo que está com ele aberto. Se o Ardelo não estiver mais aberto lá, apague o arquivo &quot;%4&quot; ao lado da agenda e abra-a de novo</translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; is in use by another program; try again</source>
+        <translation>O arquivo &quot;%1&quot; está em uso por outro programa; tente de novo em instantes</translation>
     </message>
 </context>
 </TS>

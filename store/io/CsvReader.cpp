@@ -1,5 +1,6 @@
 #include "CsvReader.h"
 
+#include "ContactFields.h"
 #include "ImportError.h"
 
 #include <QRegularExpression>
@@ -13,6 +14,7 @@ namespace ardelo::io {
 enum class Role {
     Ignored,
     Name,
+    NameOrFirst,  // a first name beside a last name, else the whole name
     First,
     Middle,
     Last,
@@ -82,18 +84,16 @@ char sniffDelimiter(const QByteArray& header)
     return semicolon > comma ? ';' : ',';
 }
 
-QString normalizedHeader(const QString& name)
-{
-    return name.trimmed().toLower();
-}
-
 } // namespace
 
 const QStringList& CsvReader::ownHeader()
 {
-    static const QStringList header{QStringLiteral("ID"), QStringLiteral("Nome"), QStringLiteral("Telefone"),
-                                    QStringLiteral("TelefoneComercial"), QStringLiteral("Celular"),
-                                    QStringLiteral("Email")};
+    static const QStringList header = [] {
+        QStringList names;
+        for (const FieldDef& field : kContactFields)
+            names << QLatin1String(field.name);
+        return names;
+    }();
     return header;
 }
 
@@ -143,9 +143,20 @@ CsvReader::CsvReader(const QString& path, const QString& label)
     csv_set_space_func(m_parser.get(), noSpace);
     QList<QString> header;
     qint64 line = 0;
-    if (!nextRecord(header, line))
-        return;  // an empty file: no contacts
-    mapHeader(header);
+    // LinkedIn writes notes (records of one cell, blank lines) before its
+    // header: a few of them are passed over.
+    for (int notes = 0;; ++notes) {
+        if (!nextRecord(header, line))
+            return;  // an empty file: no contacts
+        if (mapHeader(header))
+            break;
+        qsizetype cells = 0;
+        for (const QString& cell : header)
+            cells += cell.trimmed().isEmpty() ? 0 : 1;
+        if (cells > 1 || notes == kMaxNotes)
+            refuseHeader(header, line);
+    }
+    m_headerFound = true;
 }
 
 CsvReader::~CsvReader() = default;
@@ -168,9 +179,13 @@ bool CsvReader::nextRecord(QList<QString>& fields, qint64& line)
                 return false;
             break;
         }
-        if (m_lines.lineNumber() == 1)
+        if (!m_headerFound)
             csv_set_delim(m_parser.get(), static_cast<unsigned char>(sniffDelimiter(text)));
         parsed.currentLine = m_lines.lineNumber();
+        // A blank line between records is none: the next starts after it.
+        constexpr int kRowNotBegun = 0;  // libcsv's state between records
+        if (text.isEmpty() && m_parser->pstate == kRowNotBegun && parsed.fields.isEmpty())
+            parsed.recordStartLine = parsed.currentLine + 1;
         text.append('\n');
         parsed.recordBytes += text.size();
         if (parsed.recordBytes > kMaxRecordBytes)
@@ -186,40 +201,100 @@ bool CsvReader::nextRecord(QList<QString>& fields, qint64& line)
     return true;
 }
 
-void CsvReader::mapHeader(const QList<QString>& header)
+namespace {
+
+// What the column names of the exports people have mean, whatever program
+// and language wrote them: compared in lower case, spaces trimmed. A name
+// that is both a full name and a first name ("Nome" in Outlook's Portuguese
+// and this program's own export, "Nombre") is a first name beside a column
+// of last names.
+struct HeaderWord {
+    const char* name;
+    Role role;
+};
+
+constexpr HeaderWord kHeaderVocabulary[] = {
+    // Whole names.
+    {"name", Role::Name}, {"full name", Role::Name}, {"display name", Role::Name}, {"nome completo", Role::Name},
+    {"nome de exibição", Role::Name}, {"anzeigename", Role::Name}, {"nom à afficher", Role::Name},
+    {"nombre mostrado", Role::Name}, {"nome", Role::NameOrFirst}, {"nombre", Role::NameOrFirst},
+    // Parts of names: Outlook, Google, Thunderbird, LinkedIn, Windows Live Mail.
+    {"first name", Role::First}, {"given name", Role::First}, {"primeiro nome", Role::First},
+    {"vorname", Role::First}, {"prénom", Role::First},
+    {"middle name", Role::Middle}, {"additional name", Role::Middle}, {"segundo nome", Role::Middle},
+    {"last name", Role::Last}, {"family name", Role::Last}, {"sobrenome", Role::Last}, {"nachname", Role::Last},
+    {"nom de famille", Role::Last}, {"apellidos", Role::Last}, {"apellido", Role::Last},
+    {"company", Role::Organization}, {"organization", Role::Organization}, {"organisation", Role::Organization},
+    {"organization name", Role::Organization}, {"organization 1 - name", Role::Organization},
+    {"empresa", Role::Organization}, {"organização", Role::Organization}, {"organización", Role::Organization},
+    {"société", Role::Organization},
+    // E-mail.
+    {"email", Role::Email}, {"e-mail", Role::Email}, {"e-mail address", Role::Email}, {"email address", Role::Email},
+    {"e-mail 2 address", Role::Email}, {"e-mail 3 address", Role::Email}, {"primary email", Role::Email},
+    {"secondary email", Role::Email}, {"endereço de email", Role::Email}, {"endereço de e-mail", Role::Email},
+    {"endereço de email 2", Role::Email}, {"endereço de e-mail 2", Role::Email}, {"endereço de email 3", Role::Email},
+    {"endereço de e-mail 3", Role::Email}, {"email principal", Role::Email}, {"e-mail principal", Role::Email},
+    {"email secundário", Role::Email}, {"primäre e-mail-adresse", Role::Email},
+    {"sekundäre e-mail-adresse", Role::Email}, {"adresse e-mail principale", Role::Email},
+    {"adresse e-mail secondaire", Role::Email}, {"dirección de correo electrónico principal", Role::Email},
+    {"dirección de correo electrónico secundaria", Role::Email},
+    // Phones at home, or of no kind.
+    {"telefone", Role::HomePhone}, {"fone", Role::HomePhone}, {"home phone", Role::HomePhone},
+    {"home phone 2", Role::HomePhone}, {"primary phone", Role::HomePhone}, {"other phone", Role::HomePhone},
+    {"phone", Role::HomePhone}, {"telefone residencial", Role::HomePhone}, {"telefone residencial 2", Role::HomePhone},
+    {"telefone principal", Role::HomePhone}, {"outro telefone", Role::HomePhone}, {"fone residencial", Role::HomePhone},
+    {"tel. privat", Role::HomePhone}, {"tél. personnel", Role::HomePhone}, {"teléfono particular", Role::HomePhone},
+    // Phones at work.
+    {"telefonecomercial", Role::WorkPhone}, {"telefone comercial", Role::WorkPhone},
+    {"telefone comercial 2", Role::WorkPhone}, {"fone comercial", Role::WorkPhone},
+    {"telefone principal da empresa", Role::WorkPhone}, {"business phone", Role::WorkPhone},
+    {"business phone 2", Role::WorkPhone}, {"company main phone", Role::WorkPhone}, {"work phone", Role::WorkPhone},
+    {"tel. dienstlich", Role::WorkPhone}, {"tél. professionnel", Role::WorkPhone},
+    {"teléfono (trabajo)", Role::WorkPhone},
+    // Mobile phones.
+    {"celular", Role::CellPhone}, {"mobile phone", Role::CellPhone}, {"mobile number", Role::CellPhone},
+    {"mobile", Role::CellPhone}, {"número do celular", Role::CellPhone}, {"telefone celular", Role::CellPhone},
+    {"mobil-tel.-nr.", Role::CellPhone}, {"portable", Role::CellPhone}, {"teléfono móvil", Role::CellPhone},
+};
+
+// What the label of one of Google's pairs says of its value ("* " marks the
+// primary): words looked for anywhere in it, the first that matches wins.
+struct LabelWord {
+    const char* word;
+    Role role;  // Ignored: not a phone
+};
+
+constexpr LabelWord kPhoneLabels[] = {
+    {"fax", Role::Ignored}, {"pager", Role::Ignored}, {"bip", Role::Ignored},
+    {"mobile", Role::CellPhone}, {"cell", Role::CellPhone}, {"celular", Role::CellPhone}, {"móvel", Role::CellPhone},
+    {"work", Role::WorkPhone}, {"trabalho", Role::WorkPhone}, {"comercial", Role::WorkPhone},
+    {"business", Role::WorkPhone},
+};
+
+QString normalizedName(const QString& name)
+{
+    return name.simplified().toLower();
+}
+
+} // namespace
+
+bool CsvReader::mapHeader(const QList<QString>& header)
 {
     static const QRegularExpression pairPattern(
         QStringLiteral("^(phone|e-mail|email) (\\d+) - (label|type|value)$"));
-    struct Named {
-        const char* name;
-        Role role;
-    };
-    static const Named named[] = {
-        {"nome", Role::Name}, {"name", Role::Name}, {"full name", Role::Name}, {"display name", Role::Name},
-        {"first name", Role::First}, {"given name", Role::First},
-        {"middle name", Role::Middle}, {"additional name", Role::Middle},
-        {"last name", Role::Last}, {"family name", Role::Last},
-        {"company", Role::Organization}, {"organization name", Role::Organization},
-        {"organization 1 - name", Role::Organization},
-        {"email", Role::Email}, {"e-mail", Role::Email}, {"e-mail address", Role::Email},
-        {"e-mail 2 address", Role::Email}, {"e-mail 3 address", Role::Email},
-        {"telefone", Role::HomePhone}, {"home phone", Role::HomePhone}, {"home phone 2", Role::HomePhone},
-        {"primary phone", Role::HomePhone}, {"other phone", Role::HomePhone},
-        {"telefonecomercial", Role::WorkPhone}, {"business phone", Role::WorkPhone},
-        {"business phone 2", Role::WorkPhone}, {"company main phone", Role::WorkPhone},
-        {"celular", Role::CellPhone}, {"mobile phone", Role::CellPhone},
-    };
     m_ownLayout = header.size() == ownHeader().size();
     for (qsizetype i = 0; m_ownLayout && i < header.size(); ++i)
         m_ownLayout = header.at(i).trimmed().compare(ownHeader().at(i), Qt::CaseInsensitive) == 0;
 
+    m_columns.clear();
     bool useful = false;
+    bool hasLast = false;
     for (const QString& raw : header) {
         Column column;
-        const QString name = normalizedHeader(raw);
-        for (const Named& entry : named)
-            if (name == QLatin1String(entry.name))
-                column.role = entry.role;
+        const QString name = normalizedName(raw);
+        for (const HeaderWord& word : kHeaderVocabulary)
+            if (name == QString::fromUtf8(word.name))
+                column.role = word.role;
         const QRegularExpressionMatch pair = pairPattern.match(name);
         if (pair.hasMatch()) {
             const bool phone = pair.captured(1) == QLatin1String("phone");
@@ -228,12 +303,32 @@ void CsvReader::mapHeader(const QList<QString>& header)
                                 : (value ? Role::EmailValue : Role::EmailLabel);
             column.pair = pair.captured(2).toInt();
         }
+        hasLast = hasLast || column.role == Role::Last;
         useful = useful || (column.role != Role::Ignored && column.role != Role::PhoneLabel
                             && column.role != Role::EmailLabel);
         m_columns.push_back(column);
     }
+    for (Column& column : m_columns)
+        if (column.role == Role::NameOrFirst)
+            column.role = hasLast ? Role::First : Role::Name;
     if (!useful)
-        m_lines.fail(1, QStringLiteral("o cabeçalho não tem nenhuma coluna de contatos conhecida (nome, telefone ou e-mail)"));
+        m_columns.clear();
+    return useful;
+}
+
+void CsvReader::refuseHeader(const QList<QString>& header, qint64 line) const
+{
+    QStringList found;
+    for (const QString& raw : header)
+        found.append(raw.trimmed());
+    QStringList known;
+    for (const HeaderWord& word : kHeaderVocabulary)
+        known.append(QString::fromUtf8(word.name));
+    known.append(QStringLiteral("phone n - value"));
+    known.append(QStringLiteral("e-mail n - value"));
+    m_lines.fail(line, QStringLiteral("o cabeçalho não tem nenhuma coluna de contatos conhecida (nome, telefone ou "
+                                      "e-mail); colunas encontradas: %1; nomes conhecidos: %2")
+                           .arg(found.join(QStringLiteral(", ")), known.join(QStringLiteral(", "))));
 }
 
 bool CsvReader::next(SourceContact& contact)
@@ -274,6 +369,7 @@ bool CsvReader::next(SourceContact& contact)
                     values.append(part.trimmed());
         switch (column.role) {
         case Role::Ignored:
+        case Role::NameOrFirst:
         case Role::PhoneLabel:
         case Role::EmailLabel:
             break;
@@ -287,19 +383,26 @@ bool CsvReader::next(SourceContact& contact)
         case Role::WorkPhone: contact.workPhones.append(value); break;
         case Role::CellPhone: contact.cellPhones.append(value); break;
         case Role::EmailValue: {
+            // The values of a primary pair go first, in their own order.
             const bool primary = emailLabels.value(column.pair).trimmed().startsWith(QLatin1Char('*'));
-            for (const QString& email : values)
-                primary ? contact.emails.prepend(email) : contact.emails.append(email);
+            contact.emails = primary ? values + contact.emails : contact.emails + values;
             break;
         }
         case Role::PhoneValue: {
             const QString label = phoneLabels.value(column.pair).toLower();
             const bool primary = label.trimmed().startsWith(QLatin1Char('*'));
-            QStringList& into = label.contains(QLatin1String("mobile")) || label.contains(QLatin1String("cell"))
-                ? contact.cellPhones
-                : label.contains(QLatin1String("work")) ? contact.workPhones : contact.homePhones;
-            for (const QString& phone : values)
-                primary ? into.prepend(phone) : into.append(phone);
+            Role kind = Role::HomePhone;
+            for (const LabelWord& word : kPhoneLabels)
+                if (label.contains(QString::fromUtf8(word.word))) {
+                    kind = word.role;
+                    break;
+                }
+            if (kind == Role::Ignored)
+                break;  // a fax or a pager is not a phone
+            QStringList& into = kind == Role::CellPhone ? contact.cellPhones
+                : kind == Role::WorkPhone               ? contact.workPhones
+                                                        : contact.homePhones;
+            into = primary ? values + into : into + values;
             break;
         }
         }

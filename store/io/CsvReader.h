@@ -1,8 +1,10 @@
 #pragma once
 
-// Reads contacts from CSV: Google Contacts (both layouts), Outlook and the
-// CSV this program exports. The delimiter (, ; or tab) is found from the
-// header line; columns are matched by their names.
+// Reads contacts from CSV: the exports of Google Contacts (both layouts),
+// Outlook, Thunderbird, Windows Live Mail and LinkedIn in the languages they
+// are written in, a spreadsheet's own header, and the CSV this program
+// exports. The delimiter (, ; or tab) is found from the header line; columns
+// are matched by their names in one table of the names known.
 
 #include "SourceContact.h"
 #include "TextLines.h"
@@ -41,8 +43,13 @@ public:
     struct Parsed;  // filled by the parser's callbacks
 
 private:
+    static constexpr int kMaxNotes = 16;  // records passed over before a header
+
     bool nextRecord(QList<QString>& fields, qint64& line);
-    void mapHeader(const QList<QString>& header);
+    // Finds what each column means; false when none is a contact's.
+    bool mapHeader(const QList<QString>& header);
+    // Raises the error that names the columns found and those known.
+    [[noreturn]] void refuseHeader(const QList<QString>& header, qint64 line) const;
 
     // Frees libcsv's buffer too, also when the constructor gives up.
     struct ParserRelease {
@@ -52,6 +59,7 @@ private:
     TextLines m_lines;
     std::unique_ptr<csv_parser, ParserRelease> m_parser;
     bool m_ownLayout = false;
+    bool m_headerFound = false;
     std::vector<Column> m_columns;
     std::unique_ptr<Parsed> m_parsed;
 };

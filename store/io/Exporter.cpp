@@ -1,15 +1,14 @@
 #include "Exporter.h"
 
-#include "BookAccess.h"
+#include "ContactEngine.h"
+#include "ContactFields.h"
 #include "CsvReader.h"
 #include "Error.h"
-#include "Sqlite.h"
-#include "pg/Pq.h"
+#include "PhoneBooks.h"
 
 #include <QIODevice>
 
-#include <sqlite3.h>
-
+#include <charconv>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,9 +17,6 @@ namespace ardelo::io {
 
 namespace {
 
-constexpr const char* kCount = "SELECT count(*) FROM Contatos";
-constexpr const char* kAll =
-    "SELECT ID, Nome, Telefone, TelefoneComercial, Celular, Email FROM Contatos ORDER BY NomeChave, ID";
 constexpr qsizetype kFlushAt = 256 * 1024;
 constexpr int kProgressEvery = 4096;
 
@@ -87,7 +83,7 @@ void appendCard(std::string& out, std::string& scratch, Bytes nome, Bytes telefo
                 Bytes email)
 {
     out.append("BEGIN:VCARD\r\nVERSION:3.0\r\n");
-    appendProperty(out, scratch, "FN:", nome);
+    appendProperty(out, scratch, kContactFields[kNomeField].vcard, nome);
     // N wants family and given names apart: the last word is taken as the
     // family name.
     const Bytes name = trimmed(nome);
@@ -100,13 +96,13 @@ void appendCard(std::string& out, std::string& scratch, Bytes nome, Bytes telefo
     scratch.append(";;;");
     appendFolded(out, scratch);
     if (!telefone.empty())
-        appendProperty(out, scratch, "TEL;TYPE=HOME,VOICE:", telefone);
+        appendProperty(out, scratch, kContactFields[kTelefoneField].vcard, telefone);
     if (!comercial.empty())
-        appendProperty(out, scratch, "TEL;TYPE=WORK,VOICE:", comercial);
+        appendProperty(out, scratch, kContactFields[kComercialField].vcard, comercial);
     if (!celular.empty())
-        appendProperty(out, scratch, "TEL;TYPE=CELL:", celular);
+        appendProperty(out, scratch, kContactFields[kCelularField].vcard, celular);
     if (!email.empty())
-        appendProperty(out, scratch, "EMAIL;TYPE=INTERNET:", email);
+        appendProperty(out, scratch, kContactFields[kEmailField].vcard, email);
     out.append("END:VCARD\r\n");
 }
 
@@ -139,12 +135,6 @@ void write(QIODevice& out, std::string& buffer)
     buffer.clear();
 }
 
-Bytes column(sqlite3_stmt* statement, int index)
-{
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
-    return text == nullptr ? Bytes() : Bytes(text, size_t(sqlite3_column_bytes(statement, index)));
-}
-
 } // namespace
 
 QByteArray vcardFor(const QString& nome, const QString& telefone, const QString& comercial, const QString& celular,
@@ -156,19 +146,6 @@ QByteArray vcardFor(const QString& nome, const QString& telefone, const QString&
     appendCard(card, scratch, bytes(0), bytes(1), bytes(2), bytes(3), bytes(4));
     return QByteArray(card.data(), qsizetype(card.size()));
 }
-
-namespace {
-
-// The contacts of a phone book on a server, in name order, read ten
-// thousand at a time by keyset inside one read-only snapshot.
-constexpr const char* kServerFirst =
-    "SELECT \"ID\", \"Nome\", \"Telefone\", \"TelefoneComercial\", \"Celular\", \"Email\", \"NomeChave\" "
-    "FROM \"Contatos\" ORDER BY \"NomeChave\", \"ID\" LIMIT 10000";
-constexpr const char* kServerNext =
-    "SELECT \"ID\", \"Nome\", \"Telefone\", \"TelefoneComercial\", \"Celular\", \"Email\", \"NomeChave\" "
-    "FROM \"Contatos\" WHERE (\"NomeChave\", \"ID\") > ($1, $2) ORDER BY \"NomeChave\", \"ID\" LIMIT 10000";
-
-} // namespace
 
 qint64 exportContacts(const QString& book, const QString& bookLabel, ExportFormat format, QIODevice& out,
                       const std::function<bool(double)>& progress)
@@ -184,13 +161,14 @@ qint64 exportContacts(const QString& book, const QString& bookLabel, ExportForma
     qint64 total = 0;
     std::string scratch;
     // One contact's six fields, ID first.
-    const auto append = [&](const Bytes (&fields)[6]) {
+    const auto append = [&](const Bytes (&fields)[kContactFieldCount]) {
         switch (format) {
         case ExportFormat::VCard:
-            appendCard(buffer, scratch, fields[1], fields[2], fields[3], fields[4], fields[5]);
+            appendCard(buffer, scratch, fields[kNomeField], fields[kTelefoneField], fields[kComercialField],
+                       fields[kCelularField], fields[kEmailField]);
             break;
         case ExportFormat::Csv:
-            for (int field = 0; field < 6; ++field) {
+            for (int field = 0; field < kContactFieldCount; ++field) {
                 if (field > 0)
                     buffer.push_back(';');
                 appendCsvCell(buffer, fields[field], field > 0);
@@ -205,52 +183,18 @@ qint64 exportContacts(const QString& book, const QString& bookLabel, ExportForma
             throw ExportCancelled();
     };
 
-    if (const std::optional<QString> server = serverNamedBy(book)) {
-        pg::Connection connection(*server, *server);
-        pg::Transaction snapshot(connection, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
-        if (progress)
-            total = connection.exec("SELECT count(*) FROM \"Contatos\"").integer(0, 0);
-        std::optional<pg::Result> rows(connection.exec(kServerFirst));
-        while (rows->rows() > 0) {
-            for (int row = 0; row < rows->rows(); ++row) {
-                QByteArray values[6];
-                Bytes fields[6];
-                for (int field = 0; field < 6; ++field) {
-                    values[field] = rows->utf8(row, field);
-                    fields[field] = Bytes(values[field].constData(), size_t(values[field].size()));
-                }
-                append(fields);
-            }
-            const int last = rows->rows() - 1;
-            const QByteArray key = rows->utf8(last, 6);
-            const qint64 id = rows->integer(last, 0);
-            rows.emplace(connection.exec(kServerNext, pg::Params().utf8(key).integer(id)));
-        }
-        snapshot.commit();
-        write(out, buffer);
-        return written;
-    }
-
-    const auto connection = openBookForReading(book, bookLabel);
-    // One snapshot: a contact written meanwhile is either in or out, whole.
-    sqlite::ReadTransaction snapshot(*connection);
-    if (progress) {
-        sqlite::Query count = connection->query(kCount);
-        total = count.step() ? count.integer(0) : 0;
-    }
-    sqlite3_stmt* statement = nullptr;
-    const int prepared = sqlite3_prepare_v2(connection->handle(), kAll, -1, &statement, nullptr);
-    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owned(statement, sqlite3_finalize);
-    if (prepared != SQLITE_OK)
-        connection->raise(prepared);
-    int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        const Bytes fields[6] = {column(statement, 0), column(statement, 1), column(statement, 2),
-                                 column(statement, 3), column(statement, 4), column(statement, 5)};
-        append(fields);
-    }
-    if (rc != SQLITE_DONE)
-        connection->raise(rc);
+    const std::unique_ptr<ContactEngine> engine = openPhoneBook(book, bookLabel, BookUse::Read);
+    char number[24];
+    const auto told = [&](qint64 count) { total = count; };
+    engine->readAll(ReadOrder::ByName, progress ? std::function<void(qint64)>(told) : std::function<void(qint64)>(),
+                    [&](const ContactBytes& contact) {
+                        const auto end = std::to_chars(number, number + sizeof number, contact.id).ptr;
+                        Bytes fields[kContactFieldCount];
+                        fields[kIdField] = Bytes(number, size_t(end - number));
+                        for (int field = kNomeField; field < kContactFieldCount; ++field)
+                            fields[field] = contact.values[field];
+                        append(fields);
+                    });
     write(out, buffer);
     return written;
 }

@@ -49,8 +49,6 @@ public:
     ImportSummary run(const QStringList& files, const Progress& progress = {});
 
 private:
-    ImportSummary runOnServer(const QString& server, const QStringList& files, const Progress& progress);
-
     QString m_book;
     QString m_bookLabel;
     QString m_paradoxHelper;

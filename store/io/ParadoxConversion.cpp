@@ -1,8 +1,9 @@
 #include "io/ParadoxConversion.h"
 
+#include "EngineFault.h"
 #include "Error.h"
 #include "FileSystem.h"
-#include "Schema.h"
+#include "PhoneBooks.h"
 #include "UserText.h"
 
 #include <QDir>
@@ -39,7 +40,7 @@ QString systemText(int error)
 {
     throw EngineError(UserText::tr("Cannot convert \"%1\": the table cannot be kept as \"%2\" (%3)")
                           .arg(path, keptAs, systemText(error)),
-                      0, error);
+                      EngineFault::Other, error);
 }
 
 // Gives the table a second name, `keptAs`: a hard link, or where the file
@@ -76,7 +77,7 @@ ParadoxConversion convertParadoxTable(const QString& path, const QString& parado
     const QString fresh = freeName(folder, stem + QStringLiteral("-convertido"));
 
     ParadoxConversion conversion;
-    schema::createPhoneBook(fresh);
+    createBook(fresh);
     try {
         conversion.summary = Importer(fresh, QFileInfo(fresh).fileName(), paradoxHelper).run({path});
         conversion.keptAs = freeName(folder, stem + QStringLiteral("-paradox"));
@@ -90,7 +91,7 @@ ParadoxConversion convertParadoxTable(const QString& path, const QString& parado
                 ::rename(QFile::encodeName(conversion.keptAs).constData(), QFile::encodeName(path).constData());
             throw EngineError(UserText::tr("Cannot convert \"%1\": the new phone book cannot take its name (%2)")
                                   .arg(path, systemText(error)),
-                              0, error);
+                              EngineFault::Other, error);
         }
     } catch (...) {
         files::removeWithJournals(fresh);

@@ -1,5 +1,6 @@
 #include "ParadoxReader.h"
 
+#include "ContactFields.h"
 #include "ImportError.h"
 #include "ParadoxProtocol.h"
 
@@ -23,8 +24,6 @@ namespace ardelo::io {
 namespace {
 
 constexpr int kStallMs = 10000;
-
-constexpr const char* kFieldNames[6] = {"ID", "Nome", "Telefone", "TelefoneComercial", "Celular", "Email"};
 
 QString typeName(quint8 type)
 {
@@ -225,14 +224,14 @@ void ParadoxReader::readHeader()
             childFailed();
         QByteArray name(qsizetype(nameLength), Qt::Uninitialized);
         readExact(name.data(), nameLength);
-        for (int field = 0; field < 6; ++field)
-            if (m_fields[field].offset < 0 && name.compare(kFieldNames[field], Qt::CaseInsensitive) == 0)
+        for (int field = 0; field < kContactFieldCount; ++field)
+            if (m_fields[field].offset < 0 && name.compare(kContactFields[field].name, Qt::CaseInsensitive) == 0)
                 m_fields[field] = Binding{offset, int(length), type};
         offset += int(length);
     }
-    for (int field = 0; field < 6; ++field) {
+    for (int field = 0; field < kContactFieldCount; ++field) {
         const Binding& binding = m_fields[field];
-        const QString name = QLatin1String(kFieldNames[field]);
+        const QString name = QLatin1String(kContactFields[field].name);
         if (binding.offset < 0)
             throw ImportError(m_label, QStringLiteral("não é uma agenda telefônica: falta o campo '%1'").arg(name));
         const bool accepted = field == 0

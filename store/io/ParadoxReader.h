@@ -6,6 +6,7 @@
 // fields are bound by name ignoring case; texts are decoded from the code page
 // in the table's header; integers from their raw bytes.
 
+#include "ContactFields.h"
 #include "SourceContact.h"
 
 #include <QString>
@@ -64,7 +65,7 @@ private:
     quint32 m_recordsRead = 0;
     bool m_done = false;
     bool m_stalled = false;
-    Binding m_fields[6];
+    Binding m_fields[kContactFieldCount];
     std::unique_ptr<QStringDecoder> m_decoder;
 };
 

@@ -13,18 +13,18 @@ QString describeByte(unsigned char byte)
     return QStringLiteral("o arquivo não é texto (byte 0x%1)").arg(uint(byte), 2, 16, QLatin1Char('0'));
 }
 
-// True when `data` ends in the middle of a UTF-8 sequence.
-bool endsInsideUtf8Sequence(const QByteArray& data)
+QString undecodable()
 {
-    for (qsizetype back = 1; back <= 4 && back <= data.size(); ++back) {
-        const auto byte = static_cast<unsigned char>(data.at(data.size() - back));
-        if ((byte & 0xC0) == 0x80)
-            continue;  // a continuation byte: the lead is further back
-        const int length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-        return length > back;
-    }
-    return false;
+    return QStringLiteral("texto que não pode ser decodificado");
 }
+
+// Windows-1252 between 0x80 and 0x9F; the five bytes it leaves undefined
+// keep their Latin-1 meaning, as Windows itself reads them.
+constexpr char16_t kWindows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
 
 } // namespace
 
@@ -33,13 +33,73 @@ bool isBinaryByte(unsigned char byte)
     return (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f') || byte == 0x7f;
 }
 
-TextLines::TextLines(const QString& path, const QString& label)
+bool isValidUtf8(QByteArrayView bytes)
+{
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype size = bytes.size();
+    for (qsizetype i = 0; i < size;) {
+        const unsigned char lead = data[i];
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        int length;
+        char32_t value;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            value = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            value = lead & 0x0F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            value = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > size)
+            return false;
+        for (int k = 1; k < length; ++k) {
+            if ((data[i + k] & 0xC0) != 0x80)
+                return false;
+            value = (value << 6) | (data[i + k] & 0x3F);
+        }
+        if ((length == 3 && (value < 0x800 || (value >= 0xD800 && value <= 0xDFFF)))
+            || (length == 4 && (value < 0x10000 || value > 0x10FFFF)))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+QString fromFallbackCodePage(QByteArrayView bytes)
+{
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar* out = text.data();
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        *out++ = byte >= 0x80 && byte < 0xA0 ? QChar(kWindows1252High[byte - 0x80]) : QChar(byte);
+    }
+    return text;
+}
+
+TextLines::TextLines(const QString& path, const QString& label, Decoding decoding)
     : m_file(path)
     , m_label(label)
+    , m_decoding(decoding)
 {
     if (!m_file.open(QIODevice::ReadOnly))
         throw ImportError(m_label, QStringLiteral("não foi possível abrir o arquivo: %1").arg(m_file.errorString()));
-    sniff();
+    const QByteArray head = m_file.peek(3);
+    if (head.startsWith("\xEF\xBB\xBF")) {
+        m_encoding = Encoding::Utf8WithBom;
+        m_file.seek(3);
+    } else if (head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF")) {
+        m_encoding = Encoding::Utf16;
+        m_file.seek(2);
+        m_decoder = std::make_unique<QStringDecoder>(head.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE
+                                                                                 : QStringConverter::Utf16BE);
+    }
 }
 
 void TextLines::fail(qint64 line, const QString& what) const
@@ -53,84 +113,8 @@ double TextLines::progress() const
     return size <= 0 ? 1.0 : double(m_file.pos()) / double(size);
 }
 
-// A byte-order mark decides; otherwise one pass over the file tells UTF-8
-// from Windows-1252 and finds overlong lines and binary bytes before anything
-// is imported. Nothing of the file is held beyond one block.
-void TextLines::sniff()
-{
-    const QByteArray head = m_file.peek(3);
-    if (head.startsWith("\xEF\xBB\xBF")) {
-        m_encoding = Encoding::Utf8WithBom;
-        m_file.seek(3);
-        m_decoder = std::make_unique<QStringDecoder>(QStringConverter::Utf8);
-        return;
-    }
-    if (head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF")) {
-        m_encoding = Encoding::Utf16;
-        m_file.seek(2);
-        m_decoder = std::make_unique<QStringDecoder>(head.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE
-                                                                                 : QStringConverter::Utf16BE);
-        return;
-    }
-    QStringDecoder utf8(QStringConverter::Utf8);
-    bool valid = true;
-    qint64 line = 1;
-    qint64 lineBytes = 0;
-    QByteArray block;
-    QByteArray last;
-    while (!(block = m_file.read(kBlock)).isEmpty()) {
-        last = block;
-        for (const char c : block) {
-            const auto byte = static_cast<unsigned char>(c);
-            if (byte == '\n') {
-                ++line;
-                lineBytes = 0;
-                continue;
-            }
-            if (++lineBytes > kMaxLineBytes)
-                fail(line, QStringLiteral("linha longa demais (mais de %1 bytes)").arg(kMaxLineBytes));
-            if (isBinaryByte(byte))
-                fail(line, describeByte(byte));
-        }
-        if (valid) {
-            const QString decoded = utf8.decode(block);  // decoding happens on conversion
-            valid = !utf8.hasError();
-        }
-    }
-    if (m_file.error() != QFileDevice::NoError)
-        throw ImportError(m_label, QStringLiteral("erro de leitura: %1").arg(m_file.errorString()));
-    // A sequence cut off at the end of the file.
-    valid = valid && !endsInsideUtf8Sequence(last);
-    m_file.seek(0);
-    m_encoding = valid ? Encoding::Utf8 : Encoding::Windows1252;
-    if (!valid)
-        m_decoder = std::make_unique<QStringDecoder>("windows-1252");
-}
-
-void TextLines::checkText(const QString& decoded, qint64 firstLine)
-{
-    qint64 line = firstLine;
-    for (const QChar c : decoded) {
-        if (c == QLatin1Char('\n')) {
-            ++line;
-        } else if (c.unicode() < 0x80 && isBinaryByte(static_cast<unsigned char>(c.unicode()))) {
-            fail(line, describeByte(static_cast<unsigned char>(c.unicode())));
-        } else if (c == QChar::ReplacementCharacter && m_decoder->hasError()) {
-            fail(line, QStringLiteral("texto que não pode ser decodificado"));
-        }
-    }
-    // Qt's UTF-16 decoder lets lone surrogates through.
-    for (qsizetype i = 0; i < decoded.size(); ++i) {
-        const QChar c = decoded.at(i);
-        const bool paired = c.isHighSurrogate() ? i + 1 < decoded.size() && decoded.at(i + 1).isLowSurrogate()
-            : c.isLowSurrogate()                ? i > 0 && decoded.at(i - 1).isHighSurrogate()
-                                                : true;
-        if (!paired)
-            fail(firstLine + decoded.first(i).count(QLatin1Char('\n')), QStringLiteral("texto que não pode ser decodificado"));
-    }
-}
-
-// Moves one more block of the file, as UTF-8, into m_pending.
+// Moves one more block of the file into m_pending (UTF-16 as UTF-8); false
+// at the end of the file.
 bool TextLines::fill()
 {
     if (m_atEnd)
@@ -140,32 +124,12 @@ bool TextLines::fill()
         throw ImportError(m_label, QStringLiteral("erro de leitura: %1").arg(m_file.errorString()));
     if (block.isEmpty()) {
         m_atEnd = true;
-        // Text cut off in the middle of a character.
-        const bool cut = m_encoding == Encoding::Utf16 ? m_file.size() % 2 != 0
-            : m_encoding == Encoding::Utf8WithBom     ? endsInsideUtf8Sequence(m_lastBlock)
-                                                      : false;
-        if (cut || !m_carry.isEmpty())
-            fail(m_linesDecoded + 1, QStringLiteral("texto que não pode ser decodificado"));
+        // UTF-16 cut off in the middle of a character: its line is refused.
+        if (m_encoding == Encoding::Utf16 && (m_file.size() % 2 != 0 || !m_carry.isEmpty()))
+            m_pending.append('\xFF');
         return false;
     }
-    m_lastBlock = block;
     if (!m_decoder) {
-        m_pending.append(block);
-        return true;
-    }
-    if (m_encoding == Encoding::Utf8WithBom) {
-        // Checked as UTF-8 and for binary bytes, then taken as it is.
-        const QString decoded = m_decoder->decode(block);
-        qint64 line = m_linesDecoded + 1;
-        for (const char c : block) {
-            if (c == '\n')
-                ++line;
-            else if (isBinaryByte(static_cast<unsigned char>(c)))
-                fail(line, describeByte(static_cast<unsigned char>(c)));
-        }
-        if (m_decoder->hasError())
-            checkText(decoded, m_linesDecoded + 1);
-        m_linesDecoded = line - 1;
         m_pending.append(block);
         return true;
     }
@@ -176,49 +140,132 @@ bool TextLines::fill()
         m_carry = decoded.back();
         decoded.chop(1);
     }
-    if (m_encoding != Encoding::Windows1252 || m_decoder->hasError())
-        checkText(decoded, m_linesDecoded + 1);
-    m_linesDecoded += decoded.count(QLatin1Char('\n'));
-    m_pending.append(decoded.toUtf8());
+    // Qt's UTF-16 decoder lets lone surrogates through: each becomes a byte
+    // that is never UTF-8, so that its line is refused.
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < decoded.size(); ++i) {
+        const QChar c = decoded.at(i);
+        if (c.isHighSurrogate() && i + 1 < decoded.size() && decoded.at(i + 1).isLowSurrogate()) {
+            ++i;
+        } else if (c.isSurrogate()) {
+            m_pending.append(QStringView(decoded).sliced(from, i - from).toUtf8());
+            m_pending.append('\xFF');
+            from = i + 1;
+        }
+    }
+    m_pending.append(QStringView(decoded).sliced(from).toUtf8());
     return true;
+}
+
+void TextLines::check(QByteArray& line) const
+{
+    bool ascii = true;
+    for (const char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80)
+            ascii = false;
+        else if (isBinaryByte(byte))
+            fail(m_lineNumber, describeByte(byte));
+    }
+    if (ascii || isValidUtf8(line))
+        return;
+    // A file that said what it is written in is held to it; in raw lines
+    // a value may still be put together from pieces, and is checked then.
+    if (m_encoding == Encoding::Utf16 || (m_decoding == Decoding::Text && m_encoding == Encoding::Utf8WithBom))
+        fail(m_lineNumber, undecodable());
+    if (m_decoding == Decoding::Text)
+        line = fromFallbackCodePage(line).toUtf8();
+}
+
+bool TextLines::take(QByteArray& line, bool allowCut, bool& cut)
+{
+    cut = false;
+    qsizetype scanned = m_start;
+    for (;;) {
+        const char* data = m_pending.constData();
+        const qsizetype size = m_pending.size();
+        // Where the line from m_start ends, and where the next begins.
+        qsizetype end = -1;
+        qsizetype after = 0;
+        qsizetype resume = size;  // where to look again once more is read
+        for (qsizetype i = scanned; i < size; ++i) {
+            if (data[i] == '\n') {
+                end = i;
+                after = i + 1;
+                break;
+            }
+            if (data[i] == '\r') {
+                qsizetype j = i + 1;
+                while (j < size && data[j] == '\r')
+                    ++j;
+                if (j < size || m_atEnd) {
+                    end = i;
+                    after = j < size && data[j] == '\n' ? j + 1 : i + 1;
+                } else {
+                    resume = i;  // CRs last in what is read: what follows decides
+                }
+                break;
+            }
+        }
+        if (end < 0 && m_atEnd) {
+            if (m_skipping || m_start >= size) {
+                m_pending.clear();
+                m_start = 0;
+                m_skipping = false;
+                return false;
+            }
+            end = after = size;
+        }
+        if (end >= 0 && m_skipping) {
+            m_start = scanned = after;
+            m_skipping = false;
+            continue;
+        }
+        const qsizetype length = (end >= 0 ? end : resume) - m_start;
+        if (length > kMaxLineBytes && !m_skipping) {
+            if (!allowCut)
+                fail(m_lineNumber + 1, QStringLiteral("linha longa demais (mais de %1 bytes)").arg(kMaxLineBytes));
+            line.resize(0);
+            line.append(data + m_start, kMaxLineBytes);
+            ++m_lineNumber;
+            cut = true;
+            if (end >= 0) {
+                m_start = after;
+            } else {
+                m_start = resume;
+                m_skipping = true;
+            }
+            check(line);
+            return true;
+        }
+        if (end >= 0) {
+            // Into the caller's buffer: a line read costs no allocation.
+            line.resize(0);
+            line.append(data + m_start, end - m_start);
+            m_start = after;
+            ++m_lineNumber;
+            check(line);
+            return true;
+        }
+        // What was returned (or is being read past) goes before more is read.
+        if (m_skipping)
+            m_start = resume;
+        m_pending.remove(0, m_start);
+        scanned = resume - m_start;
+        m_start = 0;
+        fill();
+    }
 }
 
 bool TextLines::next(QByteArray& line)
 {
-    qsizetype scanned = m_start;
-    for (;;) {
-        const qsizetype end = m_pending.indexOf('\n', scanned);
-        if (end >= 0) {
-            qsizetype length = end - m_start;
-            if (length > 0 && m_pending.at(end - 1) == '\r')
-                --length;
-            // Into the caller's buffer: a line read costs no allocation.
-            line.resize(0);
-            line.append(m_pending.constData() + m_start, length);
-            m_start = end + 1;
-            ++m_lineNumber;
-            return true;
-        }
-        scanned = m_pending.size();
-        if (scanned - m_start > kMaxLineBytes)
-            fail(m_lineNumber + 1, QStringLiteral("linha longa demais (mais de %1 bytes)").arg(kMaxLineBytes));
-        // What was returned already goes before more is read.
-        if (m_start > 0) {
-            m_pending.remove(0, m_start);
-            scanned -= m_start;
-            m_start = 0;
-        }
-        if (!fill())
-            break;
-    }
-    if (m_start >= m_pending.size())
-        return false;
-    line = m_pending.mid(m_start);
-    if (line.endsWith('\r'))
-        line.chop(1);
-    m_start = m_pending.size();
-    ++m_lineNumber;
-    return true;
+    bool cut = false;
+    return take(line, false, cut);
+}
+
+bool TextLines::nextHead(QByteArray& line, bool& cut)
+{
+    return take(line, true, cut);
 }
 
 } // namespace ardelo::io

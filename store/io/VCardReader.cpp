@@ -6,10 +6,8 @@
 
 namespace ardelo::io {
 
-namespace {
-
 // One property line, as views into the unfolded line it was read from.
-struct Property {
+struct VCardProperty {
     QByteArrayView name;      // group removed
     QByteArrayView value;     // as in the file (after unfolding)
     QByteArrayView encoding;
@@ -17,7 +15,13 @@ struct Property {
     bool preferred = false;
     bool cell = false;        // TYPE=CELL, MOBILE, or 2.1's bare CELL
     bool work = false;
+    bool notVoice = false;    // a fax or pager line (FAX, PAGER, workFax...)
+    bool voice = false;
 };
+
+namespace {
+
+using Property = VCardProperty;
 
 bool same(QByteArrayView a, QByteArrayView b)
 {
@@ -42,6 +46,17 @@ void noteType(Property& property, QByteArrayView type)
         property.cell = true;
     else if (same(type, "WORK"))
         property.work = true;
+    else if (same(type, "VOICE"))
+        property.voice = true;
+    // Kinds of line that take no call, also inside names such as workFax.
+    const auto contains = [&](QByteArrayView word) {
+        for (qsizetype at = 0; at + word.size() <= type.size(); ++at)
+            if (same(type.sliced(at, word.size()), word))
+                return true;
+        return false;
+    };
+    if (contains("FAX") || contains("PAGER") || contains("MODEM") || contains("BBS"))
+        property.notVoice = true;
 }
 
 // Splits "group.NAME;PARAM=A,B;BARE:value". Quoted parameter values (4.0)
@@ -103,6 +118,36 @@ bool parseProperty(const QByteArray& line, Property& property)
         }
     }
     return true;
+}
+
+// The name of a property from its first line: what comes before the
+// first ';' or ':', without its group.
+QByteArrayView propertyName(QByteArrayView line)
+{
+    qsizetype end = 0;
+    while (end < line.size() && line.at(end) != ';' && line.at(end) != ':')
+        ++end;
+    QByteArrayView name = trimmedView(line.first(end));
+    const qsizetype dot = name.lastIndexOf('.');
+    return dot < 0 ? name : name.sliced(dot + 1);
+}
+
+// The properties a contact takes something from, and those that frame a card.
+bool isWanted(QByteArrayView name)
+{
+    for (const char* wanted : {"BEGIN", "END", "VERSION", "FN", "N", "ORG", "TEL", "EMAIL"})
+        if (same(name, wanted))
+            return true;
+    return false;
+}
+
+// True when `line` ends in a backslash that escapes nothing in it.
+bool endsInEscape(QByteArrayView line)
+{
+    qsizetype count = 0;
+    while (count < line.size() && line.at(line.size() - 1 - count) == '\\')
+        ++count;
+    return count % 2 == 1;
 }
 
 bool isQuotedPrintable(const QByteArray& property)
@@ -199,50 +244,113 @@ void addPreferred(QStringList& list, const QString& value, bool preferred)
 } // namespace
 
 VCardReader::VCardReader(const QString& path, const QString& label)
-    : m_lines(path, label)
+    : m_lines(path, label, TextLines::Decoding::Raw)
 {
 }
 
-bool VCardReader::nextProperty(QByteArray& property, qint64& line)
+QString VCardReader::decodeValue(const Property& property, qint64 line, bool lenient) const
+{
+    const bool quotedPrintable = same(property.encoding, "QUOTED-PRINTABLE");
+    const QByteArray bytes = quotedPrintable ? decodeQuotedPrintable(property.value) : property.value.toByteArray();
+    // A UTF-16 file's lines come already as UTF-8: only bytes written as
+    // quoted-printable are still in the charset the card names.
+    const bool named = !property.charset.isEmpty()
+        && (quotedPrintable || m_lines.encoding() != TextLines::Encoding::Utf16);
+    const bool utf8 = !named || same(property.charset, "UTF-8") || same(property.charset, "UTF8");
+    if (!utf8) {
+        const QByteArray charset = property.charset.toByteArray();
+        // Qt's own converters report bad bytes; the others come from ICU.
+        const auto builtIn = QStringConverter::encodingForName(charset.constData());
+        // Stateless: a sequence cut off at the end is an error, not held back.
+        constexpr auto kWhole = QStringConverter::Flag::Stateless;
+        QStringDecoder decoder = builtIn ? QStringDecoder(*builtIn, kWhole) : QStringDecoder(charset.constData(), kWhole);
+        if (decoder.isValid()) {
+            QString text = decoder.decode(bytes);
+            if (!decoder.hasError())
+                return text;
+        }
+        if (lenient)
+            return fromFallbackCodePage(bytes);
+        if (!decoder.isValid())
+            m_lines.fail(line, QStringLiteral("conjunto de caracteres desconhecido: %1").arg(QString::fromLatin1(charset)));
+        m_lines.fail(line, QStringLiteral("texto que não pode ser decodificado"));
+    }
+    if (isValidUtf8(bytes))
+        return QString::fromUtf8(bytes);
+    // Bytes that are not UTF-8 in a card that names no charset are in the
+    // fallback code page, unless the file or the card said UTF-8.
+    if (lenient || (!named && !m_version4 && m_lines.fallbackAllowed()))
+        return fromFallbackCodePage(bytes);
+    m_lines.fail(line, m_version4 ? QStringLiteral("texto que não pode ser decodificado (vCard 4.0 é sempre UTF-8)")
+                                  : QStringLiteral("texto que não pode ser decodificado"));
+}
+
+bool VCardReader::nextProperty(QByteArray& property, qint64& line, bool& wanted)
 {
     // The buffers are kept from line to line: reading costs no allocation.
     QByteArray& physical = m_physical;
-    property.resize(0);
-    if (m_hasLookahead) {
-        property.append(m_lookahead);
-        line = m_lookaheadLine;
-        m_hasLookahead = false;
-    } else {
-        do {
-            if (!m_lines.next(physical))
-                return false;
-        } while (physical.trimmed().isEmpty());
-        property.append(physical);
-        line = m_lines.lineNumber();
-    }
-    const bool quotedPrintable = isQuotedPrintable(property);
+    bool cut = false;
+    // The first line; blank lines and 2.1's '#' comment lines are none.
     for (;;) {
-        // 2.1's quoted-printable soft line break: '=' at the end.
-        const bool softBreak = quotedPrintable && property.endsWith('=');
-        if (!m_lines.next(physical))
+        property.resize(0);
+        if (m_hasLookahead) {
+            property.append(m_lookahead);
+            line = m_lookaheadLine;
+            cut = m_lookaheadCut;
+            m_hasLookahead = false;
+        } else {
+            if (!m_lines.nextHead(physical, cut))
+                return false;
+            property.append(physical);
+            line = m_lines.lineNumber();
+        }
+        if (!property.trimmed().isEmpty() && !property.startsWith('#'))
+            break;
+    }
+    wanted = isWanted(propertyName(property));
+    if (cut && wanted)
+        m_lines.fail(line, QStringLiteral("linha longa demais (mais de %1 bytes)").arg(TextLines::kMaxLineBytes));
+    const bool quotedPrintable = isQuotedPrintable(property);
+    // How the last line read ends says whether the next one goes on with it
+    // (unknown for a line cut short, which only a skipped property has).
+    bool softBreak = !cut && quotedPrintable && property.endsWith('=');
+    // (2.1 only: in 3.0 and 4.0 a line never ends in an escape.)
+    bool escapedEnd = !cut && !m_laterVersion && endsInEscape(property);
+    for (;;) {
+        if (!m_lines.nextHead(physical, cut))
             return true;
         const bool indented = physical.startsWith(' ') || physical.startsWith('\t');
-        if (softBreak) {
-            property.chop(1);
-            property.append(QByteArrayView(physical).sliced(indented ? 1 : 0));
-        } else if (indented) {
-            property.append(QByteArrayView(physical).sliced(1));
-        } else if (physical.trimmed().isEmpty()) {
+        // 2.1 writers put base64 lines of a photo unindented (a line without
+        // ':' can only be one of them); Android 2.1 ends a line of an address
+        // with a backslash to go on in the next.
+        const bool continues = softBreak || escapedEnd || indented || (!wanted && !physical.contains(':'));
+        if (!continues && physical.trimmed().isEmpty())
             continue;  // a blank line ends nothing and continues nothing
-        } else {
+        if (!continues) {
             m_lookahead.resize(0);
             m_lookahead.append(physical);
             m_lookaheadLine = m_lines.lineNumber();
+            m_lookaheadCut = cut;
             m_hasLookahead = true;
             return true;
         }
-        if (property.size() > kMaxPropertyBytes)
-            m_lines.fail(line, QStringLiteral("propriedade longa demais (mais de %1 bytes)").arg(kMaxPropertyBytes));
+        if (wanted) {
+            if (cut)
+                m_lines.fail(line, QStringLiteral("linha longa demais (mais de %1 bytes)").arg(TextLines::kMaxLineBytes));
+            if (softBreak) {
+                property.chop(1);
+                property.append(QByteArrayView(physical).sliced(indented ? 1 : 0));
+            } else if (escapedEnd) {
+                property.append('\n');
+                property.append(physical);
+            } else {
+                property.append(QByteArrayView(physical).sliced(indented ? 1 : 0));
+            }
+            if (property.size() > kMaxPropertyBytes)
+                m_lines.fail(line, QStringLiteral("propriedade longa demais (mais de %1 bytes)").arg(kMaxPropertyBytes));
+        }
+        softBreak = !cut && quotedPrintable && physical.endsWith('=');
+        escapedEnd = !cut && !m_laterVersion && endsInEscape(physical);
     }
 }
 
@@ -251,17 +359,27 @@ bool VCardReader::next(SourceContact& contact)
     contact.clear();
     QByteArray& line = m_property;
     qint64 lineNumber = 0;
+    bool wanted = false;
     // Outside a card: only BEGIN:VCARD.
-    if (!nextProperty(line, lineNumber))
+    if (!nextProperty(line, lineNumber, wanted))
         return false;
     if (line.trimmed().compare("BEGIN:VCARD", Qt::CaseInsensitive) != 0)
         m_lines.fail(lineNumber, QStringLiteral("esperava BEGIN:VCARD"));
     const qint64 begin = lineNumber;
     contact.line = begin;
+    m_version4 = false;
+    m_laterVersion = false;
+    m_organization.clear();
+    qint64 organizationLine = 0;
     int nested = 0;  // an embedded card (2.1's AGENT) is skipped
     for (;;) {
-        if (!nextProperty(line, lineNumber))
+        if (!nextProperty(line, lineNumber, wanted))
             m_lines.fail(begin, QStringLiteral("cartão sem END:VCARD"));
+        if (!wanted) {
+            if (!line.contains(':'))
+                m_lines.fail(lineNumber, QStringLiteral("linha sem ':' dentro de um cartão"));
+            continue;
+        }
         Property property;
         if (!parseProperty(line, property))
             m_lines.fail(lineNumber, QStringLiteral("linha sem ':' dentro de um cartão"));
@@ -274,38 +392,28 @@ bool VCardReader::next(SourceContact& contact)
         if (aboutACard) {
             if (nested-- > 0)
                 continue;
-            return true;
+            break;
         }
         if (nested > 0)
             continue;
         if (same(property.name, "VERSION")) {
-            if (trimmedView(property.value) == "4.0" && m_lines.encoding() == TextLines::Encoding::Windows1252)
-                m_lines.fail(lineNumber, QStringLiteral("texto que não pode ser decodificado (vCard 4.0 é sempre UTF-8)"));
+            m_version4 = trimmedView(property.value) == "4.0";
+            m_laterVersion = m_version4 || trimmedView(property.value) == "3.0";
             continue;
         }
-        const bool wanted = same(property.name, "FN") || same(property.name, "N") || same(property.name, "ORG")
-            || same(property.name, "TEL") || same(property.name, "EMAIL");
-        if (!wanted || same(property.encoding, "B") || same(property.encoding, "BASE64"))
+        if (same(property.encoding, "B") || same(property.encoding, "BASE64"))
             continue;
-
-        QString text;
-        if (same(property.encoding, "QUOTED-PRINTABLE")) {
-            const QByteArray bytes = decodeQuotedPrintable(property.value);
-            const QByteArray charset = property.charset.isEmpty() ? QByteArray("UTF-8") : property.charset.toByteArray();
-            // Qt's own converters (UTF-8 above all) report bad bytes; others come from ICU.
-            const auto builtIn = QStringConverter::encodingForName(charset.constData());
-            // Stateless: a sequence cut off at the end is an error, not held back.
-            constexpr auto kWhole = QStringConverter::Flag::Stateless;
-            QStringDecoder decoder = builtIn ? QStringDecoder(*builtIn, kWhole) : QStringDecoder(charset.constData(), kWhole);
-            if (!decoder.isValid())
-                m_lines.fail(lineNumber, QStringLiteral("conjunto de caracteres desconhecido: %1").arg(QString::fromLatin1(charset)));
-            text = decoder.decode(bytes);
-            if (decoder.hasError())
-                m_lines.fail(lineNumber, QStringLiteral("texto que não pode ser decodificado"));
-        } else {
-            text = QString::fromUtf8(property.value);
+        if (same(property.name, "ORG")) {
+            // Only a name of last resort: decoded if it comes to that.
+            if (m_organization.isEmpty()) {
+                m_organization = line;
+                organizationLine = lineNumber;
+            }
+            continue;
         }
-
+        if (same(property.name, "TEL") && property.notVoice && !property.voice)
+            continue;  // a fax or a pager is not a phone
+        const QString text = decodeValue(property, lineNumber, false);
         if (same(property.name, "FN")) {
             contact.name = joinNonEmpty(splitAndUnescape(text, false));
         } else if (same(property.name, "N")) {
@@ -313,11 +421,9 @@ bool VCardReader::next(SourceContact& contact)
             const QStringList parts = splitAndUnescape(text, true);
             auto part = [&](int i) { return i < parts.size() ? parts.at(i) : QString(); };
             contact.composedName = joinNonEmpty({part(3), part(1), part(2), part(0), part(4)});
-        } else if (same(property.name, "ORG")) {
-            contact.organization = joinNonEmpty(splitAndUnescape(text, true));
         } else if (same(property.name, "EMAIL")) {
             addPreferred(contact.emails, joinNonEmpty(splitAndUnescape(text, false)), property.preferred);
-        } else {
+        } else if (same(property.name, "TEL")) {
             QString number = joinNonEmpty(splitAndUnescape(text, false));
             if (number.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive))
                 number = number.mid(4);
@@ -329,6 +435,12 @@ bool VCardReader::next(SourceContact& contact)
                 addPreferred(contact.homePhones, number, property.preferred);
         }
     }
+    if (contact.name.trimmed().isEmpty() && contact.composedName.trimmed().isEmpty() && !m_organization.isEmpty()) {
+        Property property;
+        if (parseProperty(m_organization, property))
+            contact.organization = joinNonEmpty(splitAndUnescape(decodeValue(property, organizationLine, true), true));
+    }
+    return true;
 }
 
 } // namespace ardelo::io

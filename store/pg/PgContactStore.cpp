@@ -128,7 +128,7 @@ class NoSnapshot final : public ContactEngine::Snapshot {};
 
 } // namespace
 
-PgContactStore::PgContactStore(QString conninfo, QString tableObject)
+PgContactStore::PgContactStore(QString conninfo, QString tableObject, Opening opening)
     : m_conninfo(std::move(conninfo))
     , m_tableObject(std::move(tableObject))
     , m_redialer(std::make_unique<Redialer>(m_conninfo, [this](std::unique_ptr<Connection> fresh) {
@@ -138,7 +138,8 @@ PgContactStore::PgContactStore(QString conninfo, QString tableObject)
     if (carriesPassword(m_conninfo))
         throw PgError(UserText::passwordInConnectionString(),
                       "28P01", EngineFault::Refused);
-    verify();
+    if (opening == Opening::Checked)
+        verify();
 }
 
 PgContactStore::~PgContactStore()
@@ -410,7 +411,7 @@ UpdateResult PgContactStore::update(qint64 id, const ContactValues& read, const 
     Params params;
     for (int field = 1; field < kContactFieldCount; ++field)
         params.text(values[field]);
-    params.utf8(schema::foldedKey(values[1]).toUtf8()).integer(id);
+    params.utf8(schema::foldedKey(values[kNomeField]).toUtf8()).integer(id);
     for (int field = 1; field < kContactFieldCount; ++field)
         params.utf8(read[field].toUtf8());
     const auto uncertain = m_uncertainUpdates.find(id);

@@ -27,10 +27,14 @@ class Redialer;
 // other clients are heard through LISTEN on the connection's socket.
 class PgContactStore final : public ContactEngine {
 public:
-    // Connects and checks the table. `tableObject` names the table in
-    // table-wide errors ("Table1"). Raises PgError naming the server on
-    // failure. A role that may not change the table opens it read-only.
-    PgContactStore(QString conninfo, QString tableObject);
+    // Checked: connects and checks the table. Unchecked: for the check of
+    // the table itself, connects at the first operation.
+    enum class Opening { Checked, Unchecked };
+
+    // `tableObject` names the table in table-wide errors ("Table1").
+    // Raises PgError naming the server on failure. A role that may not
+    // change the table opens it read-only.
+    PgContactStore(QString conninfo, QString tableObject, Opening opening = Opening::Checked);
     ~PgContactStore() override;
 
     bool isReadOnly() const override { return m_readOnly; }
@@ -61,6 +65,13 @@ public:
 
     std::unique_ptr<Snapshot> snapshot() override;
     void setChangeListener(std::function<void()> listener) override;
+
+    // Bulk jobs (PgBulk.cpp): COPY in one transaction, keyset reads in one
+    // read-only snapshot, the table's catalog checked.
+    std::unique_ptr<BulkInsert> beginBulkInsert() override;
+    qint64 readAll(ReadOrder order, const std::function<void(qint64)>& total, const ContactSink& each) override;
+    qint64 lastNumber() override;
+    CheckReport check() override;
 
 private:
     // The live connection, connecting again when it was lost.

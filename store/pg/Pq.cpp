@@ -39,9 +39,8 @@ struct PqFree {
 } // namespace
 
 PgError::PgError(QString message, QByteArray sqlState, EngineFault fault)
-    : EngineError(std::move(message), -1)
+    : EngineError(std::move(message), fault)
     , m_sqlState(std::move(sqlState))
-    , m_fault(fault)
 {
 }
 
@@ -354,13 +353,13 @@ Result Connection::execPipelined(const QByteArray& name, const char* sqlToPrepar
         raise(failure, lostFault);
     }
     if (sqlToPrepare != nullptr)
-        m_prepared.emplace(sqlToPrepare, name);
+        m_prepared.emplace(std::string(sqlToPrepare), name);
     return Result(answer);
 }
 
 Result Connection::exec(const char* sql, const Params& params, EngineFault lostFault)
 {
-    auto prepared = m_prepared.find(sql);
+    auto prepared = m_prepared.find(std::string_view(sql));
     if (prepared == m_prepared.end()) {
         // A name of its own for every try: a try whose statement failed may
         // have prepared it all the same.

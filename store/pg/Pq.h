@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <map>
+#include <string>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -28,11 +29,9 @@ class PgError : public EngineError {
 public:
     PgError(QString message, QByteArray sqlState, EngineFault fault);
     const QByteArray& sqlState() const noexcept { return m_sqlState; }
-    EngineFault fault() const noexcept { return m_fault; }
 
 private:
     QByteArray m_sqlState;
-    EngineFault m_fault;
 };
 
 // The fault a SQLSTATE stands for.
@@ -97,8 +96,8 @@ public:
 
     const QString& label() const { return m_label; }
 
-    // Runs `sql` (a literal: prepared once per connection, cached by its
-    // address) with `params`. Raises PgError on any failure; a lost
+    // Runs `sql` (prepared once per connection, cached by its text) with
+    // `params`. Raises PgError on any failure; a lost
     // connection is EngineFault::Gone.
     // `lostFault` is what a loss of the connection means here (for a write:
     // EngineFault::OutcomeUnknown).
@@ -140,7 +139,7 @@ private:
 
     pg_conn* m_conn = nullptr;
     QString m_label;
-    std::map<const char*, QByteArray> m_prepared;  // statement literal -> its prepared name
+    std::map<std::string, QByteArray, std::less<>> m_prepared;  // statement text -> its prepared name
     std::vector<const char*> m_sendWithNext;
     qint64 m_statementNames = 0;
 };

@@ -12,17 +12,13 @@
 // 2 on a usage error.
 #include "Error.h"
 #include "FileSystem.h"
-#include "Schema.h"
-#include "ServerLink.h"
+#include "PhoneBooks.h"
 #include "Translations.h"
 #include "UserText.h"
-#include "io/BookAccess.h"
 #include "io/Exporter.h"
 #include "io/Importer.h"
 #include "io/Maintenance.h"
 #include "io/ParadoxReader.h"
-#include "pg/PgSchema.h"
-#include "pg/Pq.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -141,14 +137,11 @@ int create(const QStringList& arguments)
     if (positional.size() > 1)
         return usageError(UserText::tr("create takes one file"), command.name);
     const QString path = positional.isEmpty() ? QStringLiteral("banco.db") : positional.front();
-    if (ardelo::io::namesServer(path)) {
-        if (ardelo::pg::carriesPassword(path))
-            return fail(UserText::passwordInConnectionString());
-        ardelo::pg::createPhoneBook(path);
+    const ardelo::CreatedBook created = ardelo::createBook(path);
+    if (created.onServer) {
         out(UserText::tr("Created the phone book on %1").arg(path));
         return 0;
     }
-    const ardelo::schema::CreatedPhoneBook created = ardelo::schema::createPhoneBook(path);
     out(UserText::tr("Created %1").arg(path));
     if (!created.ownerOnly)
         out(UserText::tr("Its file system keeps no file modes: whoever can read the drive can read the phone book."));
@@ -165,11 +158,11 @@ int link(const QStringList& arguments)
     if (const auto done = command.parse(arguments))
         return *done;
     const QStringList positional = command.parser.positionalArguments();
-    if (positional.isEmpty() || positional.size() > 2 || !ardelo::io::namesServer(positional.front()))
+    if (positional.isEmpty() || positional.size() > 2 || !ardelo::namesServer(positional.front()))
         return usageError(UserText::tr("link takes a postgresql:// connection string and one file"), command.name);
     const QString& server = positional.front();
     const QString path = positional.size() == 2 ? positional.back() : QStringLiteral("banco.db");
-    ardelo::serverlink::createLink(path, server);
+    ardelo::createLinkTo(server, path);
     out(UserText::tr("Linked %1 to %2").arg(path, server));
     return 0;
 }
@@ -191,9 +184,9 @@ int importFiles(const QStringList& arguments)
     if (files.isEmpty())
         return usageError(UserText::tr("import needs at least one file"), command.name);
     const QString book = command.parser.value(into);
-    const bool created = !ardelo::io::namesServer(book) && !QFileInfo::exists(book);
+    const bool created = !ardelo::namesServer(book) && !QFileInfo::exists(book);
     if (created)
-        ardelo::schema::createPhoneBook(book);
+        ardelo::createBook(book);
     try {
         ardelo::io::Importer importer(book, book, ardelo::io::ParadoxReader::defaultHelper());
         const ardelo::io::ImportSummary summary = importer.run(files);

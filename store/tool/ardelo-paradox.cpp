@@ -64,6 +64,37 @@ void putU32(std::uint32_t value)
     std::_Exit(1);
 }
 
+// The number of records, from the data blocks when the header's count
+// disagrees with them: a count lost (0) or overwritten (all ones) in a
+// damaged header would otherwise read a full table as an empty one. pxlib
+// walks the blocks when it opens a table and keeps what each holds.
+int countRecords(pxdoc_t* doc)
+{
+    pxhead_t* head = doc->px_head;
+    const int inHeader = head->px_numrecords;
+    const auto* blocks = static_cast<const pxpindex_t*>(doc->px_indexdata);
+    if (blocks == nullptr || doc->px_indexdatalen <= 0) {
+        if (inHeader < 0 || inHeader > head->px_theonumrecords || (inHeader == 0 && head->px_fileblocks > 0))
+            fail("the table's header is damaged: its count of records (" + std::to_string(inHeader)
+                 + ") does not fit its data blocks");
+        return inHeader;
+    }
+    const int perBlock = (head->px_maxtablesize * 0x400 - 6) / head->px_recordsize;
+    long long inBlocks = 0;
+    for (int i = 0; i < doc->px_indexdatalen; ++i) {
+        if (blocks[i].level != 1)
+            continue;
+        if (blocks[i].numrecords < 0 || blocks[i].numrecords > perBlock)
+            fail("the table's data blocks are damaged");
+        inBlocks += blocks[i].numrecords;
+    }
+    if (inBlocks > head->px_theonumrecords)
+        fail("the table's data blocks are damaged");
+    if (inBlocks != inHeader)
+        head->px_numrecords = int(inBlocks);  // what PX_get_record reads up to
+    return int(inBlocks);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -115,8 +146,8 @@ int main(int argc, char** argv)
     put(&page, sizeof page);
     putU32(head->px_encryption != 0 ? 1 : 0);
     putU32(std::uint32_t(head->px_numfields));
-    const int recordCount = PX_get_num_records(doc);
-    putU32(std::uint32_t(recordCount < 0 ? 0 : recordCount));
+    const int recordCount = countRecords(doc);
+    putU32(std::uint32_t(recordCount));
     for (int i = 0; i < head->px_numfields; ++i) {
         const std::uint8_t type = std::uint8_t(fields[i].px_ftype);
         put(&type, 1);

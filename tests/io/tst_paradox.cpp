@@ -201,6 +201,55 @@ TEST(ParadoxSafety, AReaderThatDiesIsAnErrorNotACrash)
     EXPECT_EQ(dumpBook(book), before);
 }
 
+// A header whose count of records was lost (0) or overwritten (all ones)
+// while the blocks still hold the records: they are read by the blocks,
+// never "0 contatos importados".
+TEST(ParadoxSafety, ADamagedRecordCountIsReadByTheBlocks)
+{
+    struct Damage {
+        const char* name;
+        quint32 count;
+        bool keyed;
+        QByteArray password;
+    };
+    const Damage damages[] = {
+        {"zero", 0, false, {}},
+        {"all ones", 0xFFFFFFFF, false, {}},
+        {"zero, keyed", 0, true, {}},
+        {"all ones, encrypted", 0xFFFFFFFF, false, "segredo"},
+    };
+    // Enough records for many blocks.
+    QList<QStringList> rows;
+    for (int i = 1; i <= 300; ++i)
+        rows.append({QString::number(i), QStringLiteral("Contato %1").arg(i), QString::number(1100000000 + i)});
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        Workspace workspace;
+        const QString table = workspace.path(QStringLiteral("BANCO.DB"));
+        ParadoxTableLayout layout;
+        layout.keyed = damage.keyed;
+        layout.password = damage.password;
+        writeParadoxTable(table, layout, rows);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        QByteArray bytes = readAll(table);
+        // The count of records: four bytes, little-endian, at 6.
+        for (int i = 0; i < 4; ++i)
+            bytes[6 + i] = char((damage.count >> (8 * i)) & 0xFF);
+        workspace.write(QStringLiteral("BANCO.DB"), bytes);
+        const QString book = workspace.book();
+        io::ImportSummary summary;
+        try {
+            summary = importInto(book, {table});
+        } catch (const Error& error) {
+            FAIL() << error.what();
+        }
+        EXPECT_EQ(summary.imported, 300);
+        const QList<Contact> contacts = contactsOf(book);
+        ASSERT_EQ(contacts.size(), 300);
+        EXPECT_TRUE(contacts.contains(Contact({"Contato 300", "1100000300", "", "", ""})));
+    }
+}
+
 } // namespace
 
 namespace {

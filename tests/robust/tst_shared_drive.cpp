@@ -262,6 +262,138 @@ TEST(SharedDrive, TwoComputersNeverBothWriteAndEveryConfirmedContactIsKept)
     EXPECT_FALSE(QFile::exists(book + QStringLiteral("-shm")));
 }
 
+// A peer on `mount` started through `wrapper` (a command line that ends
+// where the peer's own begins).
+std::unique_ptr<Child> openedThrough(const std::vector<std::string>& wrapper, const QString& mount, std::string* answer)
+{
+    std::vector<std::string> arguments(wrapper.begin() + 1, wrapper.end());
+    arguments.push_back(ARDELO_PEER);
+    arguments.push_back((mount + QStringLiteral("/banco.db")).toStdString());
+    auto peer = std::make_unique<Child>(wrapper.front(), arguments);
+    *answer = peer->ask("open", 60s);
+    return peer;
+}
+
+bool canRun(const std::vector<std::string>& wrapper)
+{
+    QStringList arguments;
+    for (size_t i = 1; i < wrapper.size(); ++i)
+        arguments << QString::fromStdString(wrapper[i]);
+    arguments << QStringLiteral("/bin/true");
+    return run(QString::fromStdString(wrapper.front()), arguments);
+}
+
+// Another computer with this one's host name (a clone, a container on this
+// kernel) never takes over this computer's mark, whether its program still
+// runs or was killed: only this computer, after a restart or once its own
+// program is gone, may.
+TEST(SharedDrive, AMarkIsTakenOverOnlyByItsOwnComputer)
+{
+    TwoMounts drive;
+    if (!drive.skipReason().empty())
+        GTEST_SKIP() << drive.skipReason();
+    robust::TempFolder ids;
+    const std::string otherId = ids.file(QStringLiteral("other-id")).toStdString();
+    {
+        QFile file(QString::fromStdString(otherId));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("0123456789abcdef0123456789abcdef\n");
+    }
+    // Another /etc/machine-id and boot id, or another boot id only, seen
+    // by the peer alone (its own mount namespace).
+    auto withIds = [&](bool machine) {
+        const std::string binds = (machine ? "mount --bind " + otherId + " /etc/machine-id && " : std::string())
+            + "mount --bind " + otherId + " /proc/sys/kernel/random/boot_id && exec \"$0\" \"$@\"";
+        return std::vector<std::string>{"/usr/bin/unshare", "--mount", "--kill-child", "--fork", "/bin/sh", "-c", binds};
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> wrapper;
+        const char* refusalWhileRunning;  // nullptr: not tried (it cannot happen)
+        const char* refusalOnceKilled;    // nullptr: taken over
+    };
+    const std::vector<Case> cases = {
+        {"a container of this kernel with the same host name",
+         {"/usr/bin/unshare", "--uts", "--pid", "--mount", "--fork", "--mount-proc", "--kill-child"},
+         "in use on this computer", "in use on this computer"},
+        {"a clone: the same host name, its own machine id and boot", withIds(true), "in use on another computer",
+         "in use on another computer"},
+        {"this computer after a restart", withIds(false), nullptr, nullptr},
+    };
+    const QString book = drive.share() + QStringLiteral("/banco.db");
+    const QString marker = book + QStringLiteral("-em-uso");
+    robust::makePhoneBook(book, {{0, "Ana", "1000"}});
+    int written = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!canRun(c.wrapper))
+            GTEST_SKIP() << "cannot start a program in new namespaces here (unshare)";
+        std::string answer;
+        auto holder = openedOn(drive.mountA(), &answer);
+        ASSERT_EQ(answer, "ok");
+        ASSERT_EQ(holder->ask("append\t5\tC" + std::to_string(written) + " "), "ok\t5\t0\t");
+        written += 5;
+        if (c.refusalWhileRunning != nullptr) {
+            auto other = openedThrough(c.wrapper, drive.mountB(), &answer);
+            EXPECT_NE(answer.find(c.refusalWhileRunning), std::string::npos) << answer;
+        }
+        holder->kill9();
+        holder->wait();
+        holder.reset();
+        auto other = openedThrough(c.wrapper, drive.mountB(), &answer);
+        if (c.refusalOnceKilled != nullptr) {
+            EXPECT_NE(answer.find(c.refusalOnceKilled), std::string::npos) << answer;
+            EXPECT_NE(answer.find("delete the file \"banco.db-em-uso\""), std::string::npos) << answer;
+            other.reset();
+            ASSERT_TRUE(QFile::exists(marker));
+            ASSERT_TRUE(QFile::remove(marker));
+        } else {
+            EXPECT_EQ(answer, "ok");
+            quit(other);
+        }
+        EXPECT_FALSE(QFile::exists(marker));
+    }
+    EXPECT_EQ(robust::integrityCheck(book), "ok");
+    EXPECT_EQ(robust::readContacts(book).size(), size_t(1 + written));
+}
+
+// Windows started at once on two computers: each either opens the phone
+// book or is told plainly that the other holds it, never that an unknown
+// computer does; and never do both write it.
+TEST(SharedDrive, WindowsStartedAtOnceSeeAWholeMark)
+{
+    TwoMounts drive;
+    if (!drive.skipReason().empty())
+        GTEST_SKIP() << drive.skipReason();
+    const QString book = drive.share() + QStringLiteral("/banco.db");
+    robust::makePhoneBook(book);
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::unique_ptr<Child>> peers;
+        for (const QString& mount : {drive.mountA(), drive.mountB(), drive.mountA(), drive.mountB()})
+            peers.push_back(std::make_unique<Child>(ARDELO_PEER, std::vector<std::string>{(mount + QStringLiteral("/banco.db")).toStdString()}));
+        for (auto& peer : peers)
+            peer->writeLine("open");
+        std::set<size_t> opened;
+        std::string answers;
+        for (size_t i = 0; i < peers.size(); ++i) {
+            const auto answer = peers[i]->readLine(60s);
+            ASSERT_TRUE(answer.has_value());
+            answers += "\n" + *answer;
+            if (*answer == "ok")
+                opened.insert(i % 2);
+            else  // (a window of the same computer may find the other one still opening: "try again")
+                EXPECT_TRUE(answer->find("in use on this computer through another mount") != std::string::npos
+                            || answer->find("in use by another program; try again") != std::string::npos)
+                    << *answer;
+        }
+        EXPECT_EQ(opened.size(), 1u) << "both computers opened it for writing, or neither did:" << answers;
+        for (auto& peer : peers)
+            quit(peer);
+        EXPECT_FALSE(QFile::exists(book + QStringLiteral("-em-uso")));
+    }
+}
+
 } // namespace
 
 // A link to a server on a shared drive is only read: a mark beside it (here

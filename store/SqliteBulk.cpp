@@ -1,0 +1,272 @@
+// The bulk jobs of the phone book in an SQLite file: import, export,
+// backup and check.
+
+#include "SqliteEngine.h"
+
+#include "Error.h"
+#include "FileSystem.h"
+#include "PhoneBookFormat.h"
+#include "Schema.h"
+#include "Sqlite.h"
+#include "UserText.h"
+
+#include <QFile>
+#include <QThread>
+
+#include <sqlite3.h>
+
+#include <unistd.h>
+
+namespace ardelo {
+
+namespace {
+
+constexpr const char* kInsertWithId =
+    "INSERT INTO Contatos (ID, Nome, Telefone, TelefoneComercial, Celular, Email, NomeChave) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
+constexpr const char* kInsertNew =
+    "INSERT INTO Contatos (Nome, Telefone, TelefoneComercial, Celular, Email, NomeChave) "
+    "VALUES (?2, ?3, ?4, ?5, ?6, ?7)";
+// An empty book that never gave out a number: a Paradox table's own
+// numbers may be kept there without reusing any.
+constexpr const char* kNeverUsed =
+    "SELECT NOT EXISTS (SELECT 1 FROM Contatos) "
+    "AND NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = 'Contatos' AND seq > 0)";
+// AUTOINCREMENT's counter (sqlite_sequence has no key: one row per table,
+// updated or added).
+constexpr const char* kRaiseCounter = "UPDATE sqlite_sequence SET seq = max(seq, ?1) WHERE name = 'Contatos'";
+constexpr const char* kAddCounter = "INSERT INTO sqlite_sequence (name, seq) VALUES ('Contatos', ?1)";
+constexpr const char* kLastNumber =
+    "SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = 'Contatos'), 0), "
+    "coalesce((SELECT max(ID) FROM Contatos), 0))";
+constexpr const char* kCount = "SELECT count(*) FROM Contatos";
+constexpr const char* kAllByName =
+    "SELECT ID, Nome, Telefone, TelefoneComercial, Celular, Email, NomeChave FROM Contatos ORDER BY NomeChave, ID";
+constexpr const char* kAllById =
+    "SELECT ID, Nome, Telefone, TelefoneComercial, Celular, Email, NomeChave FROM Contatos ORDER BY ID";
+
+class SqliteBulkInsert final : public BulkInsert {
+public:
+    SqliteBulkInsert(sqlite::Connection& connection, QString tableObject)
+        : m_connection(connection)
+        , m_tableObject(std::move(tableObject))
+        , m_transaction(connection)
+    {
+    }
+
+    Numbering numbering(ContactOrigin origin, bool) override
+    {
+        switch (origin) {
+        case ContactOrigin::Cards: return Numbering::New;
+        case ContactOrigin::PhoneBookFile: return Numbering::Refused;
+        case ContactOrigin::ParadoxTable: {
+            sqlite::Query query = m_connection.query(kNeverUsed);
+            return query.step() && query.integer(0) != 0 ? Numbering::Kept : Numbering::New;
+        }
+        }
+        return Numbering::New;
+    }
+
+    bool add(const ContactValues& values, const QByteArray& key, qint64 id) override
+    {
+        auto insert = [&](bool ownId) {
+            sqlite::Query query = m_connection.query(ownId ? kInsertWithId : kInsertNew);
+            if (ownId)
+                query.bind(1, id);
+            for (int field = 1; field < kContactFieldCount; ++field)
+                query.bind(field + 1, values[field]);
+            query.bindText(7, key);
+            query.run();
+        };
+        try {
+            if (id > 0) {
+                try {
+                    insert(true);
+                    return true;
+                } catch (const EngineError& error) {
+                    // A number the table repeats, or one given out already:
+                    // this contact takes the next free one.
+                    if (error.engineCode() != SQLITE_CONSTRAINT_PRIMARYKEY)
+                        throw;
+                }
+            }
+            insert(false);
+            return false;
+        } catch (const EngineError& error) {
+            // The ID range check of the table: every 32-bit number was given out.
+            if (error.engineCode() == SQLITE_CONSTRAINT_CHECK)
+                throw DatabaseError(QStringLiteral("%1: %2").arg(m_tableObject, UserText::noMoreContactNumbers()));
+            throw;
+        }
+    }
+
+    void countPast(qint64 lastNumber) override
+    {
+        if (lastNumber <= 0)
+            return;
+        m_connection.query(kRaiseCounter).bind(1, lastNumber).run();
+        if (m_connection.changes() == 0)
+            m_connection.query(kAddCounter).bind(1, lastNumber).run();
+    }
+
+    void commit() override { m_transaction.commit(); }
+
+private:
+    sqlite::Connection& m_connection;
+    QString m_tableObject;
+    sqlite::Transaction m_transaction;
+};
+
+std::string_view column(sqlite3_stmt* statement, int index)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
+    return text == nullptr ? std::string_view() : std::string_view(text, size_t(sqlite3_column_bytes(statement, index)));
+}
+
+} // namespace
+
+std::unique_ptr<BulkInsert> SqliteEngine::beginBulkInsert()
+{
+    if (isReadOnly())
+        throw DatabaseError(QStringLiteral("%1: %2").arg(m_tableObject, readOnlyRefusal(readOnlyReason())));
+    m_file->requireInPlace();
+    // A bounded page cache: memory stays the same whatever the import's size.
+    m_file->connection().execute("PRAGMA cache_size=-8192");
+    return std::make_unique<SqliteBulkInsert>(m_file->connection(), m_tableObject);
+}
+
+qint64 SqliteEngine::readAll(ReadOrder order, const std::function<void(qint64)>& total, const ContactSink& each)
+{
+    sqlite::Connection& connection = m_file->connection();
+    // One snapshot: a contact written meanwhile is either in or out, whole.
+    sqlite::ReadTransaction snapshot(connection);
+    if (total) {
+        sqlite::Query count = connection.query(kCount);
+        total(count.step() ? count.integer(0) : 0);
+    }
+    // A statement of its own, stepped straight: the bytes SQLite returns
+    // are handed over as they are.
+    sqlite3_stmt* statement = nullptr;
+    const int prepared =
+        sqlite3_prepare_v2(connection.handle(), order == ReadOrder::ByName ? kAllByName : kAllById, -1, &statement, nullptr);
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owned(statement, sqlite3_finalize);
+    if (prepared != SQLITE_OK)
+        connection.raise(prepared);
+    qint64 handed = 0;
+    ContactBytes contact;
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        contact.id = sqlite3_column_int64(statement, 0);
+        for (int field = 1; field < kContactFieldCount; ++field)
+            contact.values[field] = column(statement, field);
+        contact.nullKey = sqlite3_column_type(statement, 6) == SQLITE_NULL;
+        contact.key = column(statement, 6);
+        each(contact);
+        ++handed;
+    }
+    if (rc != SQLITE_DONE)
+        connection.raise(rc);
+    return handed;
+}
+
+qint64 SqliteEngine::lastNumber()
+{
+    sqlite::Query counter = m_file->connection().query(kLastNumber);
+    return counter.step() ? counter.integer(0) : 0;
+}
+
+void SqliteEngine::copyTo(const QString& path)
+{
+    sqlite::Connection& source = m_file->connection();
+    // O_EXCL: a file that appeared meanwhile is not ours to overwrite.
+    ::close(files::createNewFile(path, 0600));
+    try {
+        const schema::Journal journal = schema::journalAt(path);
+        sqlite::Connection target(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, path);
+        // The pages copied say the source's journal; where the copy lies
+        // that may be the write-ahead log, whose index a shared drive
+        // cannot keep: in exclusive locking mode SQLite keeps it in memory
+        // until the copy has left the log.
+        if (journal == schema::Journal::Rollback)
+            target.execute("PRAGMA locking_mode=EXCLUSIVE");
+        sqlite3_backup* backup = sqlite3_backup_init(target.handle(), "main", source.handle(), "main");
+        if (backup == nullptr)
+            target.raise(sqlite3_errcode(target.handle()));
+        int rc;
+        // All pages in one step: one read transaction on the source, so the
+        // copy is one moment of it. A writer holding the lock makes it wait.
+        for (int attempt = 0;; ++attempt) {
+            rc = sqlite3_backup_step(backup, -1);
+            if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || attempt >= 100)
+                break;
+            QThread::msleep(50);
+        }
+        const int finished = sqlite3_backup_finish(backup);
+        if (rc != SQLITE_DONE)
+            sqlite::raise(source.handle(), rc, source.fileLabel());
+        if (finished != SQLITE_OK)
+            target.raise(finished);
+        {
+            sqlite::Query mode = target.query(journal == schema::Journal::Rollback ? "PRAGMA journal_mode=DELETE"
+                                                                                     : "PRAGMA journal_mode=WAL");
+            mode.step();
+        }
+        target.execute("PRAGMA synchronous=FULL");
+        schema::verify(target, m_tableObject);
+        // Durable, and in the one file, before it is reported done.
+        if (journal == schema::Journal::WriteAheadLog) {
+            sqlite::Query checkpoint = target.query("PRAGMA wal_checkpoint(TRUNCATE)");
+            checkpoint.step();
+        } else {
+            target.execute("PRAGMA locking_mode=NORMAL");
+            target.execute("SELECT 1 FROM sqlite_schema LIMIT 1");  // gives the exclusive lock up
+        }
+    } catch (...) {
+        files::removeWithJournals(path);
+        throw;
+    }
+    files::syncToDisk(path);
+}
+
+CheckReport SqliteEngine::check()
+{
+    CheckReport report;
+    sqlite::Connection& connection = m_file->connection();
+    sqlite::ReadTransaction snapshot(connection);
+    try {
+        sqlite::Query integrity = connection.query("PRAGMA integrity_check(20)");
+        while (integrity.step()) {
+            const QString line = integrity.text(0);
+            if (line != QLatin1String("ok"))
+                report.problems.append(line);
+        }
+        if (!report.problems.isEmpty())
+            return report;
+        {
+            sqlite::Query awaiting = connection.query("SELECT count(*) FROM ContatosReindexar");
+            report.awaitingKeys = awaiting.step() ? awaiting.integer(0) : 0;
+        }
+        RowFaults faults;
+        sqlite::Query rows = connection.query(
+            "SELECT c.ID, c.Nome, c.NomeChave, r.ID IS NOT NULL FROM Contatos c "
+            "LEFT JOIN ContatosReindexar r ON r.ID = c.ID");
+        while (rows.step()) {
+            ++report.contacts;
+            const qint64 id = rows.integer(0);
+            if (id < 1 || id > 2147483647)
+                ++faults.idsOutOfRange;
+            const QString nome = rows.text(1);
+            if (nome.isEmpty())
+                ++faults.withoutName;
+            const bool awaiting = rows.integer(3) != 0;
+            if (!awaiting && (rows.isNull(2) || rows.utf8(2) != schema::foldedKey(nome).toUtf8()))
+                ++faults.wrongKeys;
+        }
+        faults.appendTo(report.problems);
+    } catch (const EngineError& error) {
+        report.problems.append(error.message());
+    }
+    return report;
+}
+
+} // namespace ardelo
