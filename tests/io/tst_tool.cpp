@@ -90,6 +90,16 @@ TEST(Tool, ExitCodesAndWhereTheTextGoes)
     EXPECT_FALSE(QFile::exists(workspace.path(QStringLiteral("copia.db")))) << "a failed backup leaves no copy";
 }
 
+// The environment of a desktop session in `locale`: LANG alone names it.
+QProcessEnvironment desktopIn(const char* locale)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+        environment.remove(QLatin1String(name));
+    environment.insert(QStringLiteral("LANG"), QLatin1String(locale));
+    return environment;
+}
+
 // The command speaks the user's language by the window's rule: Portuguese
 // for a Portuguese desktop or none, the source's English for an English one;
 // Qt's part of the help ("Uso:", "[opções]") comes from Qt's translation.
@@ -118,10 +128,7 @@ TEST(Tool, SpeaksTheLanguageOfTheDesktop)
     // An unset language ("C") speaks Portuguese, as the window does.
     for (const char* locale : {"pt_BR.UTF-8", "C", "en_US.UTF-8"}) {
         const bool portuguese = locale[0] != 'e';
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
-            environment.remove(QLatin1String(name));
-        environment.insert(QStringLiteral("LANG"), QLatin1String(locale));
+        const QProcessEnvironment environment = desktopIn(locale);
         for (const Case& c : cases) {
             QFile::remove(workspace.path(QStringLiteral("nova.db")));
             QProcess process;
@@ -133,6 +140,18 @@ TEST(Tool, SpeaksTheLanguageOfTheDesktop)
             EXPECT_EQ(process.exitCode(), c.code) << what;
             EXPECT_TRUE(written.contains(QString::fromUtf8(portuguese ? c.portuguese : c.english))) << what << "\n" << written.toStdString();
         }
+    }
+
+    // A language without a translation of Ardelo's: its texts in English,
+    // Qt's in that language, and the usage line still names the command.
+    if (QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_de.qm"))) {
+        QProcess process;
+        process.setProcessEnvironment(desktopIn("de_DE.UTF-8"));
+        process.start(kTool, {QStringLiteral("import"), QStringLiteral("--help")});
+        ASSERT_TRUE(process.waitForFinished(120000));
+        const QString help = QString::fromUtf8(process.readAllStandardOutput());
+        EXPECT_TRUE(help.startsWith(QStringLiteral("Aufruf: ardelo-banco import [Optionen] FILE...\nImports contacts from vCard")))
+            << help.toStdString();
     }
 }
 
