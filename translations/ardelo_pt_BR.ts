@@ -501,7 +501,7 @@ Código de saída 0 quando está íntegra, 1 quando não está.</translation>
     </message>
     <message>
         <source>Lost the connection to the server &quot;%1&quot; (%2)</source>
-        <translation>A conexão com o servidor &quot;%1&quot; caiu; o Ardelo volta a se conectar sozinho: tente de novo em instantes (%2)</translation>
+        <translation>A conexão com o servidor &quot;%1&quot; caiu; tente de novo em instantes (%2)</translation>
     </message>
     <message>
         <source>Cannot convert &quot;%1&quot;: the table cannot be kept as &quot;%2&quot; (%3)</source>
