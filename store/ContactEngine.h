@@ -136,6 +136,13 @@ public:
     // book. The listener must not throw.
     virtual void setChangeListener(std::function<void()> listener) = 0;
 
+    // An engine that waits for a server keeps the event loop going meanwhile
+    // (without user input): told true once a wait has lasted about a second
+    // and false when it ends, so that the window shows it is busy. While
+    // waiting, isWaiting() is true and no other operation may start.
+    virtual void setWaitListener(std::function<void(bool)>) {}
+    virtual bool isWaiting() const { return false; }
+
     // Once the table has read the phone book soundly at opening: the engine
     // may tidy up what another program left (a file's journal mode).
     virtual void openedSoundly() {}

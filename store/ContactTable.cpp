@@ -12,8 +12,6 @@
 #include <QThread>
 #include <QUuid>
 
-#include <sqlite3.h>
-
 #include <algorithm>
 
 namespace ardelo {
@@ -22,6 +20,11 @@ namespace {
 
 constexpr int kSearchLength = 60;  // a search text is cut to the name's size first
 constexpr int kNomeIndex = kNomeField;
+
+[[noreturn]] void raiseRecordLocked()
+{
+    throw EngineError(UserText::recordLocked(), EngineFault::Busy);
+}
 
 // Values as the phone book holds them once written (UTF-8: a lone
 // surrogate becomes U+FFFD).
@@ -276,7 +279,7 @@ void ContactTable::Impl::showAt(const ListedContact& anchor, int row, int attemp
             // does not hold: the file is damaged, and retrying cannot help.
             showEmpty();
             throw EngineError(UserText::tr("Cannot read \"%1\": the file is damaged (its name index does not match its contacts)")
-                                  .arg(tableName), SQLITE_CORRUPT);
+                                  .arg(tableName), EngineFault::Damaged);
         }
     }
 }
@@ -518,12 +521,12 @@ void ContactTable::Impl::writePending()
     case UpdateOutcome::Written:
         break;
     case UpdateOutcome::Gone:
-        throw EngineError(UserText::tr("Cannot save the contact: it was deleted by another user."), SQLITE_NOTFOUND);
+        throw EngineError(UserText::tr("Cannot save the contact: it was deleted by another user."), EngineFault::Refused);
     case UpdateOutcome::ChangedMeanwhile:
         // Another program wrote it (or put another contact under its
         // number) although it was locked: saving would overwrite that.
         throw EngineError(UserText::tr("Cannot save the contact: another program changed it while it was being edited."),
-                          SQLITE_BUSY_SNAPSHOT);
+                          EngineFault::Refused);
     }
     written = result.at;
     releaseLock();
@@ -667,6 +670,13 @@ ContactTable::~ContactTable()
         source->tableDestroyed();
 }
 
+void ContactTable::setServerWait(std::function<void(bool)> wait)
+{
+    d->serverWait = std::move(wait);
+    if (d->store)
+        d->store->setWaitListener(d->serverWait);
+}
+
 void ContactTable::setRepairProgress(RepairProgress progress)
 {
     d->repairProgress = std::move(progress);
@@ -689,6 +699,7 @@ void ContactTable::open()
     try {
         d->store = openPhoneBook(d->tableName, d->tableName, BookUse::Edit, objectName());
         d->store->setChangeListener([impl = d.get()] { impl->showChangesFromElsewhere(); });
+        d->store->setWaitListener(d->serverWait);
         d->readOnly = d->store->isReadOnly();
         d->state = RecordState::Browsing;
         {
@@ -833,7 +844,7 @@ void ContactTable::StartEdit()
     }
     const OrderPosition at = d->currentPosition();
     if (!d->store->tryLock(at.id))
-        throw EngineError(UserText::recordLocked(), SQLITE_BUSY);
+        raiseRecordLocked();
     d->lockedId = at.id;
     // Read again under the lock: another program may have changed it.
     bool present = false;
@@ -850,7 +861,7 @@ void ContactTable::StartEdit()
         d->releaseLock();
         d->showNear(at, row);
         d->changed();
-        throw EngineError(UserText::tr("Cannot edit the contact: it was deleted by another user."), SQLITE_NOTFOUND);
+        throw EngineError(UserText::tr("Cannot edit the contact: it was deleted by another user."), EngineFault::Refused);
     }
     d->state = RecordState::Editing;
     d->modified = false;
@@ -872,7 +883,7 @@ void ContactTable::DeleteCurrent()
     // Another program editing this contact holds its lock: do not delete under it.
     const bool lockedHere = d->lockedId == at.id;
     if (!lockedHere && !d->store->tryLock(at.id))
-        throw EngineError(UserText::recordLocked(), SQLITE_BUSY);
+        raiseRecordLocked();
     // The tail loses it: what stays is still the table's end.
     if (d->tail && !d->tail->precedesAll(at) && !d->tail->remove(at))
         d->tail.reset();
@@ -1003,8 +1014,9 @@ void ContactTable::setViewRows(int rows)
         return;
     d->viewRows = rows;
     // Closed; or asked while its progress is shown, in the middle of a
-    // repair of keys: the operation that repairs fills the view.
-    if (d->state == RecordState::Closed || d->repairing)
+    // repair of keys, or while an operation waits for the server: the
+    // operation under way fills the view.
+    if (d->state == RecordState::Closed || d->repairing || d->store->isWaiting())
         return;
     // Refill about the current record, never touching a pending one's values.
     {

@@ -43,6 +43,11 @@ public:
     using RepairProgress = std::function<void(qint64 done, qint64 total)>;
     void setRepairProgress(RepairProgress progress);
 
+    // Told true when an operation has waited about a second for the server
+    // (the event loop keeps going meanwhile, without user input), and false
+    // when the wait ends: a busy cursor. Must not raise.
+    void setServerWait(std::function<void(bool waiting)> wait);
+
     // The file to open; relative names are resolved against the current
     // working directory when open() runs. Default "banco.db".
     void setTableName(const QString& name);

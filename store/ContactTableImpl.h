@@ -28,6 +28,7 @@ struct ContactTable::Impl {
     std::unique_ptr<ContactEngine> store;  // the file's or the server's
     bool readOnly = false;
     RepairProgress repairProgress;
+    std::function<void(bool)> serverWait;
     bool repairing = false;  // a repair of keys runs: its progress may be shown
 
     RecordState state = RecordState::Closed;

@@ -2,6 +2,7 @@
 
 #include "Error.h"
 #include "FileSystem.h"
+#include "FormatVersion.h"
 #include "PhoneBookFormat.h"
 #include "ServerLink.h"
 #include "Sqlite.h"
@@ -144,6 +145,12 @@ PhoneBookFile::PhoneBookFile(const QString& path, const QString& label, const QS
                 m_connection.reset();
                 readOnlyCause = EACCES;
             }
+            // A file of a newer format is only read.
+            if (m_connection && !m_linkedServer && schema::formatVersion(*m_connection) > schema::kFormatVersion) {
+                m_readOnlyReason = schema::newerFormatReason(label, schema::formatVersion(*m_connection));
+                m_connection.reset();
+                readOnlyCause = EROFS;
+            }
             if (!m_connection)
                 m_marker.release();
         }
@@ -231,7 +238,22 @@ void PhoneBookFile::restoreOwnJournalMode()
     try {
         m_connection->execute("PRAGMA journal_mode=WAL");
     } catch (const EngineError& error) {
-        if ((error.engineCode() & 0xff) != SQLITE_BUSY && (error.engineCode() & 0xff) != SQLITE_LOCKED)
+        if (error.fault() != EngineFault::Busy)
+            throw;
+    }
+}
+
+void PhoneBookFile::upgradeFormat()
+{
+    if (m_readOnly || m_linkedServer)
+        return;
+    try {
+        schema::upgradeFormat(*m_connection);
+    } catch (const EngineError& error) {
+        // Another program is writing it: today's steps change nothing a
+        // reader or writer of the older format relies on, so the next
+        // opening takes them.
+        if (error.fault() != EngineFault::Busy)
             throw;
     }
 }

@@ -59,6 +59,10 @@ public:
     // locks.
     const struct stat& status() const { return m_status; }
 
+    // Once the file has shown itself sound, where it may be written: brings
+    // a file of an older format up to today's (a newer one opens read-only).
+    void upgradeFormat();
+
     // On a local file system, once the file has shown itself sound: puts
     // the write-ahead log back when another program switched it off.
     void restoreOwnJournalMode();

@@ -18,9 +18,22 @@ namespace ardelo {
 
 namespace {
 
-void refusePassword(const QString& conninfo)
+// A string with a secret (a password, the client key's passphrase) is
+// refused before anything is made or shown; so is a connection string that
+// cannot be read, and key=value pairs given where a file was meant.
+void refusePassword(const QString& target)
 {
-    if (pg::carriesPassword(conninfo))
+    const bool server = namesServer(target);
+    if (!server && !target.contains(QLatin1Char('=')))
+        return;
+    bool secret = false;
+    try {
+        secret = pg::carriesPassword(target);
+    } catch (const pg::PgError&) {
+        if (server)
+            throw;
+    }
+    if (secret)
         throw pg::PgError(UserText::passwordInConnectionString(),
                           "28P01", EngineFault::Refused);
 }
@@ -30,7 +43,9 @@ std::unique_ptr<ContactEngine> serverEngine(const QString& conninfo, const QStri
 {
     return std::make_unique<pg::PgContactStore>(conninfo, tableObject,
                                                 use == BookUse::Check ? pg::PgContactStore::Opening::Unchecked
-                                                                      : pg::PgContactStore::Opening::Checked);
+                                                                      : pg::PgContactStore::Opening::Checked,
+                                                use == BookUse::Edit ? pg::ServerTimeouts()
+                                                                     : pg::ServerTimeouts::forBulkJobs());
 }
 
 } // namespace
@@ -63,8 +78,8 @@ std::unique_ptr<ContactEngine> openPhoneBook(const QString& book, const QString&
 
 CreatedBook createBook(const QString& target)
 {
+    refusePassword(target);
     if (namesServer(target)) {
-        refusePassword(target);
         pg::createPhoneBook(target);
         return CreatedBook{true, true};
     }
@@ -73,6 +88,10 @@ CreatedBook createBook(const QString& target)
 
 void createLinkTo(const QString& conninfo, const QString& path)
 {
+    refusePassword(conninfo);
+    // A database that could not hold every name is refused before anything
+    // is written.
+    pg::requireUtf8Database(conninfo);
     serverlink::createLink(path, conninfo);
 }
 

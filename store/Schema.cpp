@@ -1,6 +1,7 @@
 #include "Schema.h"
 
 #include "ContactFields.h"
+#include "FormatVersion.h"
 
 #include "Error.h"
 #include "FileSystem.h"
@@ -179,6 +180,8 @@ CreatedPhoneBook createPhoneBook(const QString& path)
         connection.execute("PRAGMA synchronous=FULL");
         sqlite::Transaction transaction(connection);
         connection.execute(kCreateSql);
+        const QByteArray stamp = "PRAGMA user_version = " + QByteArray::number(kFormatVersion);
+        connection.execute(stamp.constData());
         transaction.commit();
     } catch (...) {
         files::removeWithJournals(path);

@@ -130,6 +130,7 @@ std::unique_ptr<BulkInsert> SqliteEngine::beginBulkInsert()
     if (isReadOnly())
         throw DatabaseError(QStringLiteral("%1: %2").arg(m_tableObject, readOnlyRefusal(readOnlyReason())));
     m_file->requireInPlace();
+    m_file->upgradeFormat();
     // A bounded page cache: memory stays the same whatever the import's size.
     m_file->connection().execute("PRAGMA cache_size=-8192");
     return std::make_unique<SqliteBulkInsert>(m_file->connection(), m_tableObject);

@@ -54,7 +54,7 @@ void SqliteEngine::repairKeys(const std::function<void(qint64 done, qint64 total
     try {
         schema::repairKeys(m_file->connection(), progress);
     } catch (const EngineError& error) {
-        if ((error.engineCode() & 0xff) != SQLITE_BUSY)
+        if (error.fault() != EngineFault::Busy)
             throw;
     }
 }

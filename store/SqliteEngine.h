@@ -61,8 +61,13 @@ public:
     std::unique_ptr<Snapshot> snapshot() override;
     void setChangeListener(std::function<void()>) override {}
 
-    // Puts the write-ahead log back where another program took it away.
-    void openedSoundly() override { m_file->restoreOwnJournalMode(); }
+    // Brings an older format up to today's, and puts the write-ahead log
+    // back where another program took it away.
+    void openedSoundly() override
+    {
+        m_file->upgradeFormat();
+        m_file->restoreOwnJournalMode();
+    }
 
     // Bulk jobs (SqliteBulk.cpp): one IMMEDIATE transaction; one read
     // transaction; SQLite's online backup, page for page; SQLite's

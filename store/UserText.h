@@ -20,7 +20,8 @@ public:
     // stored in a link or shown in a message.
     static QString passwordInConnectionString()
     {
-        return tr("The connection string holds a password; give it through ~/.pgpass or the server's own means instead");
+        return tr("The connection string holds a password (or the client key's passphrase); give it through "
+                  "~/.pgpass, the server's own means or the user's key store instead");
     }
     // The table has no more numbers to give a new contact.
     static QString noMoreContactNumbers() { return tr("No more contact numbers are available"); }

@@ -454,10 +454,6 @@ Código de saída 0 quando está íntegra, 1 quando não está.</translation>
         <translation>comando desconhecido &apos;%1&apos;</translation>
     </message>
     <message>
-        <source>The connection string holds a password; give it through ~/.pgpass or the server&apos;s own means instead</source>
-        <translation>O endereço do servidor contém uma senha; informe-a pelo arquivo ~/.pgpass ou pelos meios do próprio servidor</translation>
-    </message>
-    <message>
         <source>Exception %1 in module %2 at %3.
 %4%5</source>
         <translation>Exceção %1 no módulo %2 em %3.
@@ -532,6 +528,54 @@ A tabela Paradox foi guardada como &quot;%2&quot;.</translation>
     <message>
         <source>The file &quot;%1&quot; is in use by another program; try again</source>
         <translation>O arquivo &quot;%1&quot; está em uso por outro programa; tente de novo em instantes</translation>
+    </message>
+    <message>
+        <source>the server is reached through a connection pooler that changes sessions between transactions (pgbouncer&apos;s transaction or statement mode). Ardelo needs a session of its own while it runs: use session mode (pool_mode = session) or connect it to the server directly.</source>
+        <translation>o servidor é alcançado por um pooler de conexões que troca de sessão entre transações (o modo transaction ou statement do pgbouncer). O Ardelo precisa de uma sessão só sua enquanto roda: use o modo session (pool_mode = session) ou ligue-o direto ao servidor.</translation>
+    </message>
+    <message>
+        <source>The database of the server &quot;%1&quot; uses the encoding %2, which cannot hold one of the letters typed; the contact stays on the screen. Take that letter out, or move the phone book to a UTF-8 database.</source>
+        <translation>O banco de dados do servidor &quot;%1&quot; usa a codificação %2, que não guarda uma das letras digitadas; o contato continua na tela. Tire essa letra, ou passe a agenda para um banco UTF-8.</translation>
+    </message>
+    <message>
+        <source>Ardelo is still waiting for the server &quot;%1&quot; to answer; try again in a moment.</source>
+        <translation>O Ardelo ainda espera a resposta do servidor &quot;%1&quot;; tente de novo em instantes.</translation>
+    </message>
+    <message>
+        <source>The database of the server &quot;%1&quot; keeps its texts in the encoding %2, which lacks letters a name may have; the phone book needs a UTF-8 database (CREATE DATABASE ... ENCODING &apos;UTF8&apos;).</source>
+        <translation>O banco de dados do servidor &quot;%1&quot; guarda os textos na codificação %2, que não tem todas as letras que um nome pode ter; a agenda precisa de um banco UTF-8 (CREATE DATABASE ... ENCODING &apos;UTF8&apos;).</translation>
+    </message>
+    <message>
+        <source>The change may have been saved on the server. It stays on the screen: saved again, Ardelo checks on the server what was kept and writes nothing twice.</source>
+        <translation>A alteração pode ter sido gravada no servidor. Ela continua na tela: ao gravar de novo, o Ardelo confere no servidor o que ficou e não grava nada duas vezes.</translation>
+    </message>
+    <message>
+        <source>Cannot connect to the server &quot;%1&quot;: the client certificate&apos;s key is protected by a passphrase, which Ardelo never asks for. Keep the passphrase in the user&apos;s key store or use a key without one, readable by the user only (mode 0600).</source>
+        <translation>Não foi possível conectar ao servidor &quot;%1&quot;: a chave do certificado do cliente está protegida por uma frase-senha, que o Ardelo nunca pede. Deixe a frase no chaveiro do usuário ou use uma chave sem frase-senha, legível só pelo usuário (modo 0600).</translation>
+    </message>
+    <message>
+        <source>Cannot connect to the server &quot;%1&quot;: the server did not answer within %2 s</source>
+        <translation>Não foi possível conectar ao servidor &quot;%1&quot;: o servidor não respondeu em %2 s. Verifique se ele está ligado e se a rede funciona, e tente de novo</translation>
+    </message>
+    <message>
+        <source>The server &quot;%1&quot; did not answer within %2 s: the connection was dropped, and Ardelo connects again by itself.</source>
+        <translation>O servidor &quot;%1&quot; não respondeu em %2 s: a conexão foi desfeita, e o Ardelo se conecta de novo sozinho.</translation>
+    </message>
+    <message>
+        <source>Lost the connection to the server &quot;%1&quot; before its answer (%2). %3</source>
+        <translation>A conexão com o servidor &quot;%1&quot; caiu antes da resposta (%2). %3</translation>
+    </message>
+    <message>
+        <source>The server &quot;%1&quot; is busy: another session holds this contact or the table. Try again in a moment.</source>
+        <translation>O servidor &quot;%1&quot; está ocupado: outra sessão segura este contato ou a tabela. Tente de novo em instantes.</translation>
+    </message>
+    <message>
+        <source>(unreadable address)</source>
+        <translation>(endereço ilegível)</translation>
+    </message>
+    <message>
+        <source>The connection string holds a password (or the client key&apos;s passphrase); give it through ~/.pgpass, the server&apos;s own means or the user&apos;s key store instead</source>
+        <translation>O endereço do servidor contém uma senha (ou a frase-senha da chave do cliente); informe-a pelo arquivo ~/.pgpass, pelos meios do próprio servidor ou pelo chaveiro do usuário</translation>
     </message>
 </context>
 </TS>

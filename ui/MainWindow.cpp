@@ -11,6 +11,7 @@
 #include "KeyRepairProgress.h"
 #include "ui_MainWindow.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenu>
@@ -65,6 +66,14 @@ MainWindow::MainWindow(QWidget* parent)
 
     // Opening may first repair the keys of contacts another program added.
     auto* repairProgress = new KeyRepairProgress(this, m_table->tableName());
+    // A wait for the server that lasts shows the busy cursor; the window
+    // keeps repainting meanwhile.
+    m_table->setServerWait([](bool waiting) {
+        if (waiting)
+            QApplication::setOverrideCursor(Qt::BusyCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    });
     m_table->setRepairProgress([repairProgress](qint64 done, qint64 total) { repairProgress->report(done, total); });
     // Raises when banco.db cannot be opened: the window is then never shown.
     m_table->open();

@@ -9,6 +9,9 @@
 #include "UserText.h"
 
 #include <QMetaObject>
+#include <QScopedValueRollback>
+
+#include <utility>
 
 namespace ardelo::pg {
 
@@ -48,9 +51,13 @@ constexpr const char* kPrefixUnbounded =
 constexpr const char* kAny = "SELECT 1 FROM \"Contatos\" LIMIT 1";
 // Whether the role may change the table, in a statement that fails when
 // the table lacks one of the columns.
+// Also the table's oid (two phone books may share a database in two
+// schemas), the backend's own process id (a pooler answers in its stead at
+// connecting) and the database's encoding.
 constexpr const char* kMayWrite =
     "SELECT has_table_privilege('\"Contatos\"', 'INSERT') AND has_table_privilege('\"Contatos\"', 'UPDATE') "
-    "AND has_table_privilege('\"Contatos\"', 'DELETE') AND current_setting('transaction_read_only') = 'off' "
+    "AND has_table_privilege('\"Contatos\"', 'DELETE') AND current_setting('transaction_read_only') = 'off', "
+    "'\"Contatos\"'::regclass::oid, pg_backend_pid(), current_setting('server_encoding') "
     "FROM (SELECT \"ID\", \"Nome\", \"Telefone\", \"TelefoneComercial\", \"Celular\", \"Email\", \"NomeChave\", "
     "\"Ficha\" FROM \"Contatos\" LIMIT 0) AS \"Colunas\" RIGHT JOIN (VALUES (1)) AS \"Uma\" (\"Linha\") ON true";
 
@@ -77,9 +84,12 @@ constexpr const char* kUpdate =
 constexpr const char* kExists = "SELECT 1 FROM \"Contatos\" WHERE \"ID\" = $1";
 constexpr const char* kDelete = "DELETE FROM \"Contatos\" WHERE \"ID\" = $1";
 // Record locks: two-key advisory locks, the first key naming Ardelo's
-// contacts so that other users of the database do not collide with them.
-constexpr const char* kTryLock = "SELECT pg_try_advisory_lock(1098015845, $1::integer)";
-constexpr const char* kUnlock = "SELECT pg_advisory_unlock(1098015845, $1::integer)";
+// contacts and the table (Ardelo's constant mixed with the table's oid), so
+// that other users of the database, and another phone book in another
+// schema, do not collide with them.
+constexpr const char* kTryLock = "SELECT pg_try_advisory_lock($1::integer, $2::integer)";
+constexpr const char* kUnlock = "SELECT pg_advisory_unlock($1::integer, $2::integer)";
+constexpr quint32 kArdeloLocks = 1098015845;
 constexpr const char* kListen = "LISTEN ardelo_contatos";
 
 OrderPosition positionOf(const Result& result, int row)
@@ -126,11 +136,88 @@ std::vector<Row> rowsFrom(Connection& connection, const char* fromStart, const c
 // client's notification then reads the view again.
 class NoSnapshot final : public ContactEngine::Snapshot {};
 
+qint64 sessionOf(Connection& connection)
+{
+    return connection.query("SELECT pg_backend_pid()").integer(0, 0);
+}
+
+PgError transactionPooling()
+{
+    return PgError(UserText::tr("the server is reached through a connection pooler that changes sessions between "
+                                "transactions (pgbouncer's transaction or statement mode). Ardelo needs a session of "
+                                "its own while it runs: use session mode (pool_mode = session) or connect it to the "
+                                "server directly."),
+                          "0A000", EngineFault::Refused);
+}
+
+// A pooler answered the connection in the server's stead. Ardelo needs one
+// server session for as long as it runs (its record locks, prepared
+// statements and LISTEN live there): a pool that hands sessions out per
+// transaction (pgbouncer's transaction or statement pooling) shows as a
+// client's session changing between two of its transactions, once another
+// client's transaction ended after (then before) its own, whichever of its
+// idle sessions the pool hands out first.
+void tellSessionsApart(Connection& one, Connection& other);
+
+void refuseTransactionPooling(const QString& conninfo, const QString& label, const WaitPolicy& policy,
+                              int connectMs)
+{
+    const std::unique_ptr<Connection> one = Connection::connectWaiting(conninfo, label, policy, connectMs);
+    const std::unique_ptr<Connection> other = Connection::connectWaiting(conninfo, label, policy, connectMs);
+    // Statement pooling refuses the transactions themselves (and closes the
+    // connection): that, too, is a pool that keeps no session.
+    try {
+        tellSessionsApart(*one, *other);
+    } catch (const PgError&) {
+        throw transactionPooling();
+    }
+}
+
+void tellSessionsApart(Connection& one, Connection& other)
+{
+    for (const bool oneEndsFirst : {true, false}) {
+        std::optional<Transaction> inOne(std::in_place, one);
+        const qint64 session = sessionOf(one);
+        std::optional<Transaction> inOther(std::in_place, other);
+        const qint64 otherSession = sessionOf(other);
+        if (oneEndsFirst) {
+            inOne->commit();
+            inOther->commit();
+        } else {
+            inOther->commit();
+            inOne->commit();
+        }
+        if (session == otherSession || sessionOf(one) != session)
+            throw transactionPooling();
+    }
+}
+
+
+bool unstorable(const PgError& error)
+{
+    return error.sqlState() == "22P05" || error.sqlState() == "22021";
+}
+
 } // namespace
 
-PgContactStore::PgContactStore(QString conninfo, QString tableObject, Opening opening)
+// A database whose encoding is not UTF-8 cannot hold every letter a name
+// may have: what it cannot hold is never found, and is refused in a write.
+[[noreturn]] void PgContactStore::refuseUnstorable(const PgError& error) const
+{
+    if (!unstorable(error))
+        throw error;
+    throw PgError(UserText::tr("The database of the server \"%1\" uses the encoding %2, which cannot hold one of "
+                               "the letters typed; the contact stays on the screen. Take that letter out, or move the "
+                               "phone book to a UTF-8 database.")
+                      .arg(m_label, m_encoding),
+                  error.sqlState(), EngineFault::Refused);
+}
+
+PgContactStore::PgContactStore(QString conninfo, QString tableObject, Opening opening, ServerTimeouts timeouts)
     : m_conninfo(std::move(conninfo))
+    , m_label(describeServer(m_conninfo))
     , m_tableObject(std::move(tableObject))
+    , m_timeouts(timeouts)
     , m_redialer(std::make_unique<Redialer>(m_conninfo, [this](std::unique_ptr<Connection> fresh) {
         reconnectedInBackground(std::move(fresh));
     }))
@@ -150,13 +237,76 @@ PgContactStore::~PgContactStore()
 
 void PgContactStore::verify()
 {
+    const FailureWatch watch(*this);
     Connection& live = connection();
     try {
-        m_readOnly = !live.exec(kMayWrite).boolean(0, 0);
+        const Result answer = live.exec(kMayWrite);
+        m_readOnly = !answer.boolean(0, 0);
+        m_lockClass = int(kArdeloLocks ^ quint32(answer.integer(0, 1)));
+        m_encoding = answer.text(0, 3);
+        if (answer.integer(0, 2) != live.backendPid())
+            refuseTransactionPooling(resolvedForConnecting(), m_label, waitPolicy(), m_timeouts.connectMs);
     } catch (const PgError& error) {
-        throw PgError(UserText::tr("Cannot open the phone book on the server \"%1\": %2").arg(m_conninfo, error.message()),
-                      error.sqlState(), error.fault());
+        // Another session's prepared statement (or none where this one
+        // prepared it): a pooler that hands sessions out per transaction.
+        const bool pooled = error.sqlState() == "42P05" || error.sqlState() == "26000";
+        const PgError& cause = pooled ? transactionPooling() : error;
+        throw PgError(UserText::tr("Cannot open the phone book on the server \"%1\": %2").arg(m_label, cause.message()),
+                      cause.sqlState(), cause.fault());
     }
+}
+
+WaitPolicy PgContactStore::waitPolicy() const
+{
+    WaitPolicy policy;
+    policy.answerMs = m_timeouts.answerMs;
+    policy.keepEventsFlowing = m_timeouts.keepEventsFlowing;
+    policy.longWait = [this](bool waiting) {
+        if (m_waitListener)
+            m_waitListener(waiting);
+    };
+    return policy;
+}
+
+PgContactStore::FailureWatch::FailureWatch(PgContactStore& store)
+    : m_store(store)
+    , m_exceptions(std::uncaught_exceptions())
+{
+    m_store.operationBegins();
+}
+
+PgContactStore::FailureWatch::~FailureWatch()
+{
+    m_store.operationEnds(std::uncaught_exceptions() > m_exceptions);
+}
+
+void PgContactStore::operationBegins()
+{
+    // Asked from the event loop while an operation waits for the server
+    // (a window closed meanwhile): the table is in the middle of that one.
+    if (isWaiting())
+        throw PgError(UserText::tr("Ardelo is still waiting for the server \"%1\" to answer; try again in a moment.")
+                          .arg(m_label),
+                      "55000", EngineFault::Busy);
+    ++m_depth;
+    if (m_notifier)
+        m_notifier->setEnabled(false);  // the operation reads the socket itself
+}
+
+void PgContactStore::operationEnds(bool failed) noexcept
+{
+    if (--m_depth > 0)
+        return;
+    if (failed)
+        connectionLostByOperation();
+    if (m_connection && !m_connection->isLost()) {
+        if (m_notifier)
+            m_notifier->setEnabled(true);
+        for (const qint64 id : std::exchange(m_unlockAfter, {}))
+            unlock(id);
+    }
+    if (std::exchange(m_tellAfterOperation, false))
+        tellListenerLater();
 }
 
 Connection& PgContactStore::connection()
@@ -167,7 +317,8 @@ Connection& PgContactStore::connection()
     dropConnection();
     const bool missedChanges = m_missedChanges;
     try {
-        install(std::make_unique<Connection>(m_conninfo, m_conninfo), false);
+        const QScopedValueRollback<bool> connecting(m_connecting, true);
+        install(Connection::connectWaiting(resolvedForConnecting(), m_label, waitPolicy(), m_timeouts.connectMs), false);
     } catch (const PgError&) {
         // The operation fails with the cause; meanwhile the store keeps
         // trying, so that an idle window hears changes again.
@@ -182,9 +333,21 @@ Connection& PgContactStore::connection()
 
 void PgContactStore::install(std::unique_ptr<Connection> fresh, bool listenNow)
 {
+    fresh->setWaitPolicy(waitPolicy());
     // A commit returns once the server has it on disk, whatever the
     // server's or the role's defaults say.
     fresh->sendWithNext("SET synchronous_commit TO on");
+    // A row or table another session holds fails the statement after a
+    // while (busy, try again) instead of waiting as long as it is held.
+    fresh->sendWithNext("SET lock_timeout TO " + QByteArray::number(m_timeouts.lockMs));
+    fresh->sendWithNext("SET statement_timeout TO " + QByteArray::number(m_timeouts.statementMs));
+    // The server, too, ends this session soon after its client is gone
+    // half-way (its packets lost), and with it the record locks it holds.
+    fresh->sendWithNext("SET tcp_keepalives_idle TO 10");
+    fresh->sendWithNext("SET tcp_keepalives_interval TO 3");
+    fresh->sendWithNext("SET tcp_keepalives_count TO 3");
+    if (fresh->serverVersion() >= 120000)
+        fresh->sendWithNext("SET tcp_user_timeout TO 10000");
     // Every statement here finds its rows through an index by its
     // parameters, and the generic plan is that index scan. Left to choose,
     // the server plans most of them afresh at each execution (a parameter
@@ -199,6 +362,7 @@ void PgContactStore::install(std::unique_ptr<Connection> fresh, bool listenNow)
     m_connection = std::move(fresh);
     m_missedChanges = false;
     m_notifier = std::make_unique<QSocketNotifier>(m_connection->socket(), QSocketNotifier::Read);
+    m_notifier->setEnabled(m_depth == 0);
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, &m_context, [this] { readNotifications(); });
 }
 
@@ -245,6 +409,8 @@ void PgContactStore::connectionLostByOperation() noexcept
 
 void PgContactStore::connectionLostWhileIdle() noexcept
 {
+    if (m_depth > 0)
+        return;  // the operation under way meets the loss, and says so
     if (m_connection && !m_connection->isLost() && m_notifier && m_notifier->isEnabled())
         return;  // an operation connected again meanwhile
     dropConnection();
@@ -258,14 +424,15 @@ void PgContactStore::connectionLostWhileIdle() noexcept
 // stays lost, and its write is refused as locked.
 void PgContactStore::reconnectedInBackground(std::unique_ptr<Connection> fresh) noexcept
 {
-    if (m_connection && !m_connection->isLost())
+    if ((m_connection && !m_connection->isLost()) || m_depth > 0)
         return;
     try {
+        const FailureWatch watch(*this);
         dropConnection();
         install(std::move(fresh), true);
         const std::set<qint64> lost = m_lostLocks;
         for (const qint64 id : lost)
-            tryLock(id);
+            lockHere(id);
     } catch (...) {
         // Lost again at once: try again later, not at once.
         dropConnection();
@@ -279,6 +446,10 @@ void PgContactStore::tellListener() noexcept
 {
     if (!m_listener)
         return;
+    if (m_depth > 0) {
+        m_tellAfterOperation = true;
+        return;
+    }
     try {
         m_listener();
     } catch (...) {
@@ -354,8 +525,16 @@ std::optional<ListedContact> PgContactStore::firstWithKeyPrefix(const QByteArray
     if (keyPrefix.isEmpty())
         return std::nullopt;
     const std::optional<QByteArray> upper = prefixUpperBound(keyPrefix);
-    const Result result = upper ? connection().exec(kPrefix, Params().utf8(keyPrefix).utf8(*upper))
-                                : connection().exec(kPrefixUnbounded, Params().utf8(keyPrefix));
+    std::optional<Result> found;
+    try {
+        found.emplace(upper ? connection().exec(kPrefix, Params().utf8(keyPrefix).utf8(*upper))
+                            : connection().exec(kPrefixUnbounded, Params().utf8(keyPrefix)));
+    } catch (const PgError& error) {
+        if (unstorable(error))
+            return std::nullopt;  // no name holds a letter the database cannot
+        throw;
+    }
+    const Result& result = *found;
     passOnHeard();
     if (result.rows() == 0)
         return std::nullopt;
@@ -394,7 +573,7 @@ OrderPosition PgContactStore::insert(const ContactValues& values, const QByteArr
         // The identity ran out of 32-bit numbers.
         if (error.sqlState() == "2200H")
             throw DatabaseError(QStringLiteral("%1: %2").arg(m_tableObject, UserText::noMoreContactNumbers()));
-        throw;
+        refuseUnstorable(error);
     }
 }
 
@@ -404,7 +583,7 @@ UpdateResult PgContactStore::update(qint64 id, const ContactValues& read, const 
     Connection& live = connection();
     // The lock went with a lost connection: take it again before writing.
     if (m_lostLocks.count(id) != 0) {
-        if (!tryLock(id))
+        if (!lockHere(id))
             throw PgError(UserText::recordLocked(), "55P03", EngineFault::Busy);
         m_lostLocks.erase(id);
     }
@@ -424,7 +603,7 @@ UpdateResult PgContactStore::update(qint64 id, const ContactValues& read, const 
     } catch (const PgError& error) {
         if (error.fault() == EngineFault::OutcomeUnknown)
             m_uncertainUpdates[id] = values;
-        throw;
+        refuseUnstorable(error);
     }
     m_uncertainUpdates.erase(id);
     const Result& written = *tried;
@@ -451,7 +630,14 @@ bool PgContactStore::tryLock(qint64 id)
     if (m_locked.count(id) != 0)
         return true;  // never twice: advisory locks stack
     const FailureWatch watch(*this);
-    if (!connection().exec(kTryLock, Params().integer(id)).boolean(0, 0))
+    return lockHere(id);
+}
+
+bool PgContactStore::lockHere(qint64 id)
+{
+    if (m_locked.count(id) != 0)
+        return true;
+    if (!connection().exec(kTryLock, Params().integer(m_lockClass).integer(id)).boolean(0, 0))
         return false;
     m_locked.insert(id);
     m_lostLocks.erase(id);
@@ -461,10 +647,18 @@ bool PgContactStore::tryLock(qint64 id)
 void PgContactStore::unlock(qint64 id) noexcept
 {
     m_lostLocks.erase(id);
-    if (m_locked.erase(id) == 0 || !m_connection || m_connection->isLost())
+    if (m_locked.count(id) == 0 || !m_connection || m_connection->isLost()) {
+        m_locked.erase(id);
         return;
+    }
+    if (m_depth > 0) {
+        m_unlockAfter.push_back(id);  // after the operation under way
+        return;
+    }
+    m_locked.erase(id);
     try {
-        m_connection->exec(kUnlock, Params().integer(id));
+        const FailureWatch watch(*this);
+        m_connection->exec(kUnlock, Params().integer(m_lockClass).integer(id));
     } catch (...) {
         // The connection went meanwhile, and the lock with it.
     }
@@ -478,6 +672,11 @@ std::unique_ptr<ContactEngine::Snapshot> PgContactStore::snapshot()
 void PgContactStore::setChangeListener(std::function<void()> listener)
 {
     m_listener = std::move(listener);
+}
+
+void PgContactStore::setWaitListener(std::function<void(bool)> listener)
+{
+    m_waitListener = std::move(listener);
 }
 
 } // namespace ardelo::pg

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ContactEngine.h"
+#include "Pq.h"
 
 #include <QObject>
 #include <QSocketNotifier>
@@ -15,6 +16,24 @@ namespace ardelo::pg {
 
 class Connection;
 class Redialer;
+
+// How long Ardelo's sessions wait for the server. A row or table held by
+// another session fails a statement after `lockMs` (busy, try again), any
+// statement after `statementMs`; an answer that does not come at all (a
+// half-open connection, packets lost) is given up after `answerMs`, the
+// connection dropped and made again in the background.
+// Bulk jobs (an import's COPY, a backup's snapshot) may rightly take
+// minutes: they wait as long as TCP keeps the connection (keepalives and a
+// user timeout end a half-open one), without the event loop.
+struct ServerTimeouts {
+    int lockMs = 3000;
+    int statementMs = 5000;
+    int answerMs = 6000;
+    int connectMs = 10000;
+    bool keepEventsFlowing = true;
+
+    static ServerTimeouts forBulkJobs() { return ServerTimeouts{0, 0, 0, 10000, false}; }
+};
 
 // The phone book on a PostgreSQL server. One connection, made again on the
 // first operation after it was lost (the operation that met the loss fails
@@ -34,7 +53,8 @@ public:
     // `tableObject` names the table in table-wide errors ("Table1").
     // Raises PgError naming the server on failure. A role that may not
     // change the table opens it read-only.
-    PgContactStore(QString conninfo, QString tableObject, Opening opening = Opening::Checked);
+    PgContactStore(QString conninfo, QString tableObject, Opening opening = Opening::Checked,
+                   ServerTimeouts timeouts = ServerTimeouts());
     ~PgContactStore() override;
 
     bool isReadOnly() const override { return m_readOnly; }
@@ -65,6 +85,8 @@ public:
 
     std::unique_ptr<Snapshot> snapshot() override;
     void setChangeListener(std::function<void()> listener) override;
+    void setWaitListener(std::function<void(bool)> listener) override;
+    bool isWaiting() const override { return m_connecting || (m_connection && m_connection->isWaiting()); }
 
     // Bulk jobs (PgBulk.cpp): COPY in one transaction, keyset reads in one
     // read-only snapshot, the table's catalog checked.
@@ -82,16 +104,15 @@ private:
     void dropConnection() noexcept;
     // The listening socket closed while idle: connect again in the background.
     void connectionLostWhileIdle() noexcept;
-    // Begun by every operation: one that fails over a lost connection has
-    // the store connect again in the background after it, as when idle.
+    // Begun by every operation. While one runs (and the event loop goes on
+    // during its waits) the socket is not watched, changes heard are told
+    // after it, and no other operation starts. One that fails over a lost
+    // connection has the store connect again in the background after it, as
+    // when idle.
     class FailureWatch {
     public:
-        explicit FailureWatch(PgContactStore& store) : m_store(store), m_exceptions(std::uncaught_exceptions()) {}
-        ~FailureWatch()
-        {
-            if (std::uncaught_exceptions() > m_exceptions)
-                m_store.connectionLostByOperation();
-        }
+        explicit FailureWatch(PgContactStore& store);
+        ~FailureWatch();
         FailureWatch(const FailureWatch&) = delete;
         FailureWatch& operator=(const FailureWatch&) = delete;
 
@@ -109,9 +130,25 @@ private:
     // passed on from the event loop.
     void passOnHeard() noexcept;
     void verify();
+    bool lockHere(qint64 id);
+    [[noreturn]] void refuseUnstorable(const PgError& error) const;  // tryLock inside an operation
+    // The connection string to connect with: host names already resolved.
+    QString resolvedForConnecting() const { return m_conninfo; }
+    WaitPolicy waitPolicy() const;
+    void operationBegins();
+    void operationEnds(bool failed) noexcept;
 
     QString m_conninfo;
+    QString m_label;  // the server as errors name it: never the connection string
     QString m_tableObject;
+    ServerTimeouts m_timeouts;
+    std::function<void(bool)> m_waitListener;
+    int m_depth = 0;                 // operations under way (nested: an update takes its lock)
+    bool m_tellAfterOperation = false;
+    bool m_connecting = false;          // an operation connects, the event loop going
+    std::vector<qint64> m_unlockAfter;  // released while an operation waited
+    QString m_encoding;                 // the database's (UTF8 as create makes it)
+    int m_lockClass = 0;             // first key of the record locks: Ardelo's and the table's
     std::unique_ptr<Connection> m_connection;
     QObject m_context;  // queued calls die with the store
     std::unique_ptr<QSocketNotifier> m_notifier;

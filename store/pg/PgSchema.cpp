@@ -1,6 +1,7 @@
 #include "PgSchema.h"
 
 #include "Pq.h"
+#include "UserText.h"
 
 namespace ardelo::pg {
 
@@ -33,13 +34,38 @@ CREATE TRIGGER "ContatosAvisar" AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON 
   FOR EACH STATEMENT EXECUTE FUNCTION "ContatosMudou"();
 )sql";
 
+void requireUtf8(Connection& connection)
+{
+    const QString encoding = connection.exec("SELECT current_setting('server_encoding')").text(0, 0);
+    if (encoding != QLatin1String("UTF8"))
+        throw PgError(UserText::tr("The database of the server \"%1\" keeps its texts in the encoding %2, which "
+                                   "lacks letters a name may have; the phone book needs a UTF-8 database "
+                                   "(CREATE DATABASE ... ENCODING 'UTF8').")
+                          .arg(connection.label(), encoding),
+                      "22P05", EngineFault::Refused);
+}
+
 } // namespace
+
+void requireUtf8Database(const QString& conninfo)
+{
+    Connection connection(conninfo, conninfo);
+    requireUtf8(connection);
+}
 
 void createPhoneBook(const QString& conninfo)
 {
     Connection connection(conninfo, conninfo);
+    requireUtf8(connection);
     Transaction transaction(connection);
     connection.execute(kCreateSql);
+    // The format's version, one row (left from an earlier table of the
+    // database, it is replaced).
+    const QByteArray version = "CREATE TABLE IF NOT EXISTS \"ContatosFormato\" (\"Versao\" integer NOT NULL); "
+                               "DELETE FROM \"ContatosFormato\"; "
+                               "INSERT INTO \"ContatosFormato\" (\"Versao\") VALUES ("
+        + QByteArray::number(kServerFormatVersion) + ")";
+    connection.execute(version.constData());
     transaction.commit();
 }
 

@@ -3,7 +3,16 @@
 
 #include <libpq-fe.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QScopedValueRollback>
+#include <QThread>
+
+#include <algorithm>
+#include <cerrno>
 #include <memory>
+#include <poll.h>
 
 namespace ardelo::pg {
 
@@ -15,17 +24,11 @@ QString oneLine(const char* text)
     return QString::fromUtf8(text == nullptr ? "" : text).simplified();
 }
 
-// The server's own words come last, in parentheses: they may end in a
-// question ("... accepting connections on that socket?") that the period the
-// message box adds must not follow.
-QString cannotConnect(const QString& label, const QString& cause)
+// A write whose answer was lost: the server may have done it.
+QString mayHaveLanded()
 {
-    return UserText::tr("Cannot connect to the server \"%1\": the connection failed (%2)").arg(label, cause);
-}
-
-QString cannotConnectWithoutMemory(const QString& label)
-{
-    return UserText::tr("Cannot connect to the server \"%1\": out of memory").arg(label);
+    return UserText::tr("The change may have been saved on the server. It stays on the screen: saved again, Ardelo "
+                        "checks on the server what was kept and writes nothing twice.");
 }
 
 // The server's notices (NOTICE, WARNING) are not errors and nobody reads
@@ -178,31 +181,147 @@ int Result::affected() const
 
 namespace {
 
+// A client key protected by a passphrase would have OpenSSL ask for it on
+// the terminal, where nobody reads (no window shows it). libpq asks this
+// hook instead, which never gives one: the connection fails, and says why.
+thread_local bool t_keyPassphraseAsked = false;
+
+int refusePassphrase(char* buffer, int size, PGconn*)
+{
+    t_keyPassphraseAsked = true;
+    if (size > 0)
+        buffer[0] = '\0';
+    return 0;
+}
+
+QString cannotConnectWithoutMemory(const QString& label)
+{
+    return UserText::tr("Cannot connect to the server \"%1\": out of memory").arg(label);
+}
+
+QString connectFailure(const QString& label, const QString& cause)
+{
+    if (t_keyPassphraseAsked)
+        return UserText::tr("Cannot connect to the server \"%1\": the client certificate's key is protected by a "
+                            "passphrase, which Ardelo never asks for. Keep the passphrase in the user's key store or "
+                            "use a key without one, readable by the user only (mode 0600).")
+            .arg(label);
+    // The server's own words come last, in parentheses: they may end in a
+    // question ("... accepting connections on that socket?") that the period
+    // the message box adds must not follow.
+    return UserText::tr("Cannot connect to the server \"%1\": the connection failed (%2)").arg(label, cause);
+}
+
 // Our defaults come first so that the string's own settings win; a server
-// that does not answer is given up after a while instead of hanging.
+// that does not answer is given up after a while instead of hanging. Over
+// TCP, keepalives and a user timeout end a connection whose packets are
+// lost (a pulled cable, a dropped VPN) within seconds instead of the
+// kernel's quarter of an hour.
 pg_conn* connectWith(const QString& conninfo, bool wait)
 {
+    static const bool hooked = [] {
+        PQsetSSLKeyPassHook_OpenSSL(refusePassphrase);
+        return true;
+    }();
+    Q_UNUSED(hooked);
+    t_keyPassphraseAsked = false;
     const QByteArray info = conninfo.toUtf8();
-    const char* const keywords[] = {"connect_timeout", "application_name", "client_encoding", "dbname", nullptr};
-    const char* const values[] = {"10", "Ardelo", "UTF8", info.constData(), nullptr};
+    const char* const keywords[] = {"connect_timeout", "application_name", "client_encoding", "keepalives",
+                                    "keepalives_idle", "keepalives_interval", "keepalives_count",
+                                    "tcp_user_timeout", "dbname", nullptr};
+    const char* const values[] = {"10", "Ardelo", "UTF8", "1", "10", "3", "3", "10000", info.constData(), nullptr};
     return wait ? PQconnectdbParams(keywords, values, 1) : PQconnectStartParams(keywords, values, 1);
 }
+
+// The label errors name the server by: never the connection string itself.
+QString safeLabel(const QString& conninfo, const QString& label)
+{
+    return label == conninfo ? describeServer(conninfo) : label;
+}
+
+// Tells the policy's listener of a wait that lasts, once, and of its end.
+class LongWait {
+public:
+    explicit LongWait(const WaitPolicy& policy) : m_policy(policy) { m_elapsed.start(); }
+    ~LongWait()
+    {
+        if (m_told && m_policy.longWait)
+            m_policy.longWait(false);
+    }
+    LongWait(const LongWait&) = delete;
+    LongWait& operator=(const LongWait&) = delete;
+
+    qint64 elapsedMs() const { return m_elapsed.elapsed(); }
+    void check()
+    {
+        if (!m_told && m_policy.longWait && m_elapsed.elapsed() >= kLongMs) {
+            m_told = true;
+            m_policy.longWait(true);
+        }
+    }
+    static constexpr int kLongMs = 1000;
+
+private:
+    const WaitPolicy& m_policy;
+    QElapsedTimer m_elapsed;
+    bool m_told = false;
+};
+
+bool eventLoopHere()
+{
+    const QCoreApplication* application = QCoreApplication::instance();
+    return application != nullptr && application->thread() == QThread::currentThread();
+}
+
+// Waits until `fd` is ready for `events` (or fails) or `deadline` passes
+// (false). Most answers come within a millisecond, and are waited for
+// without running the event loop; past a moment, when the policy says so,
+// the loop runs between short waits, without user input.
+bool waitForSocket(int fd, short events, const QDeadlineTimer& deadline, const WaitPolicy& policy, LongWait& longWait)
+{
+    constexpr int kQuietMs = 50;
+    constexpr int kSliceMs = 10;
+    const bool pumpEvents = policy.keepEventsFlowing && eventLoopHere();
+    for (;;) {
+        const qint64 left = deadline.remainingTime();  // -1: forever
+        if (left == 0)
+            return false;
+        qint64 slice = -1;
+        if (pumpEvents)
+            slice = longWait.elapsedMs() < kQuietMs ? kQuietMs : kSliceMs;
+        else if (policy.longWait)
+            slice = std::max<qint64>(LongWait::kLongMs - longWait.elapsedMs(), kSliceMs);
+        if (left > 0 && (slice < 0 || slice > left))
+            slice = left;
+        pollfd watched{fd, events, 0};
+        const int ready = ::poll(&watched, 1, int(slice));
+        if (ready > 0 || (ready < 0 && errno != EINTR))
+            return true;  // readable, or broken: libpq says which
+        longWait.check();
+        if (pumpEvents)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+}
+
+struct ResultFree {
+    void operator()(PGresult* result) const { PQclear(result); }
+};
+using OwnedResult = std::unique_ptr<PGresult, ResultFree>;
 
 } // namespace
 
 Connection::Connection(const QString& conninfo, const QString& label)
-    : m_label(label)
+    : m_label(safeLabel(conninfo, label))
 {
     m_conn = connectWith(conninfo, true);
     if (m_conn == nullptr)
         throw PgError(cannotConnectWithoutMemory(m_label), "08001",
                       EngineFault::Unreachable);
     if (PQstatus(m_conn) != CONNECTION_OK) {
-        const QString cause = oneLine(PQerrorMessage(m_conn));
+        const QString message = connectFailure(m_label, oneLine(PQerrorMessage(m_conn)));
         PQfinish(m_conn);
         m_conn = nullptr;
-        throw PgError(cannotConnect(m_label, cause), "08001",
-                      EngineFault::Unreachable);
+        throw PgError(message, "08001", EngineFault::Unreachable);
     }
     PQsetNoticeProcessor(m_conn, ignoreNotice, nullptr);
 }
@@ -219,11 +338,34 @@ Connection::~Connection()
     PQfinish(m_conn);
 }
 
+std::unique_ptr<Connection> Connection::connectWaiting(const QString& conninfo, const QString& label,
+                                                       const WaitPolicy& policy, int connectMs)
+{
+    PendingConnection pending(conninfo, label);
+    const QDeadlineTimer deadline(connectMs);
+    LongWait longWait(policy);
+    while (pending.lastStep() == PendingConnection::Step::WaitToRead
+           || pending.lastStep() == PendingConnection::Step::WaitToWrite) {
+        const short events = pending.lastStep() == PendingConnection::Step::WaitToRead ? POLLIN : POLLOUT;
+        if (!waitForSocket(pending.socket(), events, deadline, policy, longWait))
+            throw PgError(UserText::tr("Cannot connect to the server \"%1\": the server did not answer within %2 s")
+                              .arg(safeLabel(conninfo, label))
+                              .arg((connectMs + 999) / 1000),
+                          "08001", EngineFault::Unreachable);
+        pending.poll();
+    }
+    if (pending.lastStep() != PendingConnection::Step::Connected)
+        throw PgError(pending.failure(), "08001", EngineFault::Unreachable);
+    std::unique_ptr<Connection> made = pending.take();
+    made->setWaitPolicy(policy);
+    return made;
+}
+
 // --- PendingConnection ---------------------------------------------------------
 
 PendingConnection::PendingConnection(const QString& conninfo, const QString& label)
     : m_conn(connectWith(conninfo, false))
-    , m_label(label)
+    , m_label(safeLabel(conninfo, label))
 {
     if (m_conn == nullptr || PQstatus(m_conn) == CONNECTION_BAD)
         m_step = Step::Failed;
@@ -257,7 +399,7 @@ QString PendingConnection::failure() const
 {
     if (m_conn == nullptr)
         return cannotConnectWithoutMemory(m_label);
-    return cannotConnect(m_label, oneLine(PQerrorMessage(m_conn)));
+    return connectFailure(m_label, oneLine(PQerrorMessage(m_conn)));
 }
 
 std::unique_ptr<Connection> PendingConnection::take()
@@ -270,11 +412,72 @@ std::unique_ptr<Connection> PendingConnection::take()
     return std::unique_ptr<Connection>(new Connection(established, m_label));
 }
 
+// --- Waiting for answers -------------------------------------------------------
+
+QDeadlineTimer Connection::answerDeadline() const
+{
+    return m_policy.answerMs > 0 ? QDeadlineTimer(m_policy.answerMs) : QDeadlineTimer(QDeadlineTimer::Forever);
+}
+
+pg_result* Connection::nextResult(const QDeadlineTimer& deadline, EngineFault lostFault)
+{
+    LongWait longWait(m_policy);
+    const QScopedValueRollback<bool> waiting(m_waiting, true);
+    while (PQisBusy(m_conn) == 1) {
+        const int fd = PQsocket(m_conn);
+        if (fd < 0 || PQflush(m_conn) < 0)
+            break;
+        if (!waitForSocket(fd, POLLIN, deadline, m_policy, longWait))
+            giveUp(lostFault);
+        if (PQconsumeInput(m_conn) == 0)
+            break;  // lost: the result says so
+    }
+    return PQgetResult(m_conn);
+}
+
+pg_result* Connection::lastResult(const QDeadlineTimer& deadline, EngineFault lostFault)
+{
+    OwnedResult kept;
+    while (PGresult* result = nextResult(deadline, lostFault)) {
+        const ExecStatusType status = PQresultStatus(result);
+        if (kept && PQresultStatus(kept.get()) == PGRES_FATAL_ERROR) {
+            PQclear(result);  // the first failure is the one to report
+        } else {
+            kept.reset(result);
+            if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT)
+                break;  // no more results until the copy ends
+        }
+    }
+    return kept.release();
+}
+
+// The server did not answer in time: the connection may be half-open (its
+// packets lost), so it is closed, as are the advisory locks it held once
+// the server notices; whoever uses it connects again.
+void Connection::giveUp(EngineFault lostFault)
+{
+    PQfinish(m_conn);
+    m_conn = nullptr;
+    m_prepared.clear();
+    m_sendWithNext.clear();
+    QString message = UserText::tr("The server \"%1\" did not answer within %2 s: the connection was dropped, and "
+                                   "Ardelo connects again by itself.")
+                          .arg(m_label)
+                          .arg((m_policy.answerMs + 999) / 1000);
+    if (lostFault == EngineFault::OutcomeUnknown)
+        message += QLatin1Char(' ') + mayHaveLanded();
+    throw PgError(message, "08006", lostFault);
+}
+
 void Connection::raise(pg_result* result, EngineFault lostFault) const
 {
     const std::unique_ptr<pg_result, decltype(&PQclear)> owned(result, &PQclear);
     if (PQstatus(m_conn) == CONNECTION_BAD) {
         const QString cause = oneLine(PQerrorMessage(m_conn));
+        if (lostFault == EngineFault::OutcomeUnknown)
+            throw PgError(UserText::tr("Lost the connection to the server \"%1\" before its answer (%2). %3")
+                              .arg(m_label, cause, mayHaveLanded()),
+                          "08006", lostFault);
         throw PgError(UserText::tr("Lost the connection to the server \"%1\" (%2)").arg(m_label, cause), "08006",
                       lostFault);
     }
@@ -285,10 +488,16 @@ void Connection::raise(pg_result* result, EngineFault lostFault) const
     if (message.isEmpty())
         message = oneLine(PQresultErrorMessage(result));
     const EngineFault fault = faultOf(sqlState);
+    // lock_timeout or statement_timeout: another session holds a row or the
+    // table (a transaction left open, a LOCK TABLE) longer than Ardelo waits.
+    if (sqlState == "55P03" || sqlState == "57014")
+        message = UserText::tr("The server \"%1\" is busy: another session holds this contact or the table. "
+                               "Try again in a moment.")
+                      .arg(m_label);
     throw PgError(message, sqlState, fault == EngineFault::Gone ? lostFault : fault);
 }
 
-void Connection::sendWithNext(const char* command)
+void Connection::sendWithNext(const QByteArray& command)
 {
     m_sendWithNext.push_back(command);
 }
@@ -298,14 +507,14 @@ void Connection::sendWithNext(const char* command)
 Result Connection::execPipelined(const QByteArray& name, const char* sqlToPrepare, const Params& params,
                                  EngineFault lostFault)
 {
-    std::vector<const char*> commands;
+    std::vector<QByteArray> commands;
     commands.swap(m_sendWithNext);
     if (PQenterPipelineMode(m_conn) != 1)
         raise(nullptr, lostFault);
     const std::vector<const char*> values = params.pointers();
     bool sent = true;
-    for (const char* command : commands)
-        sent = sent && PQsendQueryParams(m_conn, command, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    for (const QByteArray& command : commands)
+        sent = sent && PQsendQueryParams(m_conn, command.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
     if (sqlToPrepare != nullptr)
         sent = sent && PQsendPrepare(m_conn, name.constData(), sqlToPrepare, 0, nullptr) == 1;
     sent = sent && PQsendQueryPrepared(m_conn, name.constData(), params.size(), values.data(), nullptr, nullptr, 0) == 1;
@@ -317,30 +526,29 @@ Result Connection::execPipelined(const QByteArray& name, const char* sqlToPrepar
     // One result (and a null) per command sent, then the sync point. The
     // first failure is the one to report; those after it only say the
     // pipeline was aborted.
+    const QDeadlineTimer deadline = answerDeadline();
     const std::size_t expected = commands.size() + (sqlToPrepare != nullptr ? 1 : 0) + 1;
-    PGresult* failure = nullptr;
-    PGresult* answer = nullptr;
+    OwnedResult failure;
+    OwnedResult answer;
     for (std::size_t i = 0; i < expected; ++i) {
-        PGresult* result = PQgetResult(m_conn);
-        if (result == nullptr) {
+        OwnedResult result(nextResult(deadline, lostFault));
+        if (!result) {
             if (PQstatus(m_conn) == CONNECTION_BAD)
                 break;
             continue;
         }
-        const ExecStatusType status = PQresultStatus(result);
+        const ExecStatusType status = PQresultStatus(result.get());
         const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
-        if (!ok && failure == nullptr && status != PGRES_PIPELINE_ABORTED)
-            failure = result;
+        if (!ok && !failure && status != PGRES_PIPELINE_ABORTED)
+            failure = std::move(result);
         else if (ok && i + 1 == expected)
-            answer = result;
-        else
-            PQclear(result);
-        while (PGresult* rest = PQgetResult(m_conn))  // the null after each command's result
+            answer = std::move(result);
+        while (PGresult* rest = nextResult(deadline, lostFault))  // the null after each command's result
             PQclear(rest);
     }
     if (PQstatus(m_conn) != CONNECTION_BAD) {
         // The sync point's result.
-        while (PGresult* result = PQgetResult(m_conn)) {
+        while (PGresult* result = nextResult(deadline, lostFault)) {
             const bool sync = PQresultStatus(result) == PGRES_PIPELINE_SYNC;
             PQclear(result);
             if (sync)
@@ -348,13 +556,11 @@ Result Connection::execPipelined(const QByteArray& name, const char* sqlToPrepar
         }
         PQexitPipelineMode(m_conn);
     }
-    if (failure != nullptr || answer == nullptr || PQstatus(m_conn) == CONNECTION_BAD) {
-        PQclear(answer);
-        raise(failure, lostFault);
-    }
+    if (failure || !answer || PQstatus(m_conn) == CONNECTION_BAD)
+        raise(failure.release(), lostFault);
     if (sqlToPrepare != nullptr)
         m_prepared.emplace(std::string(sqlToPrepare), name);
-    return Result(answer);
+    return Result(answer.release());
 }
 
 Result Connection::exec(const char* sql, const Params& params, EngineFault lostFault)
@@ -369,8 +575,9 @@ Result Connection::exec(const char* sql, const Params& params, EngineFault lostF
     if (!m_sendWithNext.empty())
         return execPipelined(prepared->second, nullptr, params, lostFault);
     const std::vector<const char*> values = params.pointers();
-    PGresult* result = PQexecPrepared(m_conn, prepared->second.constData(), params.size(), values.data(), nullptr,
-                                      nullptr, 0);
+    if (PQsendQueryPrepared(m_conn, prepared->second.constData(), params.size(), values.data(), nullptr, nullptr, 0) != 1)
+        raise(nullptr, lostFault);
+    PGresult* result = lastResult(answerDeadline(), lostFault);
     const ExecStatusType status = result == nullptr ? PGRES_FATAL_ERROR : PQresultStatus(result);
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
         raise(result, lostFault);
@@ -379,15 +586,29 @@ Result Connection::exec(const char* sql, const Params& params, EngineFault lostF
 
 void Connection::execute(const char* sql)
 {
-    PGresult* result = PQexec(m_conn, sql);
+    if (PQsendQuery(m_conn, sql) != 1)
+        raise(nullptr);
+    PGresult* result = lastResult(answerDeadline(), EngineFault::Gone);
     if (result == nullptr || PQresultStatus(result) != PGRES_COMMAND_OK)
         raise(result);
     PQclear(result);
 }
 
+Result Connection::query(const char* sql)
+{
+    if (PQsendQuery(m_conn, sql) != 1)
+        raise(nullptr);
+    PGresult* result = lastResult(answerDeadline(), EngineFault::Gone);
+    if (result == nullptr || PQresultStatus(result) != PGRES_TUPLES_OK)
+        raise(result);
+    return Result(result);
+}
+
 void Connection::beginCopy(const char* copySql)
 {
-    PGresult* result = PQexec(m_conn, copySql);
+    if (PQsendQuery(m_conn, copySql) != 1)
+        raise(nullptr);
+    PGresult* result = lastResult(answerDeadline(), EngineFault::Gone);
     if (result == nullptr || PQresultStatus(result) != PGRES_COPY_IN)
         raise(result);
     PQclear(result);
@@ -410,24 +631,21 @@ void Connection::endCopy()
 {
     if (PQputCopyEnd(m_conn, nullptr) != 1)
         raise(nullptr);
-    PGresult* result = PQgetResult(m_conn);
-    const bool copied = result != nullptr && PQresultStatus(result) == PGRES_COMMAND_OK;
-    if (!copied) {
-        while (PGresult* rest = PQgetResult(m_conn))
-            PQclear(rest);
+    PGresult* result = lastResult(answerDeadline(), EngineFault::Gone);
+    if (result == nullptr || PQresultStatus(result) != PGRES_COMMAND_OK)
         raise(result);
-    }
     PQclear(result);
-    while (PGresult* rest = PQgetResult(m_conn))
-        PQclear(rest);
 }
 
 void Connection::abortCopy() noexcept
 {
     if (PQputCopyEnd(m_conn, "abandoned by the client") != 1)
         return;
-    while (PGresult* rest = PQgetResult(m_conn))
-        PQclear(rest);
+    try {
+        PQclear(lastResult(answerDeadline(), EngineFault::Gone));
+    } catch (...) {
+        // Given up: the connection is closed, and the copy with it.
+    }
 }
 
 QByteArray copyField(const QString& value, bool emptyIsNull)
@@ -506,12 +724,18 @@ Transaction::~Transaction()
 {
     if (!m_open || m_connection.isLost())
         return;
-    PQclear(PQexec(m_connection.handle(), "ROLLBACK"));
+    try {
+        m_connection.execute("ROLLBACK");
+    } catch (...) {
+        // Lost: the server rolls back what the connection left open.
+    }
 }
 
 void Transaction::commit()
 {
-    PGresult* result = PQexec(m_connection.handle(), "COMMIT");
+    PGresult* result = PQsendQuery(m_connection.handle(), "COMMIT") == 1
+        ? m_connection.lastResult(m_connection.answerDeadline(), EngineFault::OutcomeUnknown)
+        : nullptr;
     m_open = false;
     if (result == nullptr || PQresultStatus(result) != PGRES_COMMAND_OK) {
         // The server may have written the commit before the connection went.
@@ -536,22 +760,87 @@ void Transaction::commit()
         throw PgError(UserText::tr("The transaction was rolled back by the server"), "25P02", EngineFault::Other);
 }
 
-bool carriesPassword(const QString& conninfo)
+namespace {
+
+// libpq's parse errors quote the string, and with it any secret: every
+// quoted part is left out.
+QString withoutQuotes(const QString& cause)
+{
+    static const QRegularExpression quoted(QStringLiteral("\"[^\"]*\"?"));
+    return QString(cause).replace(quoted, QStringLiteral("\"…\""));
+}
+
+struct OptionsFree {
+    void operator()(PQconninfoOption* options) const { PQconninfoFree(options); }
+};
+using ParsedOptions = std::unique_ptr<PQconninfoOption, OptionsFree>;
+
+// The string's settings, as libpq reads them (keys and values of a URI
+// percent-decoded); null when it cannot be read.
+ParsedOptions parsed(const QString& conninfo, QString* cause)
 {
     char* error = nullptr;
-    PQconninfoOption* options = PQconninfoParse(conninfo.toUtf8().constData(), &error);
-    if (options == nullptr) {
-        const QString cause = oneLine(error);
-        PQfreemem(error);
-        throw PgError(UserText::tr("Invalid connection string: %1").arg(cause), "08001",
-                      EngineFault::Refused);
-    }
-    bool password = false;
-    for (PQconninfoOption* option = options; option->keyword != nullptr; ++option)
-        if (qstrcmp(option->keyword, "password") == 0 && option->val != nullptr)
-            password = true;
-    PQconninfoFree(options);
-    return password;
+    ParsedOptions options(PQconninfoParse(conninfo.toUtf8().constData(), &error));
+    if (!options && cause != nullptr)
+        *cause = withoutQuotes(oneLine(error));
+    PQfreemem(error);
+    return options;
+}
+
+QString valueOf(const PQconninfoOption* options, const char* keyword)
+{
+    for (const PQconninfoOption* option = options; option->keyword != nullptr; ++option)
+        if (qstrcmp(option->keyword, keyword) == 0 && option->val != nullptr)
+            return QString::fromUtf8(option->val);
+    return QString();
+}
+
+bool looksLikeConnectionString(const QString& text)
+{
+    return text.contains(QLatin1Char('=')) || text.startsWith(QLatin1String("postgresql://"))
+        || text.startsWith(QLatin1String("postgres://"));
+}
+
+} // namespace
+
+bool carriesPassword(const QString& conninfo)
+{
+    QString cause;
+    const ParsedOptions options = parsed(conninfo, &cause);
+    if (!options)
+        throw PgError(UserText::tr("Invalid connection string: %1").arg(cause), "08001", EngineFault::Refused);
+    // The passphrase of the client key is as secret as a password.
+    for (const PQconninfoOption* option = options.get(); option->keyword != nullptr; ++option)
+        if ((qstrcmp(option->keyword, "password") == 0 || qstrcmp(option->keyword, "sslpassword") == 0)
+            && option->val != nullptr)
+            return true;  // even an empty one: the string is meant to carry it
+    // A database name that is itself a connection string is read as one.
+    const QString database = valueOf(options.get(), "dbname");
+    return looksLikeConnectionString(database) && database != conninfo && carriesPassword(database);
+}
+
+QString describeServer(const QString& conninfo)
+{
+    const ParsedOptions options = parsed(conninfo, nullptr);
+    if (!options)
+        return UserText::tr("(unreadable address)");
+    const QString user = valueOf(options.get(), "user");
+    QString host = valueOf(options.get(), "host");
+    if (host.isEmpty())
+        host = valueOf(options.get(), "hostaddr");
+    const QString port = valueOf(options.get(), "port");
+    QString database = valueOf(options.get(), "dbname");
+    if (looksLikeConnectionString(database))
+        return database == conninfo ? UserText::tr("(unreadable address)") : describeServer(database);
+    QString label;
+    if (!user.isEmpty())
+        label += user + QLatin1Char('@');
+    label += host.isEmpty() ? QStringLiteral("localhost") : host;
+    if (!port.isEmpty())
+        label += QLatin1Char(':') + port;
+    if (!database.isEmpty())
+        label += QLatin1Char('/') + database;
+    return label;
 }
 
 } // namespace ardelo::pg

@@ -10,8 +10,10 @@
 #include "Error.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <memory>
@@ -84,6 +86,20 @@ struct Notification {
 
 class PendingConnection;
 
+// How long a connection waits for the server's answer, and what the program
+// does meanwhile. The default waits as long as TCP keeps the connection
+// (keepalives and a user timeout end a half-open one), blocking.
+struct WaitPolicy {
+    int answerMs = 0;  // a statement's answer (and a connect) is given up after this; 0: no limit of its own
+    // The event loop runs (without user input: no command starts inside
+    // another) while a wait lasts longer than a moment, so that the window
+    // repaints and its timers fire.
+    bool keepEventsFlowing = false;
+    // Told true once a wait has lasted about a second, and false when it
+    // ends (a busy cursor).
+    std::function<void(bool)> longWait;
+};
+
 class Connection {
 public:
     // Connects with `conninfo` (a postgresql:// URI or key=value pairs).
@@ -96,6 +112,16 @@ public:
 
     const QString& label() const { return m_label; }
 
+    // Connects without blocking in libpq (events flow as `policy` says),
+    // giving up after `connectMs`. Raises as the constructor does.
+    static std::unique_ptr<Connection> connectWaiting(const QString& conninfo, const QString& label,
+                                                      const WaitPolicy& policy, int connectMs);
+
+    void setWaitPolicy(WaitPolicy policy) { m_policy = std::move(policy); }
+    // True while a statement waits for its answer with the event loop going.
+    bool isWaiting() const { return m_waiting; }
+    const WaitPolicy& waitPolicy() const { return m_policy; }
+
     // Runs `sql` (prepared once per connection, cached by its text) with
     // `params`. Raises PgError on any failure; a lost
     // connection is EngineFault::Gone.
@@ -104,11 +130,14 @@ public:
     Result exec(const char* sql, const Params& params = Params(), EngineFault lostFault = EngineFault::Gone);
     // Runs commands without parameters or results (BEGIN, LISTEN, SET ...).
     void execute(const char* sql);
+    // A query without parameters and without preparing it (a pooler may
+    // hand out another session's prepared statements).
+    Result query(const char* sql);
 
     // `command` (a literal without parameters or results, such as LISTEN or
     // SET) goes out with the next exec() in one round trip, as does the
     // preparing of a statement's first use.
-    void sendWithNext(const char* command);
+    void sendWithNext(const QByteArray& command);
 
     // COPY ... FROM STDIN: rows in text format, one call each, ended by
     // endCopy(), which raises PgError when the server refused them.
@@ -133,15 +162,26 @@ public:
 
 private:
     friend class PendingConnection;
+    friend class Transaction;
     Connection(pg_conn* established, const QString& label);  // takes over a connection made without waiting
     [[noreturn]] void raise(pg_result* result, EngineFault lostFault = EngineFault::Gone) const;
     Result execPipelined(const QByteArray& name, const char* sqlToPrepare, const Params& params, EngineFault lostFault);
+    QDeadlineTimer answerDeadline() const;
+    // The next result of what was sent, waiting for it as the policy says;
+    // gives up (closing the connection) at `deadline`.
+    pg_result* nextResult(const QDeadlineTimer& deadline, EngineFault lostFault);
+    // Every result of one command sent with PQsendQuery*: the first
+    // failure, or the last result.
+    pg_result* lastResult(const QDeadlineTimer& deadline, EngineFault lostFault);
+    [[noreturn]] void giveUp(EngineFault lostFault);
 
     pg_conn* m_conn = nullptr;
     QString m_label;
     std::map<std::string, QByteArray, std::less<>> m_prepared;  // statement text -> its prepared name
-    std::vector<const char*> m_sendWithNext;
+    std::vector<QByteArray> m_sendWithNext;
     qint64 m_statementNames = 0;
+    WaitPolicy m_policy;
+    bool m_waiting = false;
 };
 
 // A connection being made without waiting, with the settings of
@@ -192,8 +232,15 @@ private:
 // is false.
 QByteArray copyField(const QString& value, bool emptyIsNull = true);
 
-// True when `conninfo` carries a password (URI or key=value); such a string
-// must never be stored. Raises PgError (Refused) when it cannot be parsed.
+// True when `conninfo` carries a secret (a password or the client key's
+// passphrase, in a URI, its query or key=value pairs, however spelt or
+// encoded); such a string must never be stored nor shown. Raises PgError
+// (Refused) when it cannot be parsed, without quoting it.
 bool carriesPassword(const QString& conninfo);
+
+// What errors show of a server instead of its connection string: user,
+// host, port and database ("ana@escritorio:5432/agenda"), never anything else
+// the string holds.
+QString describeServer(const QString& conninfo);
 
 } // namespace ardelo::pg

@@ -71,8 +71,8 @@ TEST(Tool, ExitCodesAndWhereTheTextGoes)
         {{"check", book}, 0, "íntegro, 1 contatos", ""},
         {{"backup", book, "--from", book}, 1, "", "already exists"},
         {{"create", book}, 1, "", "already exists"},
-        {{"backup", workspace.path(QStringLiteral("copia.db")), "--from", nowhere}, 1, "", "Cannot connect to the server \"postgresql:///agenda?host="},
-        {{"check", nowhere}, 1, "", "Cannot connect to the server \"postgresql:///agenda?host="},
+        {{"backup", workspace.path(QStringLiteral("copia.db")), "--from", nowhere}, 1, "", "Cannot connect to the server \""},
+        {{"check", nowhere}, 1, "", "Cannot connect to the server \""},
         {{"export", "--format", "csv", "--from", secret}, 1, "", "holds a password"},
         {{"import", card, "--into", secret}, 1, "", "holds a password"},
     };

@@ -24,6 +24,11 @@ protected:
     static bool skipWithoutServer();
     void resetPhoneBook();
 
+public:
+    static bool skipWithoutServerPublic() { return skipWithoutServer(); }
+
+protected:
+
     PgServer& server() { return *PgServer::current(); }
     QString conninfo(const QString& role = QStringLiteral("postgres")) const
     {

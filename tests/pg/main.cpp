@@ -7,6 +7,7 @@
 #include "PgServer.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,12 @@ class ServerEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        m_server = std::make_unique<ardelo::test::PgServer>();
+        if (qEnvironmentVariableIsSet("ARDELO_TEST_NETNS"))
+            QProcess::execute(QStringLiteral("ip"), {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"),
+                                                     QStringLiteral("up")});
+        // Inside a network namespace of its own (a test of dropped packets
+        // starts this binary so), the server listens on loopback TCP too.
+        m_server = std::make_unique<ardelo::test::PgServer>(qEnvironmentVariableIsSet("ARDELO_TEST_NETNS"));
         ardelo::test::PgServer::setCurrent(m_server.get());
     }
     void TearDown() override

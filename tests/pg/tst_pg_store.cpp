@@ -6,6 +6,7 @@
 
 #include "KeyRange.h"
 #include "pg/PgContactStore.h"
+#include "pg/PgSchema.h"
 #include "Schema.h"
 
 #include <QCoreApplication>
@@ -298,7 +299,7 @@ TEST_F(PgStoreTest, OpeningFailuresNameTheServerAndTheCause)
         FAIL() << "opened a database without the phone book";
     } catch (const pg::PgError& error) {
         EXPECT_EQ(error.message(), QStringLiteral("Cannot open the phone book on the server \"%1\": "
-                                                  "relation \"Contatos\" does not exist").arg(conninfo()));
+                                                  "relation \"Contatos\" does not exist").arg(pg::describeServer(conninfo())));
         EXPECT_EQ(error.fault(), EngineFault::Damaged);
     }
 }
@@ -378,4 +379,23 @@ TEST_F(PgStoreTest, ChangesByOtherClientsAreHeardWithoutAsking)
     heard = 0;
     admin().exec("DELETE FROM \"Contatos\"");
     EXPECT_TRUE(waitFor([&] { return heard > 0; })) << "a foreign client's delete went unheard";
+}
+
+// Two phone books in one database, in two schemas: contact 1 of one is not
+// contact 1 of the other, so editing one never locks the other.
+TEST_F(PgStoreTest, RecordLocksOfTwoPhoneBooksInOneDatabaseDoNotCollide)
+{
+    admin().execute("DROP SCHEMA IF EXISTS outra CASCADE; CREATE SCHEMA outra");
+    const QString inOther = conninfo() + QStringLiteral(" options='-csearch_path=outra'");
+    pg::createPhoneBook(inOther);
+    auto mine = open();
+    pg::PgContactStore other(inOther, QStringLiteral("Table1"));
+    const qint64 id = add(*mine, QStringLiteral("Ana"));
+    ASSERT_EQ(insert(other, contact(QStringLiteral("Bia")), newToken()).id, id);
+    ASSERT_TRUE(mine->tryLock(id));
+    EXPECT_TRUE(other.tryLock(id)) << "the other phone book's contact of the same number";
+    pg::PgContactStore sameAsOther(inOther, QStringLiteral("Table1"));
+    EXPECT_FALSE(sameAsOther.tryLock(id)) << "within one phone book the lock holds";
+    EXPECT_FALSE(open()->tryLock(id));
+    admin().execute("DROP SCHEMA outra CASCADE");
 }

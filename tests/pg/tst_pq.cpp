@@ -131,8 +131,46 @@ TEST(PqConnectionStrings, APasswordIsFoundInEitherForm)
         {"postgresql://escritorio/agenda?password=segredo", true},
         {"host=escritorio dbname=agenda", false},
         {"host=escritorio dbname=agenda password=segredo", true},
+        // The client key's passphrase, any spelling libpq reads, and a
+        // database name that is itself a connection string.
+        {"host=escritorio dbname=agenda sslpassword=segredo", true},
+        {"host = escritorio  password = 'se gredo'", true},
+        {"host=escritorio password=", true},
+        {"postgresql://escritorio/agenda?sslpassword=segredo", true},
+        {"postgresql://escritorio/agenda?pass%77ord=segredo", true},
+        {"postgresql://escritorio/agenda?ssl%70assword=segredo", true},
+        {"dbname='postgresql://ana:segredo@escritorio/agenda'", true},
+        {"dbname='host=escritorio password=segredo'", true},
+        {"postgresql://escritorio/agenda?options=-csearch_path%3Doutra", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(pg::carriesPassword(QString::fromLatin1(c.conninfo)), c.password) << c.conninfo;
     EXPECT_THROW(pg::carriesPassword(QStringLiteral("host")), pg::PgError);
+}
+
+// A string that cannot be read is refused without quoting it: it may hold a
+// password. What errors show of a server is its user, host, port and
+// database, never the rest of the string.
+TEST(PqConnectionStrings, NeitherARefusalNorALabelQuotesTheString)
+{
+    for (const char* malformed : {"postgresql://ana:Segr3do@[::1/agenda", "postgresql://ana:Segr3do@escritorio/agenda?nada=Segr3do",
+                                  "host=escritorio password=Segr3do sslmode"}) {
+        try {
+            pg::carriesPassword(QString::fromLatin1(malformed));
+            ADD_FAILURE() << "read " << malformed;
+        } catch (const pg::PgError& error) {
+            EXPECT_EQ(error.fault(), EngineFault::Refused);
+            EXPECT_FALSE(error.message().contains(QStringLiteral("Segr3do"))) << error.message().toStdString();
+        }
+    }
+    struct Case {
+        const char* conninfo;
+        const char* label;
+    } const cases[] = {
+        {"postgresql://ana@escritorio:5433/agenda?sslmode=require&application_name=x", "ana@escritorio:5433/agenda"},
+        {"host=/run/postgresql dbname=agenda options='-csearch_path=outra'", "/run/postgresql/agenda"},
+        {"dbname='postgresql://escritorio/agenda'", "escritorio/agenda"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pg::describeServer(QString::fromLatin1(c.conninfo)), QString::fromUtf8(c.label)) << c.conninfo;
 }

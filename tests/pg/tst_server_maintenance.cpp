@@ -181,7 +181,7 @@ TEST_F(ServerMaintenance, ABackupNeverOverwritesAndAServerThatCannotBeReachedIsN
             ? companion({command, other, QStringLiteral("--from"), deadLink})
             : companion({command, deadLink});
         EXPECT_EQ(failed.code, 1) << command.toStdString();
-        EXPECT_TRUE(failed.err.startsWith(QStringLiteral("ardelo-banco: Cannot connect to the server \"%1\": ").arg(nowhere)))
+        EXPECT_TRUE(failed.err.startsWith(QStringLiteral("ardelo-banco: Cannot connect to the server \"%1\": ").arg(pg::describeServer(nowhere))))
             << failed.err.toStdString();
         EXPECT_EQ(failed.err.count(QLatin1Char('\n')), 1) << failed.err.toStdString();
     }

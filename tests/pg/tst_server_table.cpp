@@ -19,6 +19,7 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <optional>
 
 using namespace ardelo;
 using namespace ardelo::test;
@@ -104,7 +105,11 @@ TEST_F(ServerBook, AServerRestartFailsTheWriteKeepsItPendingAndTheNextTryStoresI
     table->StartEdit();
     table->fieldByName(QStringLiteral("Telefone")).setText(QStringLiteral("555"));
     ASSERT_TRUE(server().restart());
-    EXPECT_TRUE(errorOf([&] { table->WritePending(); }).startsWith(QStringLiteral("Lost the connection to the server")));
+    // The answer was lost: the write may have landed, and a retry stores it once.
+    const QString lost = errorOf([&] { table->WritePending(); });
+    EXPECT_TRUE(lost.startsWith(QStringLiteral("Lost the connection to the server")) && lost.contains(QStringLiteral("may have been saved"))
+                && lost.contains(QStringLiteral("writes nothing twice")))
+        << lost.toStdString();
     EXPECT_EQ(table->state(), RecordState::Editing);
     EXPECT_EQ(table->field(2).text(), QStringLiteral("555"));
     table->WritePending();
@@ -180,7 +185,7 @@ TEST_F(ServerBook, AServerThatCannotBeReachedIsNamedWithTheCause)
     ContactTable table;
     table.setTableName(path());
     const QString message = errorOf([&] { table.open(); });
-    EXPECT_TRUE(message.startsWith(QStringLiteral("Cannot connect to the server \"%1\": ").arg(nowhere)))
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Cannot connect to the server \"%1\": ").arg(pg::describeServer(nowhere))))
         << message.toStdString();
     EXPECT_FALSE(table.isOpen());
 }
@@ -281,4 +286,85 @@ TEST_F(ServerBook, TheCompanionCommandCreatesTheTableAndLinksWithoutPasswords)
     auto table = openTable(link);
     addContact(*table, QStringLiteral("Ana"));
     EXPECT_EQ(admin().exec("SELECT \"Nome\" FROM \"Contatos\"").text(0, 0), QStringLiteral("Ana"));
+}
+
+// A row or the table held by another session (a transaction left open in
+// psql, a LOCK TABLE as VACUUM FULL takes) fails a save after a few seconds
+// with "busy, try again", the typed values kept; once released, it saves.
+TEST_F(ServerBook, ASaveThatMeetsAnotherSessionsLockSaysBusyAndKeepsTheValues)
+{
+    const char* const holds[] = {
+        "UPDATE \"Contatos\" SET \"Email\" = 'x' WHERE \"Nome\" = 'Ana'",
+        "LOCK TABLE \"Contatos\" IN ACCESS EXCLUSIVE MODE",
+    };
+    auto table = openTable(path());
+    addContact(*table, QStringLiteral("Ana"));
+    for (const char* hold : holds) {
+        table->MoveFirst();
+        table->StartEdit();
+        table->fieldByName(QStringLiteral("Telefone")).setText(QStringLiteral("555"));
+        pg::Connection other(conninfo(), QStringLiteral("psql"));
+        std::optional<pg::Transaction> holding(std::in_place, other);
+        other.execute(hold);
+        const QString error = errorOf([&] { table->WritePending(); });
+        EXPECT_TRUE(error.contains(QStringLiteral("is busy")) && error.contains(QStringLiteral("Try again")))
+            << hold << ": " << error.toStdString();
+        EXPECT_EQ(table->state(), RecordState::Editing) << hold;
+        EXPECT_EQ(table->fieldByName(QStringLiteral("Telefone")).text(), QStringLiteral("555")) << hold;
+        holding.reset();  // rolled back
+        table->WritePending();
+        EXPECT_EQ(table->state(), RecordState::Browsing) << hold;
+        table->StartEdit();
+        table->fieldByName(QStringLiteral("Telefone")).setText(QString());
+        table->WritePending();
+    }
+}
+
+// Nothing secret is written down or shown, however the string spells it or
+// however malformed it is; a database that cannot hold every name is
+// refused before anything is made.
+TEST_F(ServerBook, TheCompanionCommandRefusesSecretsAndADatabaseThatIsNotUtf8WithoutEchoingThem)
+{
+    struct Said {
+        int exitCode;
+        QString err;
+    };
+    auto run = [](const QStringList& arguments) {
+        QProcess command;
+        command.start(QStringLiteral(ARDELO_BANCO), arguments);
+        command.closeWriteChannel();
+        command.waitForFinished();
+        return Said{command.exitCode(), QString::fromLocal8Bit(command.readAllStandardError())};
+    };
+    const QString link = folder() + QStringLiteral("/escritorio.db");
+    const QString socket = QString::fromLatin1(QUrl::toPercentEncoding(server().socketFolder()));
+    const QString secrets[] = {
+        QStringLiteral("postgresql:///postgres?host=%1&sslpassword=Segr3do").arg(socket),
+        QStringLiteral("postgresql:///postgres?host=%1&pass%77ord=Segr3do").arg(socket),
+        QStringLiteral("host=%1 dbname=postgres sslpassword = 'Segr3do'").arg(server().socketFolder()),
+        QStringLiteral("postgresql://ana:Segr3do@[::1/agenda"),
+    };
+    for (const QString& secret : secrets) {
+        for (const QStringList& arguments : {QStringList{QStringLiteral("create"), secret},
+                                             QStringList{QStringLiteral("link"), secret, link}}) {
+            const Said said = run(arguments);
+            EXPECT_NE(said.exitCode, 0) << arguments.join(QLatin1Char(' ')).toStdString();
+            EXPECT_FALSE(said.err.contains(QStringLiteral("Segr3do"))) << said.err.toStdString();
+            EXPECT_FALSE(QFile::exists(link)) << arguments.join(QLatin1Char(' ')).toStdString();
+        }
+    }
+
+    admin().execute("DROP DATABASE IF EXISTS latino");
+    admin().execute("CREATE DATABASE latino ENCODING 'LATIN1' TEMPLATE template0 LC_COLLATE 'C' LC_CTYPE 'C'");
+    const QString latin = QStringLiteral("postgresql:///latino?host=%1&user=postgres").arg(socket);
+    for (const QStringList& arguments : {QStringList{QStringLiteral("create"), latin},
+                                         QStringList{QStringLiteral("link"), latin, link}}) {
+        const Said said = run(arguments);
+        EXPECT_EQ(said.exitCode, 1) << arguments.front().toStdString();
+        EXPECT_TRUE(said.err.contains(QStringLiteral("LATIN1")) && said.err.contains(QStringLiteral("UTF-8")))
+            << said.err.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(link));
+    pg::Connection inLatin(latin, QStringLiteral("latino"));
+    EXPECT_EQ(inLatin.exec("SELECT count(*) FROM pg_class WHERE relname = 'Contatos'").integer(0, 0), 0);
 }

@@ -11,14 +11,12 @@
 #include <QFile>
 
 #include <fcntl.h>
-#include <linux/capability.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -366,42 +364,7 @@ int Child::wait()
     return status;
 }
 
-// --- capabilities and limits ---------------------------------------------------
-
-namespace {
-bool capabilities(bool set, __user_cap_data_struct (&data)[2])
-{
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    return ::syscall(set ? SYS_capset : SYS_capget, &header, data) == 0;
-}
-} // namespace
-
-FileModesBind::FileModesBind()
-{
-    __user_cap_data_struct data[2]{};
-    if (!capabilities(false, data))
-        return;
-    m_effective[0] = data[0].effective;
-    m_effective[1] = data[1].effective;
-    const unsigned drop = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
-    if ((data[0].effective & drop) == 0)
-        return;
-    data[0].effective &= ~drop;
-    if (!capabilities(true, data))
-        throw std::runtime_error("cannot drop CAP_DAC_OVERRIDE");
-    m_changed = true;
-}
-
-FileModesBind::~FileModesBind()
-{
-    if (!m_changed)
-        return;
-    __user_cap_data_struct data[2]{};
-    capabilities(false, data);
-    data[0].effective = m_effective[0];
-    data[1].effective = m_effective[1];
-    capabilities(true, data);
-}
+// --- limits ---------------------------------------------------
 
 FileSizeLimit::FileSizeLimit(qint64 bytes)
 {

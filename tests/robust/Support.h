@@ -4,6 +4,8 @@
 // child processes driven through pipes and a way to make file modes bind
 // even when the tests run as root.
 
+#include "FileModesBind.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QString>
@@ -148,21 +150,8 @@ private:
     bool m_reaped = false;
 };
 
-// While alive, this thread runs without CAP_DAC_OVERRIDE and
-// CAP_DAC_READ_SEARCH in its effective set: the kernel then applies file
-// and folder modes to it as to any user, also when the tests run as root.
-// The capabilities stay permitted and come back at the end.
-class FileModesBind {
-public:
-    FileModesBind();
-    ~FileModesBind();
-    FileModesBind(const FileModesBind&) = delete;
-    FileModesBind& operator=(const FileModesBind&) = delete;
-
-private:
-    unsigned m_effective[2] = {0, 0};
-    bool m_changed = false;
-};
+// File modes that bind for root too (one helper for every test).
+using FileModesBind = ardelo::test::FileModesBind;
 
 // While alive, files this process writes may not grow beyond `bytes`
 // (RLIMIT_FSIZE; SIGXFSZ ignored): writes past it fail the way they fail on

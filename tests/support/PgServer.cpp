@@ -60,7 +60,7 @@ bool PgServer::run(const QString& program, const QStringList& arguments, QString
     return true;
 }
 
-PgServer::PgServer()
+PgServer::PgServer(bool tcp)
     : m_folder(std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/ardelo-pg-XXXXXX")))
     , m_bin(QString::fromLatin1(kBin))
 {
@@ -93,9 +93,10 @@ PgServer::PgServer()
         m_failure = QStringLiteral("cannot write postgresql.conf");
         return;
     }
-    conf.write(QStringLiteral("listen_addresses = ''\nunix_socket_directories = '%1'\nport = %2\n")
+    conf.write(QStringLiteral("listen_addresses = '%3'\nunix_socket_directories = '%1'\nport = %2\n")
                    .arg(m_folder->path())
                    .arg(kPort)
+                   .arg(tcp ? QStringLiteral("127.0.0.1") : QString())
                    .toUtf8());
     conf.close();
     startWatchdog();
@@ -169,6 +170,16 @@ void PgServer::startWatchdog()
 QString PgServer::socketFolder() const
 {
     return m_folder->path();
+}
+
+QString PgServer::tcpConninfo(const QString& role, const QString& database) const
+{
+    return QStringLiteral("host=127.0.0.1 port=%1 dbname=%2 user=%3").arg(kPort).arg(database, role);
+}
+
+int PgServer::port()
+{
+    return kPort;
 }
 
 QString PgServer::conninfo(const QString& role, const QString& database) const

@@ -17,7 +17,9 @@ namespace ardelo::test {
 
 class PgServer {
 public:
-    PgServer();
+    // With `tcp`, it listens on 127.0.0.1 too (in a network namespace of the
+    // test's own, where the port is free).
+    explicit PgServer(bool tcp = false);
     ~PgServer();  // stops the server and removes its folder
     PgServer(const PgServer&) = delete;
     PgServer& operator=(const PgServer&) = delete;
@@ -29,6 +31,10 @@ public:
     QString conninfo(const QString& role = QStringLiteral("postgres"),
                      const QString& database = QStringLiteral("postgres")) const;
     QString socketFolder() const;
+    // The same over loopback TCP (a server started with `tcp`).
+    QString tcpConninfo(const QString& role = QStringLiteral("postgres"),
+                        const QString& database = QStringLiteral("postgres")) const;
+    static int port();
 
     // pg_ctl restart: every client's connection is cut.
     bool restart();

@@ -30,9 +30,7 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
-#include <linux/capability.h>
 #include <sqlite3.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <memory>
@@ -41,34 +39,8 @@
 
 namespace ardelo::test {
 
-// While alive, this thread runs without the capabilities that let root
-// ignore file modes, so a 0444 file opens read-only as for any user.
-class FileModesBound {
-public:
-    FileModesBound()
-    {
-        m_have = ::syscall(SYS_capget, &m_header, m_caps) == 0;
-        m_saved = m_caps[0].effective;
-        m_caps[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-        m_dropped = m_have && ::syscall(SYS_capset, &m_header, m_caps) == 0;
-    }
-    ~FileModesBound()
-    {
-        if (!m_dropped)
-            return;
-        m_caps[0].effective = m_saved;
-        ::syscall(SYS_capset, &m_header, m_caps);
-    }
-    FileModesBound(const FileModesBound&) = delete;
-    FileModesBound& operator=(const FileModesBound&) = delete;
-
-private:
-    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct m_caps[2]{};
-    unsigned m_saved = 0;
-    bool m_have = false;
-    bool m_dropped = false;
-};
+// While alive, a 0444 file opens read-only as for any user (FileModesBind.h).
+using FileModesBound = FileModesBind;
 
 class MainWindowTest : public ::testing::Test {
 protected:

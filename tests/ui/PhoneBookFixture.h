@@ -11,6 +11,7 @@
 // Read what reached the disk with storedNames() / storedContact().
 
 #include "ContactTable.h"
+#include "FileModesBind.h"
 #include "Schema.h"
 
 #include <QDir>
@@ -19,9 +20,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include <linux/capability.h>
 #include <sqlite3.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <stdexcept>
@@ -133,23 +132,8 @@ inline void openTable(ContactTable& table, const QString& path, FileModes modes 
         table.open();
         return;
     }
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct caps[2]{};
-    const bool haveCaps = ::syscall(SYS_capget, &header, caps) == 0;
-    const unsigned saved = caps[0].effective;
-    caps[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-    const bool dropped = haveCaps && ::syscall(SYS_capset, &header, caps) == 0;
-    try {
-        table.open();
-    } catch (...) {
-        caps[0].effective = saved;
-        if (dropped)
-            ::syscall(SYS_capset, &header, caps);
-        throw;
-    }
-    caps[0].effective = saved;
-    if (dropped)
-        ::syscall(SYS_capset, &header, caps);
+    const FileModesBind binding;
+    table.open();
 }
 
 } // namespace ardelo::test

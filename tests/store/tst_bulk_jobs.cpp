@@ -1,0 +1,136 @@
+// Import, export, backup and check, written once against the engine, on
+// both engines: what goes in comes out in name order, a failed import
+// leaves the book as it was, a backup is a phone book file with the same
+// contacts and numbers that goes on numbering past them, and the check
+// finds what another client broke.
+#include "PhoneBookFixture.h"
+#include "StoreHelpers.h"
+#include "io/Exporter.h"
+#include "io/ImportError.h"
+#include "io/Importer.h"
+#include "io/Maintenance.h"
+
+#include <QBuffer>
+#include <QFile>
+
+using namespace ardelo;
+using namespace ardelo::test;
+
+namespace {
+
+class BulkJobs : public EngineTest {
+protected:
+    QString write(const QString& name, const QByteArray& content) const
+    {
+        const QString path = m_files.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        return path;
+    }
+
+    static QByteArray exported(const PhoneBook& book, io::ExportFormat format)
+    {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        io::exportContacts(book.path(), book.path(), format, buffer);
+        return buffer.data();
+    }
+
+    QTemporaryDir m_files;
+};
+
+ON_BOTH_ENGINES(BulkJobs);
+
+const QByteArray kCards = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Érica Ângela\r\nTEL;TYPE=HOME:011 5555-0101\r\nEND:VCARD\r\n"
+                          "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:ana\r\nEMAIL:ana@example.com\r\nEND:VCARD\r\n";
+const QByteArray kCsv = "\xEF\xBB\xBFID;Nome;Telefone;TelefoneComercial;Celular;Email\r\n;Bruno;;3333-4444;;\r\n";
+
+TEST_P(BulkJobs, WhatIsImportedIsExportedInNameOrder)
+{
+    PhoneBook book(engine());
+    book.add({QStringLiteral("Zé")});
+    io::Importer importer(book.path(), book.path(), QString());
+    const io::ImportSummary summary = importer.run({write(QStringLiteral("c.vcf"), kCards), write(QStringLiteral("c.csv"), kCsv)});
+    EXPECT_EQ(summary.imported, 3);
+    EXPECT_EQ(book.count(), 4);
+
+    const QList<QByteArray> lines = exported(book, io::ExportFormat::Csv).split('\n');
+    ASSERT_GE(lines.size(), 5);
+    EXPECT_EQ(lines[0], "\xEF\xBB\xBFID;Nome;Telefone;TelefoneComercial;Celular;Email\r");
+    QStringList names;
+    for (qsizetype line = 1; line < lines.size(); ++line)
+        if (!lines[line].isEmpty())
+            names << QString::fromUtf8(lines[line].split(';').value(1));
+    EXPECT_EQ(names, (QStringList{QStringLiteral("ana"), QStringLiteral("Bruno"), QStringLiteral("Érica Ângela"), QStringLiteral("Zé")}));
+    EXPECT_TRUE(lines[3].contains(";011 5555-0101;")) << lines[3].toStdString();
+
+    const QByteArray cards = exported(book, io::ExportFormat::VCard);
+    EXPECT_EQ(cards.count("BEGIN:VCARD\r\n"), 4);
+    EXPECT_TRUE(cards.contains("TEL;TYPE=WORK,VOICE:3333-4444\r\n"));
+}
+
+TEST_P(BulkJobs, AFailedOrCancelledImportLeavesTheBookAsItWas)
+{
+    PhoneBook book(engine());
+    book.add({QStringLiteral("Ana")});
+    const QString cards = write(QStringLiteral("c.vcf"), kCards);
+    io::Importer importer(book.path(), book.path(), QString());
+    // A second file that is not there: the first one's contacts go too.
+    EXPECT_THROW(importer.run({cards, m_files.filePath(QStringLiteral("falta.vcf"))}), io::ImportError);
+    EXPECT_EQ(book.count(), 1);
+    EXPECT_THROW(importer.run({cards}, [](double) { return false; }), io::ImportCancelled);
+    EXPECT_EQ(book.count(), 1);
+}
+
+TEST_P(BulkJobs, ABackupIsAFileWithTheSameContactsAndNumbersThatNumbersOnPastThem)
+{
+    PhoneBook book(engine());
+    book.add({QStringLiteral("Ana"), QStringLiteral("Bruno"), QStringLiteral("Carla")});
+    {
+        auto table = book.open();
+        table->MoveLast();
+        ASSERT_EQ(table->field(1).text(), QStringLiteral("Carla"));
+        table->DeleteCurrent();
+    }
+    const QString copy = m_files.filePath(QStringLiteral("copia.db"));
+    io::backupPhoneBook(book.path(), book.path(), copy);
+    EXPECT_THROW(io::backupPhoneBook(book.path(), book.path(), copy), EngineError);
+
+    ContactTable table;
+    table.setObjectName(QStringLiteral("Table1"));
+    table.setTableName(copy);
+    table.open();
+    ASSERT_FALSE(table.isReadOnly());
+    QStringList seen;
+    table.MoveFirst();
+    for (;;) {
+        seen << table.field(0).text() + QLatin1Char(' ') + table.field(1).text();
+        if (table.atLast())
+            break;
+        table.MoveBy(1);
+    }
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("1 Ana"), QStringLiteral("2 Bruno")}));
+    // Carla's number was given out: the copy never gives it again.
+    table.AppendBlank();
+    table.field(1).setText(QStringLiteral("Davi"));
+    table.WritePending();
+    EXPECT_EQ(table.field(0).text(), QStringLiteral("4"));
+}
+
+TEST_P(BulkJobs, TheCheckCountsASoundBookAndFindsAKeyAnotherClientBroke)
+{
+    PhoneBook book(engine());
+    book.add({QStringLiteral("Ana"), QStringLiteral("Bruno")});
+    const CheckReport sound = io::checkPhoneBook(book.path(), book.path());
+    EXPECT_TRUE(sound.sound()) << sound.problems.join(QStringLiteral("; ")).toStdString();
+    EXPECT_EQ(sound.contacts, 2);
+
+    book.otherClient()->exec(QStringLiteral("UPDATE \"Contatos\" SET \"NomeChave\" = 'zzz' WHERE \"Nome\" = 'Ana'"));
+    const CheckReport broken = io::checkPhoneBook(book.path(), book.path());
+    EXPECT_FALSE(broken.sound());
+    EXPECT_TRUE(broken.problems.join(QStringLiteral("; ")).contains(QStringLiteral("1 contatos com a chave de busca (NomeChave) errada")))
+        << broken.problems.join(QStringLiteral("; ")).toStdString();
+}
+
+} // namespace
