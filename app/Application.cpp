@@ -106,9 +106,12 @@ Application::Application(int& argc, char** argv)
 {
     setApplicationName(QStringLiteral("Ardelo"));
     setDesktopFileName(QStringLiteral(ARDELO_APP_ID));
-    installTranslations(*this, textsLocale(QLocale::system()));
+    const QLocale language = textsLocale(QLocale::system());
+    installTranslations(*this, language);
     // A right-to-left translation would mirror every window, designed left to right.
     setLayoutDirection(Qt::LeftToRight);
+    // Numbers and dates in the language of the texts ("200.000 contatos").
+    QLocale::setDefault(language);
     // The designs ask for "MS Sans Serif" 8 points, which Linux does not
     // have; Liberation Sans keeps the labels within their designed widths.
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));

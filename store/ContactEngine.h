@@ -97,13 +97,9 @@ public:
     // Changes whenever the phone book may have changed since the last call
     // that returned the same value (a cache of rows is valid while it holds).
     virtual qint64 dataVersion() = 0;
-    // Rows another client left with a stale name key (in the current
-    // snapshot), and their repair, which tells its progress.
+    // Rows another client left with a stale name key, in the current
+    // snapshot (an engine whose every key is its own has none).
     virtual bool keysPending() = 0;
-    virtual void repairKeys(const std::function<void(qint64 done, qint64 total)>& progress) = 0;
-    // While `stale` rows remain that the repair cannot reach now, the reads
-    // place them by keys computed here.
-    virtual void placeStaleRows(bool stale) = 0;
 
     // Durable writes: each returns once the engine has the change on disk.
     // `key` is the name's folded key. `token` is made once per new contact
@@ -131,6 +127,20 @@ public:
         virtual ~Snapshot() = default;
     };
     virtual std::unique_ptr<Snapshot> snapshot() = 0;
+
+    // A snapshot over up-to-date name keys: what another client left stale
+    // is put right first where the engine may write (`progress` is told how
+    // far a long repair has come), and rows it cannot reach now are read in
+    // their place by keys computed here.
+    struct FreshSnapshot {
+        std::unique_ptr<Snapshot> snapshot;
+        bool keysWereStale = false;  // rows had stale keys when it began (cached rows may be out of order)
+        bool keysStale = false;      // some still have, in this snapshot
+    };
+    virtual FreshSnapshot freshSnapshot(const std::function<void(qint64 done, qint64 total)>& /*progress*/)
+    {
+        return FreshSnapshot{snapshot(), false, false};
+    }
 
     // Called from the event loop when another client changed the phone
     // book. The listener must not throw.

@@ -137,35 +137,16 @@ void ContactTable::Impl::changed()
 
 // --- Impl: the view ------------------------------------------------------------
 
-void ContactTable::Impl::repairIfNeeded()
-{
-    if (readOnly || !store->keysPending())
-        return;
-    tail.reset();
-    // Whoever shows the progress may let events through meanwhile; the
-    // table answers them without reading the phone book.
-    const QScopedValueRollback<bool> busy(repairing, true);
-    store->repairKeys(repairProgress);
-}
-
 ContactTable::Impl::FreshSnapshot::FreshSnapshot(Impl& impl)
-    : m_snapshot(impl.store->snapshot())
 {
-    impl.keysPending = impl.store->keysPending();
-    if (!impl.keysPending) {
-        impl.store->placeStaleRows(false);
-        return;
-    }
-    impl.tail.reset();
-    if (!impl.readOnly) {
-        m_snapshot.reset();
-        impl.repairIfNeeded();
-        m_snapshot = impl.store->snapshot();
-        impl.keysPending = impl.store->keysPending();
-    }
-    // Rows the repair could not reach now are shown in their place all the
-    // same: their keys are computed here until it can.
-    impl.store->placeStaleRows(impl.keysPending);
+    // Whoever shows a repair's progress may let events through meanwhile;
+    // the table answers them without reading the phone book.
+    const QScopedValueRollback<bool> busy(impl.repairing, true);
+    ContactEngine::FreshSnapshot fresh = impl.store->freshSnapshot(impl.repairProgress);
+    m_snapshot = std::move(fresh.snapshot);
+    impl.keysPending = fresh.keysStale;
+    if (fresh.keysWereStale)
+        impl.tail.reset();
 }
 
 void ContactTable::Impl::showChangesFromElsewhere()

@@ -116,7 +116,6 @@ struct ContactTable::Impl {
     void changed();  // StateChanged (when it did), RecordChanged, ViewChanged
 
     // --- the view ---
-    void repairIfNeeded();
 
     // A read transaction over up-to-date name keys. The check for rows
     // another client left to re-key is its first read, so it costs no lock

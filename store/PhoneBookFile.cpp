@@ -78,9 +78,11 @@ QString journalMode(sqlite::Connection& connection)
 
 } // namespace
 
-PhoneBookFile::PhoneBookFile(const QString& path, const QString& label, const QString& tableObject, Access access)
+PhoneBookFile::PhoneBookFile(const QString& path, const QString& label, const QString& tableObject, Access access,
+                             Reads reads)
     : m_path(path)
     , m_label(label)
+    , m_reads(reads)
 {
     const QByteArray native = QFile::encodeName(path);
     struct stat file {};
@@ -192,8 +194,10 @@ std::unique_ptr<sqlite::Connection> PhoneBookFile::connect(const QString& name, 
     // in a large phone book as in a small one. Writes still go through the
     // journal and are synced as before. 1 GiB of address space covers a
     // phone book of several million. Not on a shared drive, whose pages
-    // another computer may change.
-    connection->execute(m_shared ? "PRAGMA mmap_size=0" : "PRAGMA mmap_size=1073741824");
+    // another computer may change, nor for bulk jobs (Reads::Cached), which
+    // visit most pages once: mapped, every page they touched would count as
+    // the program's memory.
+    connection->execute(m_shared || m_reads == Reads::Cached ? "PRAGMA mmap_size=0" : "PRAGMA mmap_size=1073741824");
     m_linkedServer = serverlink::serverOf(*connection);  // the first read of the file
     if (!m_linkedServer)
         schema::verify(*connection, tableObject);

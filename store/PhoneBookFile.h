@@ -35,10 +35,15 @@ public:
     // may not. Read: for reading only, never marked in use; on a shared
     // drive refused while another computer holds it.
     enum class Access { Write, Read };
+    // Mapped: reads through a memory map, for the table's steps. Cached:
+    // through SQLite's page cache alone, for jobs that go through the
+    // whole file.
+    enum class Reads { Mapped, Cached };
 
     // Opens `path` (absolute), named `label` in errors; `tableObject` names
     // the table in errors about its fields. Raises Error.
-    PhoneBookFile(const QString& path, const QString& label, const QString& tableObject, Access access = Access::Write);
+    PhoneBookFile(const QString& path, const QString& label, const QString& tableObject, Access access = Access::Write,
+                  Reads reads = Reads::Mapped);
     // Closes. After the file was replaced or removed, the log it left under
     // its old name is emptied first, so that it is never applied to another
     // file put in its place.
@@ -89,6 +94,7 @@ private:
 
     QString m_path;
     QString m_label;
+    Reads m_reads = Reads::Mapped;
     bool m_shared = false;
     bool m_readOnly = false;
     bool m_logEmptied = false;

@@ -68,7 +68,8 @@ std::unique_ptr<ContactEngine> openPhoneBook(const QString& book, const QString&
         return serverEngine(*server, tableObject, use);
     const PhoneBookFile::Access access =
         use == BookUse::Edit || use == BookUse::Import ? PhoneBookFile::Access::Write : PhoneBookFile::Access::Read;
-    auto file = std::make_unique<PhoneBookFile>(path, label, tableObject, access);
+    auto file = std::make_unique<PhoneBookFile>(path, label, tableObject, access,
+                                                use == BookUse::Edit ? PhoneBookFile::Reads::Mapped : PhoneBookFile::Reads::Cached);
     if (const std::optional<QString> server = file->linkedServer()) {
         file.reset();
         return serverEngine(*server, tableObject, use);

@@ -4,6 +4,7 @@
 #include "SqliteEngine.h"
 
 #include "Error.h"
+#include "FieldSql.h"
 #include "FileSystem.h"
 #include "PhoneBookFormat.h"
 #include "Schema.h"
@@ -21,12 +22,6 @@ namespace ardelo {
 
 namespace {
 
-constexpr const char* kInsertWithId =
-    "INSERT INTO Contatos (ID, Nome, Telefone, TelefoneComercial, Celular, Email, NomeChave) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
-constexpr const char* kInsertNew =
-    "INSERT INTO Contatos (Nome, Telefone, TelefoneComercial, Celular, Email, NomeChave) "
-    "VALUES (?2, ?3, ?4, ?5, ?6, ?7)";
 // An empty book that never gave out a number: a Paradox table's own
 // numbers may be kept there without reusing any.
 constexpr const char* kNeverUsed =
@@ -40,10 +35,12 @@ constexpr const char* kLastNumber =
     "SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = 'Contatos'), 0), "
     "coalesce((SELECT max(ID) FROM Contatos), 0))";
 constexpr const char* kCount = "SELECT count(*) FROM Contatos";
-constexpr const char* kAllByName =
-    "SELECT ID, Nome, Telefone, TelefoneComercial, Celular, Email, NomeChave FROM Contatos ORDER BY NomeChave, ID";
-constexpr const char* kAllById =
-    "SELECT ID, Nome, Telefone, TelefoneComercial, Celular, Email, NomeChave FROM Contatos ORDER BY ID";
+// Every field at its index, the key after them.
+std::string selectAll(ReadOrder order)
+{
+    return "SELECT " + fieldsql::columns() + ", NomeChave FROM Contatos ORDER BY "
+        + (order == ReadOrder::ByName ? "NomeChave, ID" : "ID");
+}
 
 class SqliteBulkInsert final : public BulkInsert {
 public:
@@ -51,6 +48,12 @@ public:
         : m_connection(connection)
         , m_tableObject(std::move(tableObject))
         , m_transaction(connection)
+        // Every field, then the key: parameter n is column n (the ID's is
+        // 1, the key's the last), with the ID or without it.
+        , m_insertWithId("INSERT INTO Contatos (" + fieldsql::columns() + ", NomeChave) VALUES ("
+                         + fieldsql::parameters('?', 1, kContactFieldCount + 1) + ")")
+        , m_insertNew("INSERT INTO Contatos (" + fieldsql::columns(kNomeField) + ", NomeChave) VALUES ("
+                      + fieldsql::parameters('?', 2, kContactFieldCount) + ")")
     {
     }
 
@@ -70,12 +73,12 @@ public:
     bool add(const ContactValues& values, const QByteArray& key, qint64 id) override
     {
         auto insert = [&](bool ownId) {
-            sqlite::Query query = m_connection.query(ownId ? kInsertWithId : kInsertNew);
+            sqlite::Query query = m_connection.query((ownId ? m_insertWithId : m_insertNew).c_str());
             if (ownId)
                 query.bind(1, id);
             for (int field = 1; field < kContactFieldCount; ++field)
                 query.bind(field + 1, values[field]);
-            query.bindText(7, key);
+            query.bindText(kContactFieldCount + 1, key);
             query.run();
         };
         try {
@@ -115,6 +118,8 @@ private:
     sqlite::Connection& m_connection;
     QString m_tableObject;
     sqlite::Transaction m_transaction;
+    const std::string m_insertWithId;
+    const std::string m_insertNew;
 };
 
 std::string_view column(sqlite3_stmt* statement, int index)
@@ -149,7 +154,7 @@ qint64 SqliteEngine::readAll(ReadOrder order, const std::function<void(qint64)>&
     // are handed over as they are.
     sqlite3_stmt* statement = nullptr;
     const int prepared =
-        sqlite3_prepare_v2(connection.handle(), order == ReadOrder::ByName ? kAllByName : kAllById, -1, &statement, nullptr);
+        sqlite3_prepare_v2(connection.handle(), selectAll(order).c_str(), -1, &statement, nullptr);
     const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owned(statement, sqlite3_finalize);
     if (prepared != SQLITE_OK)
         connection.raise(prepared);
@@ -160,8 +165,8 @@ qint64 SqliteEngine::readAll(ReadOrder order, const std::function<void(qint64)>&
         contact.id = sqlite3_column_int64(statement, 0);
         for (int field = 1; field < kContactFieldCount; ++field)
             contact.values[field] = column(statement, field);
-        contact.nullKey = sqlite3_column_type(statement, 6) == SQLITE_NULL;
-        contact.key = column(statement, 6);
+        contact.nullKey = sqlite3_column_type(statement, kContactFieldCount) == SQLITE_NULL;
+        contact.key = column(statement, kContactFieldCount);
         each(contact);
         ++handed;
     }

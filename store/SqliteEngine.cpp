@@ -74,6 +74,23 @@ void SqliteEngine::remove(qint64 id)
     m_store.remove(id);
 }
 
+ContactEngine::FreshSnapshot SqliteEngine::freshSnapshot(const std::function<void(qint64 done, qint64 total)>& progress)
+{
+    FreshSnapshot fresh{snapshot(), keysPending(), false};
+    fresh.keysStale = fresh.keysWereStale;
+    if (fresh.keysStale && !isReadOnly()) {
+        fresh.snapshot.reset();
+        repairKeys(progress);
+        fresh.snapshot = snapshot();
+        fresh.keysStale = keysPending();
+    }
+    if (fresh.keysStale)
+        m_store.placeStaleRows(m_store.dataVersion());
+    else
+        m_store.forgetStaleRows();
+    return fresh;
+}
+
 std::unique_ptr<ContactEngine::Snapshot> SqliteEngine::snapshot()
 {
     return std::make_unique<SqliteSnapshot>(m_file->connection());

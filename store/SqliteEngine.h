@@ -35,17 +35,12 @@ public:
 
     qint64 dataVersion() override { return m_store.dataVersion(); }
     bool keysPending() override;
-    // Never waits for another program's write to begin: reads must not.
-    // When another program holds the file for writing, the rows not yet
-    // repaired are read where the index has them, and repaired later.
-    void repairKeys(const std::function<void(qint64 done, qint64 total)>& progress) override;
-    void placeStaleRows(bool stale) override
-    {
-        if (stale)
-            m_store.placeStaleRows(m_store.dataVersion());
-        else
-            m_store.forgetStaleRows();
-    }
+    // Repairs the keys other programs left stale, where the file may be
+    // written. Never waits for another program's write to begin: reads must
+    // not. When another program holds the file for writing, or it is
+    // read-only, the rows not yet repaired are read where their keys put
+    // them, and repaired later.
+    FreshSnapshot freshSnapshot(const std::function<void(qint64 done, qint64 total)>& progress) override;
 
     // A local commit's outcome is always known: the token is not needed.
     // The view about the new contact is read inside the write.
@@ -79,6 +74,8 @@ public:
     CheckReport check() override;
 
 private:
+    void repairKeys(const std::function<void(qint64 done, qint64 total)>& progress);
+
     QString m_tableObject;
     std::unique_ptr<PhoneBookFile> m_file;
     ContactStore m_store;

@@ -577,5 +577,9 @@ A tabela Paradox foi guardada como &quot;%2&quot;.</translation>
         <source>The connection string holds a password (or the client key&apos;s passphrase); give it through ~/.pgpass, the server&apos;s own means or the user&apos;s key store instead</source>
         <translation>O endereço do servidor contém uma senha (ou a frase-senha da chave do cliente); informe-a pelo arquivo ~/.pgpass, pelos meios do próprio servidor ou pelo chaveiro do usuário</translation>
     </message>
+    <message>
+        <source>Cannot connect to the server &quot;%1&quot;: the server&apos;s name was not found within %2 s</source>
+        <translation>Não foi possível conectar ao servidor &quot;%1&quot;: o nome do servidor não foi encontrado em %2 s. Verifique o nome e a rede, e tente de novo</translation>
+    </message>
 </context>
 </TS>

@@ -1,7 +1,10 @@
 #include "ContactList.h"
 
+#include "Accessibility.h"
 #include "Application.h"
 #include "Field.h"
+
+#include <QAccessible>
 
 #include <QFocusEvent>
 #include <QFontMetrics>
@@ -105,6 +108,7 @@ int ContactList::columnWidth(const QFontMetrics& metrics, int displayWidth, cons
 ContactList::ContactList(QWidget* parent)
     : QAbstractScrollArea(parent)
 {
+    accessibility::installInterfaces();
     setFocusPolicy(Qt::ClickFocus);
     viewport()->setMouseTracking(true);
     viewport()->setBackgroundRole(QPalette::Base);
@@ -256,6 +260,7 @@ void ContactList::dataEvent(DataEvent event, const ardelo::Field* /*field*/)
     case DataEvent::ViewChanged:
         updateScrollBars();
         viewport()->update();
+        tellAccessibility();
         break;
     case DataEvent::UpdateRecord:
     case DataEvent::FocusControl:
@@ -266,12 +271,19 @@ void ContactList::dataEvent(DataEvent event, const ardelo::Field* /*field*/)
 bool ContactList::event(QEvent* event)
 {
     // Once the list has the focus, Tab and Shift+Tab move through the
-    // contacts instead of leaving it.
+    // contacts instead of leaving it; Ctrl+Tab and Ctrl+Shift+Tab leave it,
+    // as with Qt's other controls that keep Tab.
     if (event->type() == QEvent::KeyPress) {
         auto* const key = static_cast<QKeyEvent*>(event);
-        const bool chord = (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) != 0;
-        if (!chord && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
+        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        const Qt::KeyboardModifiers chord = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
+        if (tab && chord == Qt::NoModifier) {
             keyPressEvent(key);
+            return true;
+        }
+        if (tab && chord == Qt::ControlModifier) {
+            const bool backwards = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier) != 0;
+            focusNextPrevChild(!backwards);
             return true;
         }
     }
@@ -286,6 +298,11 @@ void ContactList::keyPressEvent(QKeyEvent* event)
         return;
     }
     const bool shift = (event->modifiers() & Qt::ShiftModifier) != 0;
+    if (event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+        requestMenuAtCurrentRow();
+        event->accept();
+        return;
+    }
     ardelo::guarded([&] {
         switch (event->key()) {
         case Qt::Key_Up:
@@ -322,6 +339,74 @@ void ContactList::keyPressEvent(QKeyEvent* event)
         }
         event->accept();
     });
+}
+
+int ContactList::shownRows() const
+{
+    const ardelo::ContactTable* const t = table();
+    return t != nullptr ? t->rowCount() : 0;
+}
+
+QString ContactList::shownName(int row) const
+{
+    return row >= 0 && row < shownRows() ? table()->row(row).nome : QString();
+}
+
+int ContactList::currentShownRow() const
+{
+    const ardelo::ContactTable* const t = table();
+    return t != nullptr ? t->currentRow() : -1;
+}
+
+QRect ContactList::rowCell(int row) const
+{
+    if (row < 0 || row >= shownRows())
+        return {};
+    return QRect(dataColumnLeft(), rowHeight() * (row + 1), m_columnWidth, rowHeight() - kLineWidth);
+}
+
+// A few rows' names at each change: cheap enough to do without asking
+// whether a screen reader listens.
+void ContactList::tellAccessibility()
+{
+    QStringList names;
+    for (int row = 0; row < shownRows(); ++row)
+        names << shownName(row);
+    const int current = currentShownRow();
+    if (names.size() != m_toldNames.size()) {
+        QAccessibleEvent reorder(this, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&reorder);
+    }
+    for (int row = 0; row < names.size(); ++row) {
+        if (row < m_toldNames.size() && names[row] != m_toldNames[row]) {
+            QAccessibleEvent renamed(this, QAccessible::NameChanged);
+            renamed.setChild(row);
+            QAccessible::updateAccessibility(&renamed);
+        }
+    }
+    const bool moved = current != m_toldCurrent || names != m_toldNames;
+    m_toldNames = names;
+    m_toldCurrent = current;
+    if (!moved || current < 0)
+        return;
+    QAccessibleEvent selection(this, QAccessible::Selection);
+    selection.setChild(current);
+    QAccessible::updateAccessibility(&selection);
+    if (hasFocus()) {
+        QAccessibleEvent focus(this, QAccessible::Focus);
+        focus.setChild(current);
+        QAccessible::updateAccessibility(&focus);
+    }
+}
+
+// The menu the keyboard asks for stands by the current row (or the list's
+// corner when there is none), where the right button would have opened it.
+void ContactList::requestMenuAtCurrentRow()
+{
+    const QRect cell = rowCell(currentShownRow());
+    const QPoint inViewport = cell.isNull() ? QPoint(kMarkerWidth, rowHeight())
+                                            : QPoint(cell.left() + kTextIndent, cell.bottom());
+    emit customContextMenuRequested(inViewport);
 }
 
 void ContactList::mousePressEvent(QMouseEvent* event)
@@ -448,6 +533,9 @@ void ContactList::focusInEvent(QFocusEvent* event)
     QAbstractScrollArea::focusInEvent(event);
     m_focused = true;
     viewport()->update();
+    // A screen reader reads the current contact, not just "list".
+    m_toldCurrent = -1;
+    tellAccessibility();
 }
 
 void ContactList::focusOutEvent(QFocusEvent* event)

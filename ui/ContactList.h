@@ -5,6 +5,7 @@
 
 #include <QAbstractScrollArea>
 #include <QString>
+#include <QStringList>
 
 class QFontMetrics;
 class QPainter;
@@ -62,6 +63,13 @@ public:
     int visibleRows() const;
     // The view row shown at a point of the viewport, or -1.
     int rowAt(const QPoint& point) const;
+    // The rows shown, as a screen reader reads them: how many, the name on
+    // each, the current one (-1 when none), and a row's name cell in the
+    // viewport (null when there is no such row).
+    int shownRows() const;
+    QString shownName(int row) const;
+    int currentShownRow() const;
+    QRect rowCell(int row) const;
 
     void dataEvent(ardelo::DataEvent event, const ardelo::Field* field) override;
 
@@ -85,6 +93,11 @@ private:
     // Gives the list the focus for its scroll bar; false when
     // the focus stayed elsewhere (a box refused to let it go).
     bool takeFocusForMouse();
+    // The Menu key and Shift+F10: the context menu, as a right click asks.
+    void requestMenuAtCurrentRow();
+    // Tells a screen reader what changed: the names shown, the current row
+    // (selected, and focused while the list has the focus).
+    void tellAccessibility();
 
     void layoutChanged();             // font, field or size changed
     void updateScrollBars();
@@ -104,4 +117,6 @@ private:
     int m_resizeStartWidth = 0;
     int m_wheelRemainder = 0;
     bool m_focused = false;
+    QStringList m_toldNames;          // the names a screen reader was last told
+    int m_toldCurrent = -1;
 };

@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "ContactTable.h"
 #include "Error.h"
+#include "WorkProgress.h"
 #include "io/Exporter.h"
 #include "io/Importer.h"
 #include "io/Maintenance.h"
@@ -12,7 +13,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QProgressDialog>
+#include <QLocale>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -23,31 +24,6 @@ const QString kImportFilters = QStringLiteral(
 const QString kVCardFilter = QStringLiteral("vCard (*.vcf)");
 const QString kCsvFilter = QStringLiteral("CSV para planilhas (*.csv)");
 const QString kCopyFilter = QStringLiteral("Cópia da agenda (*.db)");
-
-// A modal progress dialog that shows itself only when the work lasts; the
-// work asks it now and then whether to go on.
-class Progress {
-public:
-    Progress(QWidget* window, const QString& text)
-        : m_dialog(text, QStringLiteral("Cancelar"), 0, 1000, window)
-    {
-        m_dialog.setWindowTitle(QCoreApplication::applicationName());
-        m_dialog.setWindowModality(Qt::WindowModal);
-        m_dialog.setMinimumDuration(500);
-        m_dialog.setAutoReset(false);
-        m_dialog.setValue(0);
-    }
-
-    bool report(double fraction)
-    {
-        m_dialog.setValue(int(fraction * 1000));
-        QCoreApplication::processEvents();
-        return !m_dialog.wasCanceled();
-    }
-
-private:
-    QProgressDialog m_dialog;
-};
 
 // Documents when the user has that folder, the home folder otherwise.
 QString startFolder()
@@ -91,9 +67,15 @@ void ContactTransfer::importContacts()
         return;
     ardelo::io::ImportSummary summary;
     {
-        Progress progress(m_window, QStringLiteral("Importando contatos..."));
+        WorkProgress progress(m_window, QStringLiteral("Importando contatos..."));
         ardelo::io::Importer importer(bookPath(), m_table->tableName(), ardelo::io::ParadoxReader::defaultHelper());
-        summary = importer.run(files, [&](double fraction) { return progress.report(fraction); });
+        try {
+            summary = importer.run(files, [&](double fraction) { return progress.report(fraction); });
+        } catch (const ardelo::io::ImportCancelled& cancelled) {
+            // The user's own choice, not an error.
+            inform(cancelled.message(), kImportCaption);
+            return;
+        }
     }
     // The list shows the new contacts about the current one.
     m_table->showStoredChanges();
@@ -130,16 +112,21 @@ void ContactTransfer::exportContacts()
         throw ardelo::Error(QStringLiteral("%1: %2").arg(path, file.errorString()));
     qint64 count = 0;
     {
-        Progress progress(m_window, QStringLiteral("Exportando contatos..."));
-        count = ardelo::io::exportContacts(bookPath(), m_table->tableName(),
-                                           suffix == QLatin1String("csv") ? ardelo::io::ExportFormat::Csv
-                                                                          : ardelo::io::ExportFormat::VCard,
-                                           file, [&](double fraction) { return progress.report(fraction); });
+        WorkProgress progress(m_window, QStringLiteral("Exportando contatos..."));
+        try {
+            count = ardelo::io::exportContacts(bookPath(), m_table->tableName(),
+                                               suffix == QLatin1String("csv") ? ardelo::io::ExportFormat::Csv
+                                                                              : ardelo::io::ExportFormat::VCard,
+                                               file, [&](double fraction) { return progress.report(fraction); });
+        } catch (const ardelo::io::ExportCancelled& cancelled) {
+            inform(cancelled.message(), kExportCaption);  // the unfinished file is not kept
+            return;
+        }
     }
     if (!file.commit())
         throw ardelo::Error(QStringLiteral("%1: %2").arg(path, file.errorString()));
     const QString where = QDir::toNativeSeparators(path);
     inform(count == 1 ? QStringLiteral("1 contato exportado para %1.").arg(where)
-                      : QStringLiteral("%1 contatos exportados para %2.").arg(count).arg(where),
+                      : QStringLiteral("%1 contatos exportados para %2.").arg(QLocale().toString(count), where),
            kExportCaption);
 }

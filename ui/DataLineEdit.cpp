@@ -308,6 +308,13 @@ void DataLineEdit::keyPressEvent(QKeyEvent* event)
 {
     ardelo::guarded([&] {
         if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+            // The first Escape takes back what was typed into this box; one
+            // with nothing of its own to take back drops the pending contact,
+            // as Escape in the list does (a contact that cannot be written
+            // keeps sending the focus back to a box).
+            ardelo::ContactTable* const t = table();
+            if (!m_changed && t != nullptr && tablePending())
+                t->DiscardPending();
             reload();
             selectAll();
             event->accept();

@@ -22,7 +22,8 @@ class Field;
 //   box beeps on characters a number cannot hold and is right-aligned while
 //   it does not have the focus.
 // - At most field size characters (Unicode code points); no limit for ID.
-// - Escape reloads the text from the field and selects it.
+// - Escape reloads the text from the field and selects it; when the box
+//   holds nothing of its own to reload, it drops the pending record.
 // - A changed box puts its text into the field when the focus leaves it and
 //   when the table asks (UpdateRecord). If the field refuses, the box
 //   selects its text, takes the focus back and the error goes on.

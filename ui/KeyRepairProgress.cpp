@@ -2,6 +2,7 @@
 
 #include "Application.h"
 
+#include <QKeyEvent>
 #include <QProgressDialog>
 #include <QWidget>
 
@@ -41,14 +42,31 @@ void KeyRepairProgress::report(qint64 done, qint64 total)
             QString(), 0, kSteps, m_window);
         m_dialog->setWindowTitle(QStringLiteral("Ardelo"));
         // Without a close box: the repair cannot be cancelled.
-        m_dialog->setWindowFlags(ardelo::dialogFrameFlags() & ~Qt::WindowCloseButtonHint);
+        m_dialog->setWindowFlags(ardelo::dialogFrameFlags() & ~(Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint));
         m_dialog->setWindowModality(Qt::ApplicationModal);
+        m_dialog->installEventFilter(this);
         m_dialog->setMinimumDuration(kShowAfterMs);
         m_dialog->setAutoClose(false);
         m_dialog->setAutoReset(false);
         m_dialog->setValue(0);
     }
     m_dialog->setValue(int(std::clamp<qint64>(done * kSteps / total, 0, kSteps - 1)));
+}
+
+// A window manager may still offer to close the window (its menu, a key):
+// the repair goes on, so the window stays (a progress dialog closed would
+// come back at its next step). Escape does not close it either.
+bool KeyRepairProgress::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_dialog) {
+        if (event->type() == QEvent::Close) {
+            event->ignore();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+            return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 QProgressDialog* KeyRepairProgress::dialog() const

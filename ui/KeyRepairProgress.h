@@ -21,6 +21,9 @@ public:
     // The dialog while a repair goes on; null otherwise.
     QProgressDialog* dialog() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QWidget* m_window;
     QString m_phoneBookName;

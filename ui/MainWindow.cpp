@@ -3,21 +3,25 @@
 #include "AboutDialog.h"
 #include "Application.h"
 #include "ContactList.h"
+#include "ContactPrinting.h"
 #include "ContactTable.h"
 #include "ContactTransfer.h"
 #include "DataLineEdit.h"
 #include "DataSource.h"
+#include "Error.h"
 #include "FramePlacement.h"
+#include "LinkLabel.h"
 #include "KeyRepairProgress.h"
 #include "ui_MainWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 
 #include <utility>
 
@@ -57,12 +61,14 @@ MainWindow::MainWindow(QWidget* parent)
     ardelo::guardedConnect(m_ui->saveButton, &QPushButton::clicked, this, &MainWindow::saveContact);
     ardelo::guardedConnect(m_ui->deleteButton, &QPushButton::clicked, this, &MainWindow::deleteContact);
     ardelo::guardedConnect(m_ui->searchEdit, &QLineEdit::textChanged, this, &MainWindow::searchTextChanged);
-    m_ui->aboutLink->installEventFilter(this);
+    ardelo::guardedConnect(m_ui->aboutLink, &LinkLabel::activated, this, &MainWindow::showAbout);
     // Contacts in and out, where a desktop program keeps them: the list's
     // context menu (the window's layout stays as it is).
     m_transfer = new ContactTransfer(this, m_table);
+    m_printing = new ContactPrinting(this, m_table);
     m_ui->contactList->setContextMenuPolicy(Qt::CustomContextMenu);
     ardelo::guardedConnect(m_ui->contactList, &QWidget::customContextMenuRequested, this, &MainWindow::showListMenu);
+    addKeys();
 
     // Opening may first repair the keys of contacts another program added.
     auto* repairProgress = new KeyRepairProgress(this, m_table->tableName());
@@ -77,6 +83,10 @@ MainWindow::MainWindow(QWidget* parent)
     m_table->setRepairProgress([repairProgress](qint64 done, qint64 total) { repairProgress->report(done, total); });
     // Raises when banco.db cannot be opened: the window is then never shown.
     m_table->open();
+    // A phone book that may not be written says so from the start, not
+    // only when a command is refused.
+    if (m_table->isReadOnly())
+        setWindowTitle(tr("Ardelo - somente leitura"));
 
     // The first activation puts the focus into the ID box.
     m_ui->idEdit->setFocus(Qt::TabFocusReason);
@@ -104,6 +114,48 @@ void MainWindow::nameControls()
     };
     for (const auto& [control, name] : names)
         control->setObjectName(QLatin1StringView(name));
+    // What a screen reader says for the search (the other boxes are named
+    // by their labels, the buttons by their captions).
+    m_ui->searchGroup->setAccessibleName(m_ui->searchGroup->title());
+    m_ui->searchEdit->setAccessibleName(tr("Pesquisar nome"));
+}
+
+// Keys for what the Tab cycle leaves out (the list, its menu, the about
+// window) and for the three buttons. The captions stay as designed: the
+// buttons' keys are shortcuts, not access letters in their text.
+void MainWindow::addKeys()
+{
+    // A button's own shortcut clicks it a moment later (its animation), after
+    // keys typed meanwhile: these click at once, in the order of the keys.
+    // From the list, the focus first leaves it for the button as a click
+    // takes it, so that the list's leaving (which drops an untouched new
+    // contact) comes before the command, not after it.
+    const std::pair<QPushButton*, QKeyCombination> buttonKeys[] = {
+        {m_ui->newButton, Qt::ALT | Qt::Key_N},
+        {m_ui->saveButton, Qt::ALT | Qt::Key_G},
+        {m_ui->deleteButton, Qt::ALT | Qt::Key_E},
+    };
+    for (const auto& [button, keys] : buttonKeys) {
+        QPushButton* const pressed = button;
+        connect(new QShortcut(QKeySequence(keys), this), &QShortcut::activated, this, [this, pressed] {
+            if (m_ui->contactList->hasFocus())
+                pressed->setFocus(Qt::ShortcutFocusReason);
+            pressed->click();
+        });
+    }
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_F6), QKeySequence(Qt::ALT | Qt::Key_L)})
+        ardelo::guardedConnect(new QShortcut(keys, this), &QShortcut::activated, this, &MainWindow::focusList);
+    ardelo::guardedConnect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this,
+                           &MainWindow::showAbout);
+    // The list is not a tab stop, but Ctrl+Tab and Ctrl+Shift+Tab leave it
+    // for the controls on either side of its place in the designed order:
+    // the search box before it, the ID box (the cycle's start) after it.
+    QWidget::setTabOrder(m_ui->searchEdit, m_ui->contactList);
+}
+
+void MainWindow::focusList()
+{
+    m_ui->contactList->setFocus(Qt::ShortcutFocusReason);
 }
 
 void MainWindow::bindControls()
@@ -158,16 +210,38 @@ void MainWindow::saveContact()
     }
 }
 
+bool MainWindow::askYesNo(const QString& question) const
+{
+    namespace MessageBox = ardelo::MessageBox;
+    return ardelo::Application::instance()->messageBox(
+               question, QStringLiteral("Atenção!"),
+               MessageBox::YesNo | MessageBox::Question | MessageBox::SecondButtonDefault)
+        == MessageBox::Answer::Yes;
+}
+
+bool MainWindow::anythingTyped() const
+{
+    if (m_table->modified())
+        return true;
+    for (int number = 1; number <= 6; ++number)
+        if (fieldEdit(number)->isChanged())
+            return true;
+    return false;
+}
+
 void MainWindow::deleteContact()
 {
     if (m_table->HasNoRecords())
         return;
-    const QString question = kDeleteQuestion + m_ui->nomeEdit->text() + QLatin1Char('?');
-    namespace MessageBox = ardelo::MessageBox;
-    const MessageBox::Answer answer = ardelo::Application::instance()->messageBox(
-        question, QStringLiteral("Atenção!"),
-        MessageBox::YesNo | MessageBox::Question | MessageBox::SecondButtonDefault);
-    if (answer == MessageBox::Answer::Yes)
+    const QString name = m_ui->nomeEdit->text();
+    // A new contact has no name to ask about: an untouched one is simply
+    // dropped, one with something typed is asked about as what it is.
+    if (m_table->state() == RecordState::Inserting && name.trimmed().isEmpty()) {
+        if (!anythingTyped() || askYesNo(tr("Descartar o contato novo, que ainda não tem nome?")))
+            m_table->DeleteCurrent();
+        return;
+    }
+    if (askYesNo(kDeleteQuestion + name + QLatin1Char('?')))
         m_table->DeleteCurrent();
 }
 
@@ -177,11 +251,15 @@ void MainWindow::showListMenu(const QPoint& at)
     menu.setObjectName(QStringLiteral("ListMenu"));
     QAction* importAction = menu.addAction(QStringLiteral("Importar contatos..."));
     QAction* exportAction = menu.addAction(QStringLiteral("Exportar contatos..."));
-    QAction* chosen = menu.exec(m_ui->contactList->mapToGlobal(at));
+    QAction* printAction = menu.addAction(tr("Imprimir contatos..."));
+    // The list asks with a point of its viewport, where rows are drawn.
+    QAction* chosen = menu.exec(m_ui->contactList->viewport()->mapToGlobal(at));
     if (chosen == importAction)
         m_transfer->importContacts();
     else if (chosen == exportAction)
         m_transfer->exportContacts();
+    else if (chosen == printAction)
+        m_printing->printContacts();
 }
 
 void MainWindow::searchTextChanged()
@@ -197,14 +275,34 @@ void MainWindow::showAbout()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    // Closing writes a typed contact as moving to another one would; when
-    // that fails (no name) the error is shown and the window stays open.
-    bool settled = false;
-    ardelo::guarded([&] {
+    // Closing writes a typed contact as moving to another one would. One
+    // that cannot be written (no name, changed by another program) neither
+    // keeps the window open for good nor is lost without a word: the user
+    // chooses whether to drop it and close.
+    QString failure;
+    try {
         m_table->SettlePending();
-        settled = true;
+        event->accept();
+        return;
+    } catch (const ardelo::Abort&) {
+        event->ignore();  // already answered for
+        return;
+    } catch (const ardelo::Error& error) {
+        failure = error.message();
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    } catch (...) {
+        failure = ardelo::Application::unknownErrorText();
+    }
+    bool dropped = false;
+    ardelo::guarded([&] {
+        if (askYesNo(tr("O contato não pode ser gravado: %1\n\nDescartar o contato e fechar o Ardelo?")
+                         .arg(ardelo::Application::reportText(failure)))) {
+            m_table->DiscardPending();
+            dropped = true;
+        }
     });
-    if (settled)
+    if (dropped)
         event->accept();
     else
         event->ignore();
@@ -234,23 +332,4 @@ void MainWindow::placeOuterFrame(const QMargins& frame)
     // through the widget's own copy of the frame, which can still be the one
     // from before the window manager framed the window.
     setGeometry(outer.marginsRemoved(frame));
-}
-
-bool MainWindow::eventFilter(QObject* watched, QEvent* event)
-{
-    // The link runs its handler when the left button is pressed and
-    // released inside it.
-    if (watched == m_ui->aboutLink) {
-        if (event->type() == QEvent::MouseButtonPress) {
-            m_linkPressed = static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
-        } else if (event->type() == QEvent::MouseButtonRelease) {
-            const auto* mouse = static_cast<QMouseEvent*>(event);
-            const bool clicked = m_linkPressed && mouse->button() == Qt::LeftButton
-                && m_ui->aboutLink->rect().contains(mouse->position().toPoint());
-            m_linkPressed = false;
-            if (clicked)
-                ardelo::guarded([this] { showAbout(); });
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }

@@ -6,6 +6,7 @@
 
 class AboutDialog;
 class ContactList;
+class ContactPrinting;
 class ContactTransfer;
 class DataLineEdit;
 class QLineEdit;
@@ -50,26 +51,33 @@ public:
     void saveContact();        // "Gravar": writes the pending contact, or starts editing the current one
     void deleteContact();      // "Excluir": asks, then deletes the current contact
     void searchTextChanged();  // the search box's text changed: jumps to the first name it begins
-    void showAbout();          // "Sobre o Ardelo": shows the about window
-    // The list's context menu: "Importar contatos..." and "Exportar contatos...".
+    void showAbout();          // "Sobre o Ardelo" and F1: shows the about window
+    void focusList();          // F6 and Alt+L: the list takes the focus
+    // The list's context menu: "Importar contatos...", "Exportar contatos..."
     ContactTransfer* transfer() const { return m_transfer; }
+    // ... and "Imprimir contatos...".
+    ContactPrinting* printing() const { return m_printing; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void nameControls();
     void bindControls();
+    void addKeys();
     void placeOuterFrame(const QMargins& frame);
     void showListMenu(const QPoint& at);
+    // The "Atenção!" question with Sim and Não, Não the default; true for Sim.
+    bool askYesNo(const QString& question) const;
+    // Whether the pending contact holds anything the user typed.
+    bool anythingTyped() const;
 
     const std::unique_ptr<Ui::MainWindow> m_ui;
     ardelo::ContactTable* m_table = nullptr;     // child of this window
     ardelo::DataSource* m_dataSource = nullptr;  // child of this window
     AboutDialog* m_aboutDialog = nullptr;
     ContactTransfer* m_transfer = nullptr;        // child of this window
-    bool m_linkPressed = false;
+    ContactPrinting* m_printing = nullptr;        // child of this window
     bool m_placed = false;  // placed at the first showing
 };

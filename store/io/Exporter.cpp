@@ -161,6 +161,7 @@ qint64 exportContacts(const QString& book, const QString& bookLabel, ExportForma
     qint64 total = 0;
     std::string scratch;
     // One contact's six fields, ID first.
+    static_assert(kContactFieldCount == kEmailField + 1, "the card writes every field");
     const auto append = [&](const Bytes (&fields)[kContactFieldCount]) {
         switch (format) {
         case ExportFormat::VCard:

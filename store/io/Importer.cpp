@@ -11,6 +11,7 @@
 #include "VCardReader.h"
 
 #include <QFileInfo>
+#include <QLocale>
 
 #include <memory>
 #include <optional>
@@ -68,10 +69,11 @@ public:
                 if (!contact.values[field].empty())
                     to << text(contact.values[field]);
             };
-            add(row.homePhones, 2);
-            add(row.workPhones, 3);
-            add(row.cellPhones, 4);
-            add(row.emails, 5);
+            static_assert(kContactFieldCount == kEmailField + 1, "every field is read back");
+            add(row.homePhones, kTelefoneField);
+            add(row.workPhones, kComercialField);
+            add(row.cellPhones, kCelularField);
+            add(row.emails, kEmailField);
             row.line = ++m_read;
             m_progress = total > 0 ? double(m_read) / double(total) : 1.0;
             each(row);
@@ -113,9 +115,15 @@ bool fit(const SourceContact& source, Fitted& fitted)
     }
     if (name.trimmed().isEmpty())
         return false;
-    const QString raw[kContactFieldCount] = {QString(), name, firstOf(source.homePhones),
-                                             firstOf(source.workPhones), firstOf(source.cellPhones),
-                                             firstOf(source.emails)};
+    // What the source gives each field; a field added to the table must be
+    // given its source here.
+    static_assert(kContactFieldCount == kEmailField + 1, "every field is given its source");
+    QString raw[kContactFieldCount];
+    raw[kNomeField] = name;
+    raw[kTelefoneField] = firstOf(source.homePhones);
+    raw[kComercialField] = firstOf(source.workPhones);
+    raw[kCelularField] = firstOf(source.cellPhones);
+    raw[kEmailField] = firstOf(source.emails);
     fitted.cut = false;
     for (int field = 1; field < kContactFieldCount; ++field) {
         // The boxes hold one line.
@@ -173,19 +181,22 @@ ImportCancelled::ImportCancelled()
 
 QString ImportSummary::text() const
 {
+    // Counts as the user's language writes them ("200.000" in Portuguese).
+    const QLocale locale;
+    const auto count = [&locale](qint64 value) { return locale.toString(value); };
     QStringList lines;
     lines.append(imported == 1 ? QStringLiteral("1 contato importado.")
-                               : QStringLiteral("%1 contatos importados.").arg(imported));
+                               : QStringLiteral("%1 contatos importados.").arg(count(imported)));
     if (idsKept > 0)
-        lines.append(QStringLiteral("%1 mantiveram o número (ID) da tabela Paradox.").arg(idsKept));
+        lines.append(QStringLiteral("%1 mantiveram o número (ID) da tabela Paradox.").arg(count(idsKept)));
     if (idsRestored > 0)
-        lines.append(QStringLiteral("%1 mantiveram o número (ID) da agenda de origem.").arg(idsRestored));
+        lines.append(QStringLiteral("%1 mantiveram o número (ID) da agenda de origem.").arg(count(idsRestored)));
     if (cut > 0)
-        lines.append(QStringLiteral("%1 com valores cortados ao tamanho do campo.").arg(cut));
+        lines.append(QStringLiteral("%1 com valores cortados ao tamanho do campo.").arg(count(cut)));
     if (overflowing > 0)
-        lines.append(QStringLiteral("%1 com mais telefones ou e-mails do que os campos comportam (só o primeiro de cada foi importado).").arg(overflowing));
+        lines.append(QStringLiteral("%1 com mais telefones ou e-mails do que os campos comportam (só o primeiro de cada foi importado).").arg(count(overflowing)));
     if (skipped > 0)
-        lines.append(QStringLiteral("%1 sem nome, e-mail nem telefone, ignorados.").arg(skipped));
+        lines.append(QStringLiteral("%1 sem nome, e-mail nem telefone, ignorados.").arg(count(skipped)));
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -5,6 +5,7 @@
 #include "PgContactStore.h"
 
 #include "Error.h"
+#include "FieldSql.h"
 #include "Pq.h"
 #include "Schema.h"
 #include "UserText.h"
@@ -26,10 +27,6 @@ constexpr const char* kNeverUsed =
     "THEN pg_sequence_last_value(s) IS NULL AND NOT EXISTS (SELECT 1 FROM \"Contatos\") ELSE false END "
     "FROM (SELECT pg_get_serial_sequence('\"Contatos\"', 'ID')::regclass AS s) AS identity_sequence";
 constexpr const char* kSetIdentity = "SELECT setval(pg_get_serial_sequence('\"Contatos\"', 'ID'), $1)";
-constexpr const char* kCopyWithIds =
-    "COPY \"Contatos\" (\"ID\", \"Nome\", \"Telefone\", \"TelefoneComercial\", \"Celular\", \"Email\", \"NomeChave\") FROM STDIN";
-constexpr const char* kCopyNew =
-    "COPY \"Contatos\" (\"Nome\", \"Telefone\", \"TelefoneComercial\", \"Celular\", \"Email\", \"NomeChave\") FROM STDIN";
 
 // The highest number the table's identity gave out (NULL when it never did,
 // or when the role may not read it).
@@ -38,16 +35,20 @@ constexpr const char* kLastNumber =
     "THEN pg_sequence_last_value(s) END "
     "FROM (SELECT pg_get_serial_sequence('\"Contatos\"', 'ID')::regclass AS s) AS identity_sequence";
 constexpr const char* kCount = "SELECT count(*) FROM \"Contatos\"";
-// Whole contacts, ten thousand at a time by keyset.
-constexpr const char* kFirstByName =
-    "SELECT \"ID\", \"Nome\", \"Telefone\", \"TelefoneComercial\", \"Celular\", \"Email\", \"NomeChave\" "
-    "FROM \"Contatos\" ORDER BY \"NomeChave\", \"ID\" LIMIT 10000";
-constexpr const char* kNextByName =
-    "SELECT \"ID\", \"Nome\", \"Telefone\", \"TelefoneComercial\", \"Celular\", \"Email\", \"NomeChave\" "
-    "FROM \"Contatos\" WHERE (\"NomeChave\", \"ID\") > ($1, $2) ORDER BY \"NomeChave\", \"ID\" LIMIT 10000";
-constexpr const char* kFromId =
-    "SELECT \"ID\", \"Nome\", \"Telefone\", \"TelefoneComercial\", \"Celular\", \"Email\", \"NomeChave\" "
-    "FROM \"Contatos\" WHERE \"ID\" > $1 ORDER BY \"ID\" LIMIT 10000";
+// Every field at its index and the key after them, ten thousand at a time
+// by keyset: in name order from the start or past a place, or in ID order
+// past a number.
+std::string selectContacts(const char* where, const char* order)
+{
+    return "SELECT " + fieldsql::columns(kIdField, "\"") + ", \"NomeChave\" FROM \"Contatos\" " + where + " ORDER BY "
+        + order + " LIMIT 10000";
+}
+
+// COPY of every field, then the key, with the ID or without it.
+std::string copyContacts(bool withIds)
+{
+    return "COPY \"Contatos\" (" + fieldsql::columns(withIds ? kIdField : kNomeField, "\"") + ", \"NomeChave\") FROM STDIN";
+}
 
 // Every file in one COPY inside one durable transaction, so that a failure
 // or a cancel leaves the server's table as it was. The server gives every
@@ -59,6 +60,8 @@ public:
     explicit PgBulkInsert(Connection& connection)
         : m_connection(connection)
         , m_transaction(connection)
+        , m_copyWithIdsSql(copyContacts(true))
+        , m_copyNewSql(copyContacts(false))
     {
     }
 
@@ -88,7 +91,7 @@ public:
             m_connection.endCopy();
         }
         if (!m_copying) {
-            m_connection.beginCopy(withId ? kCopyWithIds : kCopyNew);
+            m_connection.beginCopy((withId ? m_copyWithIdsSql : m_copyNewSql).c_str());
             m_copying = true;
             m_copyWithIds = withId;
         }
@@ -129,6 +132,8 @@ private:
 
     Connection& m_connection;
     Transaction m_transaction;
+    const std::string m_copyWithIdsSql;
+    const std::string m_copyNewSql;
     std::vector<QByteArray> m_row;
     bool m_keepNumbers = false;
     bool m_copying = false;
@@ -247,7 +252,10 @@ qint64 PgContactStore::readAll(ReadOrder order, const std::function<void(qint64)
     if (total)
         total(live.exec(kCount).integer(0, 0));
     const bool byName = order == ReadOrder::ByName;
-    std::optional<Result> rows(byName ? live.exec(kFirstByName) : live.exec(kFromId, Params().integer(0)));
+    const std::string first = selectContacts("", "\"NomeChave\", \"ID\"");
+    const std::string nextByName = selectContacts("WHERE (\"NomeChave\", \"ID\") > ($1, $2)", "\"NomeChave\", \"ID\"");
+    const std::string fromId = selectContacts("WHERE \"ID\" > $1", "\"ID\"");
+    std::optional<Result> rows(byName ? live.exec(first.c_str()) : live.exec(fromId.c_str(), Params().integer(0)));
     qint64 handed = 0;
     ContactBytes contact;
     QByteArray values[kContactFieldCount + 1];
@@ -268,9 +276,9 @@ qint64 PgContactStore::readAll(ReadOrder order, const std::function<void(qint64)
         const int last = rows->rows() - 1;
         const qint64 id = rows->integer(last, 0);
         if (byName)
-            rows.emplace(live.exec(kNextByName, Params().utf8(rows->utf8(last, kContactFieldCount)).integer(id)));
+            rows.emplace(live.exec(nextByName.c_str(), Params().utf8(rows->utf8(last, kContactFieldCount)).integer(id)));
         else
-            rows.emplace(live.exec(kFromId, Params().integer(id)));
+            rows.emplace(live.exec(fromId.c_str(), Params().integer(id)));
     }
     snapshot.commit();
     return handed;

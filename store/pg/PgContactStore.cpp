@@ -245,7 +245,7 @@ void PgContactStore::verify()
         m_lockClass = int(kArdeloLocks ^ quint32(answer.integer(0, 1)));
         m_encoding = answer.text(0, 3);
         if (answer.integer(0, 2) != live.backendPid())
-            refuseTransactionPooling(resolvedForConnecting(), m_label, waitPolicy(), m_timeouts.connectMs);
+            refuseTransactionPooling(m_conninfo, m_label, waitPolicy(), m_timeouts.connectMs);
     } catch (const PgError& error) {
         // Another session's prepared statement (or none where this one
         // prepared it): a pooler that hands sessions out per transaction.
@@ -318,7 +318,7 @@ Connection& PgContactStore::connection()
     const bool missedChanges = m_missedChanges;
     try {
         const QScopedValueRollback<bool> connecting(m_connecting, true);
-        install(Connection::connectWaiting(resolvedForConnecting(), m_label, waitPolicy(), m_timeouts.connectMs), false);
+        install(Connection::connectWaiting(m_conninfo, m_label, waitPolicy(), m_timeouts.connectMs), false);
     } catch (const PgError&) {
         // The operation fails with the cause; meanwhile the store keeps
         // trying, so that an idle window hears changes again.

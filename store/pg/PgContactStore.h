@@ -72,8 +72,6 @@ public:
     qint64 dataVersion() override { return ++m_dataVersion; }
     // Ardelo computes every key it writes, and the server refuses a row without one.
     bool keysPending() override { return false; }
-    void repairKeys(const std::function<void(qint64, qint64)>&) override {}
-    void placeStaleRows(bool) override {}
     // One statement, committed before `readBack` reads.
     OrderPosition insert(const ContactValues& values, const QByteArray& key, const QByteArray& token,
                          const std::function<void(qint64)>& readBack) override;
@@ -132,8 +130,6 @@ private:
     void verify();
     bool lockHere(qint64 id);
     [[noreturn]] void refuseUnstorable(const PgError& error) const;  // tryLock inside an operation
-    // The connection string to connect with: host names already resolved.
-    QString resolvedForConnecting() const { return m_conninfo; }
     WaitPolicy waitPolicy() const;
     void operationBegins();
     void operationEnds(bool failed) noexcept;

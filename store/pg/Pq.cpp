@@ -1,6 +1,8 @@
 #include "Pq.h"
 #include "UserText.h"
 
+#include "HostLookup.h"
+
 #include <libpq-fe.h>
 
 #include <QCoreApplication>
@@ -341,15 +343,24 @@ Connection::~Connection()
 std::unique_ptr<Connection> Connection::connectWaiting(const QString& conninfo, const QString& label,
                                                        const WaitPolicy& policy, int connectMs)
 {
-    PendingConnection pending(conninfo, label);
+    const QString named = safeLabel(conninfo, label);
     const QDeadlineTimer deadline(connectMs);
     LongWait longWait(policy);
+    const HostLookup lookup(conninfo);
+    if (!lookup.isDone() && !waitForSocket(lookup.readySocket(), POLLIN, deadline, policy, longWait))
+        throw PgError(UserText::tr("Cannot connect to the server \"%1\": the server's name was not found within %2 s")
+                          .arg(named)
+                          .arg((connectMs + 999) / 1000),
+                      "08001", EngineFault::Unreachable);
+    if (!lookup.failure().isEmpty())
+        throw PgError(connectFailure(named, lookup.failure()), "08001", EngineFault::Unreachable);
+    PendingConnection pending(lookup.conninfo(), named);
     while (pending.lastStep() == PendingConnection::Step::WaitToRead
            || pending.lastStep() == PendingConnection::Step::WaitToWrite) {
         const short events = pending.lastStep() == PendingConnection::Step::WaitToRead ? POLLIN : POLLOUT;
         if (!waitForSocket(pending.socket(), events, deadline, policy, longWait))
             throw PgError(UserText::tr("Cannot connect to the server \"%1\": the server did not answer within %2 s")
-                              .arg(safeLabel(conninfo, label))
+                              .arg(named)
                               .arg((connectMs + 999) / 1000),
                           "08001", EngineFault::Unreachable);
         pending.poll();

@@ -1,5 +1,6 @@
 #include "Redialer.h"
 
+#include "HostLookup.h"
 #include "Pq.h"
 
 #include <QMetaObject>
@@ -55,6 +56,7 @@ void Redialer::stop() noexcept
     m_giveUp.stop();
     m_notifier.reset();  // before its socket closes
     m_pending.reset();
+    m_lookup.reset();
 }
 
 void Redialer::tryNow()
@@ -62,8 +64,31 @@ void Redialer::tryNow()
     if (!m_trying)
         return;
     m_notifier.reset();
-    m_pending = std::make_unique<PendingConnection>(m_conninfo, m_conninfo);
+    m_pending.reset();
     m_giveUp.start(kLongestTryMs);
+    m_lookup = std::make_unique<HostLookup>(m_conninfo);
+    if (m_lookup->isDone()) {
+        connectNow();
+        return;
+    }
+    m_notifier = std::make_unique<QSocketNotifier>(m_lookup->readySocket(), QSocketNotifier::Read);
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, &m_context, [this] {
+        m_notifier->setEnabled(false);
+        QMetaObject::invokeMethod(&m_context, [this] { connectNow(); }, Qt::QueuedConnection);
+    });
+}
+
+void Redialer::connectNow()
+{
+    if (!m_trying || !m_lookup)
+        return;
+    m_notifier.reset();
+    const std::unique_ptr<HostLookup> lookup = std::move(m_lookup);
+    if (!lookup->failure().isEmpty()) {
+        tryLater();
+        return;
+    }
+    m_pending = std::make_unique<PendingConnection>(lookup->conninfo(), describeServer(m_conninfo));
     // libpq's rule: the first poll waits until the socket may be written.
     if (m_pending->lastStep() == PendingConnection::Step::Failed)
         tryLater();
@@ -110,6 +135,7 @@ void Redialer::tryLater()
     m_giveUp.stop();
     m_notifier.reset();
     m_pending.reset();
+    m_lookup.reset();
     if (!m_trying)
         return;
     m_delayMs = m_delayMs == 0 ? kFirstDelayMs : std::min(2 * m_delayMs, kLongestDelayMs);

@@ -11,13 +11,15 @@
 namespace ardelo::pg {
 
 class Connection;
+class HostLookup;
 class PendingConnection;
 
 // Makes a lost connection again in the background, while nothing asks for
 // it: tries at once, then after 0.5 s, waiting twice as long after each
-// failure up to 10 s. Each try goes on the event loop without waiting
-// (libpq's non-blocking connect), so the window never freezes for it; a try
-// still unanswered after 10 s is given up. Hands the connection over when
+// failure up to 10 s. Each try goes on the event loop without waiting (the
+// host name looked up in a thread, then libpq's non-blocking connect), so
+// the window never freezes for it; a try still unanswered after 10 s is
+// given up. Hands the connection over when
 // made and stops.
 class Redialer {
 public:
@@ -37,6 +39,7 @@ public:
 
 private:
     void tryNow();
+    void connectNow();
     void advance();
     void watchSocket();
     void tryLater();
@@ -46,6 +49,7 @@ private:
     QObject m_context;  // queued calls die with the redialer
     QTimer m_wait;      // until the next try
     QTimer m_giveUp;    // a try that takes too long
+    std::unique_ptr<HostLookup> m_lookup;
     std::unique_ptr<PendingConnection> m_pending;
     std::unique_ptr<QSocketNotifier> m_notifier;
     int m_delayMs = 0;

@@ -330,7 +330,10 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ardelo-banco"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ARDELO_VERSION));
-    ardelo::installTranslations(application, ardelo::textsLocale(QLocale::system()));
+    const QLocale language = ardelo::textsLocale(QLocale::system());
+    ardelo::installTranslations(application, language);
+    // Counts in the language of the texts, as the window writes them.
+    QLocale::setDefault(language);
     try {
         return run(QCoreApplication::arguments());
     } catch (const ardelo::Error& error) {

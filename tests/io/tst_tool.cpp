@@ -46,13 +46,15 @@ TEST(Tool, ExitCodesAndWhereTheTextGoes)
     const QString bad = workspace.write(QStringLiteral("b.vcf"), "BEGIN:VCARD\r\nFN:Ana\r\n");
     // A server whose socket folder does not exist: refused at once.
     const QString nowhere = QStringLiteral("postgresql:///agenda?host=") + workspace.path(QStringLiteral("nada"));
+    // The server is named by its host and database, never by the string.
+    const QString namedNowhere = QStringLiteral("Cannot connect to the server \"%1/agenda\"").arg(workspace.path(QStringLiteral("nada")));
     // A password in the string is refused before the string reaches a message.
     const QString secret = QStringLiteral("postgresql://ana:segredo@localhost/agenda");
     struct Case {
         QStringList arguments;
         int code;
         const char* stdoutHas;
-        const char* stderrHas;
+        QString stderrHas;
     };
     const QList<Case> cases = {
         {{"--help"}, 0, "import FILE... [--into banco.db]", ""},
@@ -71,8 +73,8 @@ TEST(Tool, ExitCodesAndWhereTheTextGoes)
         {{"check", book}, 0, "íntegro, 1 contatos", ""},
         {{"backup", book, "--from", book}, 1, "", "already exists"},
         {{"create", book}, 1, "", "already exists"},
-        {{"backup", workspace.path(QStringLiteral("copia.db")), "--from", nowhere}, 1, "", "Cannot connect to the server \""},
-        {{"check", nowhere}, 1, "", "Cannot connect to the server \""},
+        {{"backup", workspace.path(QStringLiteral("copia.db")), "--from", nowhere}, 1, "", namedNowhere},
+        {{"check", nowhere}, 1, "", namedNowhere},
         {{"export", "--format", "csv", "--from", secret}, 1, "", "holds a password"},
         {{"import", card, "--into", secret}, 1, "", "holds a password"},
     };
@@ -81,7 +83,7 @@ TEST(Tool, ExitCodesAndWhereTheTextGoes)
         const std::string what = c.arguments.join(QLatin1Char(' ')).toStdString();
         EXPECT_EQ(run.code, c.code) << what << "\n" << run.err.toStdString();
         EXPECT_TRUE(run.out.contains(c.stdoutHas)) << what << "\nstdout: " << run.out.toStdString();
-        EXPECT_TRUE(run.err.contains(c.stderrHas)) << what << "\nstderr: " << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(c.stderrHas.toUtf8())) << what << "\nstderr: " << run.err.toStdString();
         if (c.code == 1) {
             EXPECT_EQ(run.err.count('\n'), 1) << what << ": one line on failure\n" << run.err.toStdString();
         }

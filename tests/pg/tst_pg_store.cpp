@@ -399,3 +399,34 @@ TEST_F(PgStoreTest, RecordLocksOfTwoPhoneBooksInOneDatabaseDoNotCollide)
     EXPECT_FALSE(open()->tryLock(id));
     admin().execute("DROP SCHEMA outra CASCADE");
 }
+
+// A table in a database that is not UTF-8 (made by hand: create refuses
+// one): a search for a letter it cannot hold finds nothing, and a save of
+// one is refused saying, in Portuguese, what the database cannot hold.
+TEST_F(PgStoreTest, ADatabaseThatCannotHoldALetterFindsNothingAndRefusesItClearly)
+{
+    admin().execute("DROP DATABASE IF EXISTS latino");
+    admin().execute("CREATE DATABASE latino ENCODING 'LATIN1' TEMPLATE template0 LC_COLLATE 'C' LC_CTYPE 'C'");
+    const QString latin = server().conninfo(QStringLiteral("postgres"), QStringLiteral("latino"));
+    {
+        pg::Connection inLatin(latin, QStringLiteral("latino"));
+        inLatin.execute("CREATE TABLE \"Contatos\" (\"ID\" integer GENERATED ALWAYS AS IDENTITY PRIMARY KEY, "
+                        "\"Nome\" text, \"Telefone\" text, \"TelefoneComercial\" text, \"Celular\" text, \"Email\" text, "
+                        "\"NomeChave\" text COLLATE \"C\" NOT NULL, \"Ficha\" uuid UNIQUE)");
+    }
+    {
+        pg::PgContactStore store(latin, QStringLiteral("Table1"));
+        add(store, QStringLiteral("José"));
+        EXPECT_FALSE(store.firstWithKeyPrefix(schema::foldedKey(QStringLiteral("Łu")).toUtf8()).has_value());
+        EXPECT_TRUE(store.firstWithKeyPrefix(schema::foldedKey(QStringLiteral("Jo")).toUtf8()).has_value());
+        try {
+            add(store, QStringLiteral("Łukasz"));
+            ADD_FAILURE() << "stored a letter LATIN1 cannot hold";
+        } catch (const pg::PgError& error) {
+            EXPECT_EQ(error.fault(), EngineFault::Refused);
+            EXPECT_TRUE(error.message().contains(QStringLiteral("LATIN1")) && error.message().contains(QStringLiteral("cannot hold")))
+                << error.message().toStdString();
+        }
+    }
+    admin().execute("DROP DATABASE latino");
+}

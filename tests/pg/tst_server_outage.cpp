@@ -1,13 +1,16 @@
-// What an office's network does to the server's connections, in a network
-// namespace the test makes (this binary started again inside it, with a
-// server of its own on loopback TCP): packets dropped on the server's port,
-// as by a pulled cable or a dropped VPN, while a timer must keep firing.
+// What an office's network does to the server's connections, in network
+// and mount namespaces the test makes (this binary started again inside
+// them, with a server of its own on loopback TCP): packets dropped on the
+// server's port, as by a pulled cable or a dropped VPN, and a name server
+// that never answers, while a timer must keep firing.
 #include "PgTest.h"
 #include "TableHelpers.h"
 
 #include "ContactTable.h"
 #include "Field.h"
 #include "ServerLink.h"
+#include "pg/PgContactStore.h"
+#include "pg/Pq.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -16,6 +19,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace ardelo;
@@ -86,7 +92,7 @@ class DISABLED_InNetworkNamespace : public PgTest {};
 
 } // namespace
 
-TEST(ServerNetwork, TheCasesOfDroppedPacketsPassInANetworkNamespaceOfTheirOwn)
+TEST(ServerNetwork, TheCasesOfDroppedPacketsAndASilentNameServerPassInNamespacesOfTheirOwn)
 {
     if (PgTest::skipWithoutServerPublic())
         GTEST_SKIP() << "no throwaway PostgreSQL server";
@@ -100,7 +106,7 @@ TEST(ServerNetwork, TheCasesOfDroppedPacketsPassInANetworkNamespaceOfTheirOwn)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("ARDELO_TEST_NETNS"), QStringLiteral("1"));
     child.setProcessEnvironment(environment);
-    child.start(QStringLiteral("unshare"), {QStringLiteral("-n"), QStringLiteral("--"), QCoreApplication::applicationFilePath(),
+    child.start(QStringLiteral("unshare"), {QStringLiteral("-n"), QStringLiteral("-m"), QStringLiteral("--"), QCoreApplication::applicationFilePath(),
                                             QStringLiteral("--gtest_also_run_disabled_tests"),
                                             QStringLiteral("--gtest_filter=DISABLED_InNetworkNamespace.*")});
     ASSERT_TRUE(child.waitForFinished(240000)) << "the cases in the namespace did not end";
@@ -134,11 +140,19 @@ TEST_F(DISABLED_InNetworkNamespace, AHalfOpenConnectionFailsTheSaveInSecondsKeep
     QElapsedTimer saving;
     saving.start();
     QString error;
+    QString meanwhile;
     {
         const Heartbeat heartbeat;
+        // A window resized, and a command asked from the event loop, while
+        // the save waits: neither starts inside it.
+        QTimer::singleShot(2000, [&] {
+            table->setViewRows(7);
+            meanwhile = errorOf([&] { table->MoveBy(1); });
+        });
         error = errorOf([&] { table->WritePending(); });
         EXPECT_LT(heartbeat.longestGapMs(), 1000) << "the event loop stopped while the save waited";
     }
+    EXPECT_TRUE(meanwhile.contains(QStringLiteral("still waiting"))) << meanwhile.toStdString();
     EXPECT_LT(saving.elapsed(), 30000);
     EXPECT_TRUE(error.contains(QStringLiteral("did not answer"))) << error.toStdString();
     EXPECT_TRUE(error.contains(QStringLiteral("may have been saved"))) << error.toStdString();
@@ -157,4 +171,94 @@ TEST_F(DISABLED_InNetworkNamespace, AHalfOpenConnectionFailsTheSaveInSecondsKeep
     EXPECT_EQ(table->state(), RecordState::Browsing);
     other->MoveFirst();
     EXPECT_EQ(other->fieldByName(QStringLiteral("Telefone")).text(), QStringLiteral("555"));
+}
+
+// The name server of /etc/resolv.conf never answers (a UDP socket on
+// 127.0.0.1:53 that reads nothing), and /etc/hosts names the server only
+// while the test says so. Reconnecting in the background, and an operation
+// that connects, look the name up without stopping the event loop.
+TEST_F(DISABLED_InNetworkNamespace, ASilentNameServerNeverStopsTheEventLoopWhileConnectingAgain)
+{
+    const int silent = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(53);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(silent, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    QTemporaryDir folder;
+    const QString resolvConf = folder.filePath(QStringLiteral("resolv.conf"));
+    const QString hosts = folder.filePath(QStringLiteral("hosts"));
+    const auto write = [](const QString& path, const QByteArray& text) {
+        QFile file(path);  // written in place: the bind mount keeps the file
+        return file.open(QIODevice::ReadWrite | QIODevice::Truncate) && file.write(text) == text.size();
+    };
+    const QByteArray named = "127.0.0.1 localhost\n127.0.0.1 escritorio.ardelo-teste\n";
+    ASSERT_TRUE(write(resolvConf, "nameserver 127.0.0.1\noptions timeout:3 attempts:2\n"));
+    ASSERT_TRUE(write(hosts, named));
+    bool mounted = false;
+    runCommand(QStringLiteral("mount"), {QStringLiteral("--bind"), resolvConf, QStringLiteral("/etc/resolv.conf")}, &mounted);
+    ASSERT_TRUE(mounted);
+    runCommand(QStringLiteral("mount"), {QStringLiteral("--bind"), hosts, QStringLiteral("/etc/hosts")}, &mounted);
+    ASSERT_TRUE(mounted);
+
+    std::unique_ptr<pg::PgContactStore> opened;
+    const QString opening = errorOf([&] {
+        opened = std::make_unique<pg::PgContactStore>(
+            QStringLiteral("host=escritorio.ardelo-teste port=%1 dbname=postgres user=postgres").arg(PgServer::port()),
+            QStringLiteral("Table1"));
+    });
+    ASSERT_TRUE(opened) << opening.toStdString();
+    pg::PgContactStore& store = *opened;
+    ASSERT_TRUE(write(hosts, "127.0.0.1 localhost\n"));  // the name now goes to the silent server
+    admin().exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE client_addr IS NOT NULL");
+    {
+        // The store notices the loss and tries again in the background, a
+        // lookup each time; then an operation connects, and gives up.
+        const Heartbeat heartbeat;
+        QElapsedTimer idle;
+        idle.start();
+        waitFor([&] { return idle.elapsed() > 8000; }, 20000);
+        const QString error = errorOf([&] { store.isEmpty(); });
+        EXPECT_TRUE(error.startsWith(QStringLiteral("Cannot connect to the server \"postgres@escritorio.ardelo-teste:")))
+            << error.toStdString();
+        EXPECT_LT(heartbeat.longestGapMs(), 1000) << "the event loop stopped for a name lookup";
+    }
+    ASSERT_TRUE(write(hosts, named));
+    EXPECT_TRUE(waitFor([&] { return errorOf([&] { store.isEmpty(); }).isEmpty(); }, 60000));
+    ::close(silent);
+}
+
+// A client key protected by a passphrase: libpq would have OpenSSL ask for
+// it on the terminal, where nobody reads. The connection fails at once
+// instead, saying where the passphrase belongs.
+TEST_F(DISABLED_InNetworkNamespace, AClientKeyWithAPassphraseFailsAtOnceSayingWhereThePassphraseBelongs)
+{
+    if (!server().hasTls())
+        GTEST_SKIP() << "openssl is not installed: the server takes no TLS";
+    QTemporaryDir folder;
+    const QString key = folder.filePath(QStringLiteral("cliente.key"));
+    const QString certificate = folder.filePath(QStringLiteral("cliente.crt"));
+    bool made = false;
+    runCommand(QStringLiteral("openssl"), {QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-x509"),
+                                           QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-newkey"),
+                                           QStringLiteral("rsa:2048"), QStringLiteral("-passout"),
+                                           QStringLiteral("pass:Segr3do"), QStringLiteral("-subj"),
+                                           QStringLiteral("/CN=postgres"), QStringLiteral("-keyout"), key,
+                                           QStringLiteral("-out"), certificate},
+               &made);
+    ASSERT_TRUE(made);
+    QFile::setPermissions(key, QFile::ReadOwner | QFile::WriteOwner);
+    const QString conninfo = server().tcpConninfo()
+        + QStringLiteral(" sslmode=require sslcert='%1' sslkey='%2'").arg(certificate, key);
+    QElapsedTimer connecting;
+    connecting.start();
+    try {
+        pg::Connection connection(conninfo, QStringLiteral("escritorio"));
+        FAIL() << "connected with a key whose passphrase nobody gave";
+    } catch (const pg::PgError& error) {
+        EXPECT_EQ(error.fault(), EngineFault::Unreachable);
+        EXPECT_TRUE(error.message().contains(QStringLiteral("passphrase")) && error.message().contains(QStringLiteral("0600")))
+            << error.message().toStdString();
+    }
+    EXPECT_LT(connecting.elapsed(), 10000);
 }

@@ -142,6 +142,39 @@ TEST(SharedFat, TheCommandRefusesABookAnotherComputerHoldsAndNamesIt)
     EXPECT_EQ(contacts.front().nome, QStringLiteral("Ana"));
 }
 
+// The mark of this computer is joined: an import beside an open window works
+// as on a local disk, and the last to close removes the mark.
+TEST(SharedFat, TheCommandImportsBesideAWindowOfThisComputer)
+{
+    FuseFat drive;
+    if (!drive.skipReason().empty())
+        GTEST_SKIP() << drive.skipReason();
+    const QString book = drive.path() + QStringLiteral("/banco.db");
+    robust::makePhoneBook(book, {{0, QStringLiteral("Ana")}});
+    const QString card = drive.local(QStringLiteral("novo.vcf"));
+    {
+        QFile file(card);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Bruno\r\nEND:VCARD\r\n");
+    }
+    {
+        ardelo::ContactTable table;
+        table.setObjectName(QStringLiteral("Table1"));
+        table.setTableName(book);
+        table.open();
+        ASSERT_FALSE(table.isReadOnly());
+        ASSERT_TRUE(QFile::exists(book + QStringLiteral("-em-uso")));
+        const CommandRun run = banco({QStringLiteral("import"), card, QStringLiteral("--into"), book});
+        EXPECT_EQ(run.code, 0) << run.err.toStdString();
+        table.showStoredChanges();
+        table.MoveLast();
+        EXPECT_EQ(table.field(1).text(), QStringLiteral("Bruno"));
+        EXPECT_TRUE(QFile::exists(book + QStringLiteral("-em-uso")));
+    }
+    EXPECT_FALSE(QFile::exists(book + QStringLiteral("-em-uso")));
+    EXPECT_EQ(robust::readContacts(book).size(), 2u);
+}
+
 TEST(SharedFat, ABackupOntoTheDriveAndAPlainCopyOfABookTakeNewContacts)
 {
     FuseFat drive;

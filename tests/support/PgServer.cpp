@@ -93,6 +93,8 @@ PgServer::PgServer(bool tcp)
         m_failure = QStringLiteral("cannot write postgresql.conf");
         return;
     }
+    if (tcp && makeServerCertificate(data))
+        conf.write("ssl = on\nssl_cert_file = 'server.crt'\nssl_key_file = 'server.key'\n");
     conf.write(QStringLiteral("listen_addresses = '%3'\nunix_socket_directories = '%1'\nport = %2\n")
                    .arg(m_folder->path())
                    .arg(kPort)
@@ -105,6 +107,31 @@ PgServer::PgServer(bool tcp)
                                         QStringLiteral("-t"), QStringLiteral("60"), QStringLiteral("start")}))
         return;
     m_running = true;
+}
+
+// A self-signed certificate, so that TCP clients may ask for TLS. False
+// (and no TLS) without openssl.
+bool PgServer::makeServerCertificate(const QString& data)
+{
+    QProcess openssl;
+    openssl.setProcessChannelMode(QProcess::MergedChannels);
+    openssl.start(QStringLiteral("openssl"), {QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-x509"),
+                                              QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-nodes"),
+                                              QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                                              QStringLiteral("-keyout"), data + QStringLiteral("/server.key"),
+                                              QStringLiteral("-out"), data + QStringLiteral("/server.crt")});
+    if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
+        return false;
+    QFile::setPermissions(data + QStringLiteral("/server.key"), QFile::ReadOwner | QFile::WriteOwner);
+    if (::geteuid() == 0) {
+        const passwd* postgres = ::getpwnam("postgres");
+        for (const char* name : {"/server.key", "/server.crt"})
+            if (postgres == nullptr
+                || ::chown(QFile::encodeName(data + QLatin1String(name)).constData(), postgres->pw_uid, postgres->pw_gid) != 0)
+                return false;
+    }
+    m_tls = true;
+    return true;
 }
 
 PgServer::~PgServer()

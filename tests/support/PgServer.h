@@ -35,6 +35,8 @@ public:
     QString tcpConninfo(const QString& role = QStringLiteral("postgres"),
                         const QString& database = QStringLiteral("postgres")) const;
     static int port();
+    // The TCP port takes TLS too (a server started with `tcp`, openssl found).
+    bool hasTls() const { return m_tls; }
 
     // pg_ctl restart: every client's connection is cut.
     bool restart();
@@ -46,12 +48,14 @@ public:
 private:
     bool run(const QString& program, const QStringList& arguments, QString* output = nullptr);
     void startWatchdog();
+    bool makeServerCertificate(const QString& data);
     void stop() noexcept;
 
     std::unique_ptr<QTemporaryDir> m_folder;
     QString m_bin;
     QString m_failure;
     bool m_running = false;
+    bool m_tls = false;
     int m_watchdogPipe = -1;
 };
 

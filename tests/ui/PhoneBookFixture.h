@@ -34,6 +34,28 @@ struct StoredContact {
 };
 
 class PhoneBookFile {
+    struct Connection {
+        Connection(const QString& path, int flags)
+        {
+            if (sqlite3_open_v2(path.toUtf8().constData(), &handle, flags, nullptr) != SQLITE_OK) {
+                const std::string message = sqlite3_errmsg(handle);
+                sqlite3_close(handle);
+                throw std::runtime_error(message);
+            }
+            sqlite3_busy_timeout(handle, 2000);
+        }
+        ~Connection() { sqlite3_close(handle); }
+        Connection(const Connection&) = delete;
+        Connection& operator=(const Connection&) = delete;
+        sqlite3* handle = nullptr;
+    };
+
+    static void check(const Connection& db, int result)
+    {
+        if (result != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(db.handle));
+    }
+
 public:
     // A new phone book holding one contact per name, inserted in this order.
     explicit PhoneBookFile(const QStringList& names = {})
@@ -42,8 +64,12 @@ public:
         if (!m_folder.isValid())
             throw std::runtime_error("no temporary folder");
         schema::createPhoneBook(m_path);
+        // One transaction: thousands of names take a moment, not a sync each.
+        Connection db(m_path, SQLITE_OPEN_READWRITE);
+        check(db, sqlite3_exec(db.handle, "BEGIN", nullptr, nullptr, nullptr));
         for (const QString& name : names)
-            insert({name, {}, {}, {}, {}});
+            insert(db, {name, {}, {}, {}, {}});
+        check(db, sqlite3_exec(db.handle, "COMMIT", nullptr, nullptr, nullptr));
     }
 
     QString path() const { return m_path; }
@@ -53,6 +79,11 @@ public:
     qint64 insert(const StoredContact& contact)
     {
         Connection db(m_path, SQLITE_OPEN_READWRITE);
+        return insert(db, contact);
+    }
+
+    qint64 insert(Connection& db, const StoredContact& contact)
+    {
         sqlite3_stmt* statement = nullptr;
         check(db, sqlite3_prepare_v2(db.handle,
                       "INSERT INTO Contatos (Nome, Telefone, TelefoneComercial, Celular, Email) "
@@ -92,28 +123,6 @@ public:
     }
 
 private:
-    struct Connection {
-        Connection(const QString& path, int flags)
-        {
-            if (sqlite3_open_v2(path.toUtf8().constData(), &handle, flags, nullptr) != SQLITE_OK) {
-                const std::string message = sqlite3_errmsg(handle);
-                sqlite3_close(handle);
-                throw std::runtime_error(message);
-            }
-            sqlite3_busy_timeout(handle, 2000);
-        }
-        ~Connection() { sqlite3_close(handle); }
-        Connection(const Connection&) = delete;
-        Connection& operator=(const Connection&) = delete;
-        sqlite3* handle = nullptr;
-    };
-
-    static void check(const Connection& db, int result)
-    {
-        if (result != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(db.handle));
-    }
-
     QTemporaryDir m_folder;
     QString m_path;
 };

@@ -132,8 +132,48 @@ TEST_P(ExcluirQuestion, NamesWhatTheNameBoxShows)
 INSTANTIATE_TEST_SUITE_P(Names, ExcluirQuestion,
                          ::testing::Values(QuestionCase{"Stored", false, nullptr, "Ana"},
                                            QuestionCase{"NewTyped", true, "Zé Maria", "Zé Maria"},
-                                           QuestionCase{"NewEmpty", true, nullptr, ""},
                                            QuestionCase{"StoredChanged", false, "Anabela", "Anabela"}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// A new contact without a name is not asked about by its (empty) name: an
+// untouched one is dropped at once, one with something typed is asked about
+// as a new contact, and only Sim drops it.
+struct NamelessCase {
+    const char* label;
+    const char* phone;                 // typed into the phone box, or nothing
+    ardelo::MessageBox::Answer answer;
+    bool asked;
+    bool dropped;
+};
+
+class ExcluirNameless : public MainWindowTest, public ::testing::WithParamInterface<NamelessCase> {};
+
+TEST_P(ExcluirNameless, DropsAnUntouchedOneAndAsksAboutATypedOne)
+{
+    const NamelessCase c = GetParam();
+    open(kThree);
+    clickButton("Button1");
+    if (c.phone != nullptr)
+        typeInto(box(3), QString::fromUtf8(c.phone));
+    boxes.answerWith(c.answer);
+    clickButton("Button3");
+
+    if (c.asked) {
+        ASSERT_EQ(boxes.calls().size(), 1u);
+        EXPECT_EQ(boxes.calls()[0].text, QStringLiteral("Descartar o contato novo, que ainda não tem nome?"));
+        EXPECT_EQ(boxes.calls()[0].flags, kQuestionFlags);
+    } else {
+        EXPECT_TRUE(boxes.calls().empty());
+    }
+    EXPECT_EQ(table().state(), c.dropped ? RecordState::Browsing : RecordState::Inserting);
+    EXPECT_EQ(listNames().size(), c.dropped ? 3 : 4);
+    EXPECT_EQ(storedNames(), kThree);
+}
+
+INSTANTIATE_TEST_SUITE_P(NewContacts, ExcluirNameless,
+                         ::testing::Values(NamelessCase{"Untouched", nullptr, ardelo::MessageBox::Answer::No, false, true},
+                                           NamelessCase{"PhoneTypedNo", "5551234", ardelo::MessageBox::Answer::No, true, false},
+                                           NamelessCase{"PhoneTypedYes", "5551234", ardelo::MessageBox::Answer::Yes, true, true}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 class ExcluirNotYes : public MainWindowTest, public ::testing::WithParamInterface<ardelo::MessageBox::Answer> {};
@@ -351,6 +391,7 @@ TEST_P(ReadOnlyPhoneBook, NovoAndGravarReportAndChangeNothing)
 {
     open(kThree, FileModes::Bind);
     ASSERT_TRUE(table().isReadOnly()) << "the file did not open read-only";
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Ardelo - somente leitura"));  // said before any refusal
     clickButton(GetParam());
 
     ASSERT_EQ(boxes.calls().size(), 1u);

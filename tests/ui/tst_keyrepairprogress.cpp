@@ -5,6 +5,7 @@
 
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTest>
 #include <QWidget>
 
 TEST(KeyRepairProgress, FollowsTheRepairNamingThePhoneBookAndGoesAtItsEnd)
@@ -21,6 +22,11 @@ TEST(KeyRepairProgress, FollowsTheRepairNamingThePhoneBookAndGoesAtItsEnd)
     EXPECT_EQ(dialog->windowModality(), Qt::ApplicationModal);
     EXPECT_TRUE(dialog->findChildren<QPushButton*>().isEmpty()) << "a repair cannot be cancelled";
     EXPECT_FALSE(dialog->windowFlags() & Qt::WindowCloseButtonHint);
+    // Neither the window manager's close nor Escape takes it away mid-repair.
+    dialog->show();
+    EXPECT_FALSE(dialog->close());
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(dialog->isVisible());
 
     progress.report(100000, 400000);
     EXPECT_EQ(progress.dialog(), dialog);

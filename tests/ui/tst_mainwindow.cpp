@@ -276,6 +276,37 @@ TEST_F(MainWindow, EscapeInABoxReloadsItAndKeepsTheContactPending)
 
 enum class Pending { Edited, New };
 
+// The contact the list cannot leave (no name) is dropped from the name box
+// the error sends the focus to; a box's own typing goes first.
+TEST_F(MainWindow, EscapeInABoxWithNothingOfItsOwnDropsThePendingContact)
+{
+    open(kThree);
+    clickButton("Button1");
+    typeInto(box(3), QStringLiteral("5551234"));
+    clickName(QStringLiteral("Bruno"));
+    ASSERT_EQ(boxes.texts(), std::vector<QString>{kRequiredName});
+    ASSERT_EQ(focused(), box(2));
+    pressKey(box(2), Qt::Key_Escape);
+    EXPECT_EQ(table().state(), RecordState::Browsing);
+    EXPECT_EQ(listNames(), kThree);
+    EXPECT_NE(box(3)->text(), QStringLiteral("5551234"));
+
+    // Editing a stored contact: the first Escape takes back the box's text,
+    // the second drops the change already put into the other field.
+    clickName(QStringLiteral("Bruno"));
+    typeInto(box(4), QStringLiteral("3333"));
+    typeInto(box(5), QStringLiteral("9999"));
+    pressKey(box(5), Qt::Key_Escape);
+    EXPECT_EQ(table().state(), RecordState::Editing);
+    EXPECT_EQ(box(4)->text(), QStringLiteral("3333"));
+    pressKey(box(5), Qt::Key_Escape);
+    EXPECT_EQ(table().state(), RecordState::Browsing);
+    EXPECT_TRUE(box(4)->text().isEmpty());
+    EXPECT_EQ(currentName(), QStringLiteral("Bruno"));
+    EXPECT_EQ(boxes.calls().size(), 1u);
+    EXPECT_EQ(stored("SELECT count(*) FROM Contatos WHERE TelefoneComercial <> ''"), QStringLiteral("0"));
+}
+
 class EscapeInTheList : public MainWindowTest, public ::testing::WithParamInterface<Pending> {};
 
 TEST_P(EscapeInTheList, DiscardsThePendingContact)
@@ -353,23 +384,38 @@ TEST_P(ClosingWithAChangedContact, WritesItAndCloses)
 INSTANTIATE_TEST_SUITE_P(Contacts, ClosingWithAChangedContact, ::testing::Values(Pending::Edited, Pending::New),
                          [](const auto& info) { return std::string(info.param == Pending::New ? "New" : "Edited"); });
 
-TEST_F(MainWindow, ClosingWithANamelessContactReportsAndStaysOpen)
+// A contact that cannot be written does not keep the window open for good:
+// closing asks whether to drop it; Não keeps it as it was.
+class ClosingWithANamelessContact : public MainWindowTest,
+                                    public ::testing::WithParamInterface<ardelo::MessageBox::Answer> {};
+
+TEST_P(ClosingWithANamelessContact, AsksWhetherToDropIt)
 {
+    const bool drop = GetParam() == ardelo::MessageBox::Answer::Yes;
     open(kThree);
     clickButton("Button1");
     typeInto(box(3), QStringLiteral("5551234"));
+    boxes.answerWith(GetParam());
 
-    EXPECT_FALSE(form->close());
+    EXPECT_EQ(form->close(), drop);
     flushReports();
     ASSERT_EQ(boxes.calls().size(), 1u);
-    EXPECT_EQ(boxes.calls()[0].text, kRequiredName);
-    EXPECT_EQ(boxes.calls()[0].flags, 0x10u);
-    EXPECT_TRUE(form->isVisible());
-    EXPECT_EQ(table().state(), RecordState::Inserting);
-    EXPECT_EQ(box(3)->text(), QStringLiteral("5551234"));
-    EXPECT_EQ(focused(), box(2));
+    EXPECT_EQ(boxes.calls()[0].text, QStringLiteral("O contato não pode ser gravado: %1\n\n"
+                                                    "Descartar o contato e fechar o Ardelo?").arg(kRequiredName));
+    EXPECT_EQ(boxes.calls()[0].caption, QStringLiteral("Atenção!"));
+    EXPECT_EQ(boxes.calls()[0].flags, 0x124u);  // Sim and Não, Não the default
+    EXPECT_EQ(form->isVisible(), !drop);
+    if (!drop) {
+        EXPECT_EQ(table().state(), RecordState::Inserting);
+        EXPECT_EQ(box(3)->text(), QStringLiteral("5551234"));
+        EXPECT_EQ(focused(), box(2));
+    }
     EXPECT_EQ(storedNames(), kThree);
 }
+
+INSTANTIATE_TEST_SUITE_P(Answers, ClosingWithANamelessContact,
+                         ::testing::Values(ardelo::MessageBox::Answer::No, ardelo::MessageBox::Answer::NoButton,
+                                           ardelo::MessageBox::Answer::Yes));
 
 TEST_F(MainWindow, ClosingWithAnUntouchedNewContactDropsItAndCloses)
 {
@@ -402,6 +448,32 @@ TEST_F(MainWindow, LinkShowsTheAboutWindowOnlyForAClickInsideIt)
     flushReports();
     EXPECT_TRUE(about.isVisible());
     EXPECT_TRUE(boxes.calls().empty());
+}
+
+// The designed navy cannot be read on a dark colour scheme: there the link
+// takes the palette's link colour, and goes back to navy on a light one.
+TEST_F(MainWindow, LinkColourFollowsTheWindowsBackground)
+{
+    open(kThree);
+    auto* link = form->findChild<QLabel*>(QStringLiteral("StaticText2"));
+    ASSERT_NE(link, nullptr);
+    const QColor navy(0, 0, 128);
+    EXPECT_EQ(link->palette().color(QPalette::WindowText), navy);
+
+    QPalette dark = form->palette();
+    dark.setColor(QPalette::Window, QColor(0x24, 0x24, 0x24));
+    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Link, QColor(0x8a, 0xb4, 0xf8));
+    form->setPalette(dark);
+    QApplication::processEvents();
+    EXPECT_EQ(link->palette().color(QPalette::Active, QPalette::WindowText), QColor(0x8a, 0xb4, 0xf8));
+    EXPECT_EQ(link->palette().color(QPalette::Inactive, QPalette::WindowText), QColor(0x8a, 0xb4, 0xf8));
+
+    QPalette light = dark;
+    light.setColor(QPalette::Window, QColor(0xef, 0xef, 0xef));
+    form->setPalette(light);
+    QApplication::processEvents();
+    EXPECT_EQ(link->palette().color(QPalette::WindowText), navy);
 }
 
 } // namespace

@@ -64,7 +64,7 @@ TEST_F(Transfer, ImportThroughTheListMenuShowsTheContactsAndTheSummary)
                                     "BEGIN:VCARD\r\nFN:Carla\r\nEND:VCARD\r\n");
     form->transfer()->setImportChooser([&] { return QStringList{cards}; });
     EXPECT_EQ(useListMenu(QStringLiteral("Importar contatos...")),
-              QStringList({"Importar contatos...", "Exportar contatos..."}));
+              QStringList({"Importar contatos...", "Exportar contatos...", "Imprimir contatos..."}));
     ASSERT_EQ(boxes.calls().size(), 1u);
     EXPECT_EQ(boxes.calls()[0].text, QStringLiteral("2 contatos importados.\n1 com mais telefones ou e-mails do que os "
                                                     "campos comportam (só o primeiro de cada foi importado)."));
@@ -103,7 +103,46 @@ TEST_F(Transfer, CancelInTheProgressDialogChangesNothing)
     flushReports();
     ASSERT_EQ(boxes.calls().size(), 1u);
     EXPECT_EQ(boxes.calls()[0].text, QStringLiteral("Importação cancelada; a agenda ficou como estava."));
+    // The user's choice, told as information, not as an error.
+    EXPECT_EQ(boxes.calls()[0].flags, unsigned(MessageBox::Information));
     EXPECT_EQ(book->storedNames(), QStringList({"Bruno"}));
+}
+
+TEST_F(Transfer, CancelledExportIsToldAsInformationAndLeavesNoFile)
+{
+    QStringList names;
+    for (int i = 0; i < 5000; ++i)
+        names << QStringLiteral("Contato %1").arg(i);
+    open(names);
+    const QString path = QDir(book->folder()).filePath(QStringLiteral("contatos.vcf"));
+    form->transfer()->setExportChooser([&](QString*) { return path; });
+    QTimer::singleShot(0, [&] {
+        if (auto* progress = form->findChild<QProgressDialog*>())
+            progress->cancel();
+    });
+    guarded([&] { form->transfer()->exportContacts(); });
+    flushReports();
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    EXPECT_EQ(boxes.calls()[0].text, QStringLiteral("Exportação cancelada."));
+    EXPECT_EQ(boxes.calls()[0].flags, unsigned(MessageBox::Information));
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST_F(Transfer, CountsAreWrittenWithTheLanguagesThousandsSeparator)
+{
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    open({"Bruno"});
+    QByteArray cards;
+    for (int i = 0; i < 1200; ++i)
+        cards += "BEGIN:VCARD\r\nFN:Contato " + QByteArray::number(i) + "\r\nEND:VCARD\r\n";
+    const QString file = writeFile(QStringLiteral("muitos.vcf"), cards);
+    form->transfer()->setImportChooser([&] { return QStringList{file}; });
+    guarded([&] { form->transfer()->importContacts(); });
+    flushReports();
+    QLocale::setDefault(previous);
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    EXPECT_EQ(boxes.calls()[0].text, QStringLiteral("1.200 contatos importados."));
 }
 
 TEST_F(Transfer, ExportWritesTheChosenFormatIncludingTheContactBeingTyped)
