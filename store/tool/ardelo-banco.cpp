@@ -24,6 +24,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QSaveFile>
 #include <QString>
 
@@ -237,7 +238,7 @@ int exportContacts(const QStringList& arguments)
     const qint64 count = ardelo::io::exportContacts(book, book, exportFormat, file);
     if (!file.commit())
         return fail(QStringLiteral("%1: %2").arg(path, file.errorString()));
-    out(QStringLiteral("%1 contatos exportados para %2.").arg(count).arg(path));
+    out(QStringLiteral("%1 contatos exportados para %2.").arg(QLocale().toString(count), path));
     return 0;
 }
 
