@@ -2,6 +2,7 @@
 // offer to convert it, answered through the message box seam, on real
 // tables written with pxlib.
 #include "Application.h"
+#include "FatMount.h"
 #include "IoHelpers.h"
 #include "MessageBoxRecorder.h"
 #include "ParadoxOffer.h"
@@ -42,7 +43,7 @@ protected:
     QStringList files() const { return QDir(folder.path()).entryList(QDir::Files, QDir::Name); }
 
     QTemporaryDir folder;
-    const QString table = folder.filePath(QStringLiteral("banco.db"));
+    QString table = folder.filePath(QStringLiteral("banco.db"));
     QByteArray original;
     MessageBoxRecorder boxes;
 };
@@ -85,6 +86,25 @@ TEST_F(ParadoxOffer, AcceptedConvertsAndKeepsTheTableBesideTheNewBook)
     boxes.clear();
     EXPECT_TRUE(offer());
     EXPECT_TRUE(boxes.calls().empty());
+}
+
+// On a FAT drive (a USB stick from the old computer), which has no hard
+// links, the table is moved aside instead, never over another file.
+TEST_F(ParadoxOffer, OnADriveWithoutHardLinksTheTableIsMovedAsideWhole)
+{
+    FatMount fat;
+    if (!fat.skipReason().empty())
+        GTEST_SKIP() << fat.skipReason();
+    table = fat.path() + QStringLiteral("/banco.db");
+    ASSERT_TRUE(QFile::copy(folder.filePath(QStringLiteral("banco.db")), table));
+
+    boxes.answerWith(Answer::Yes);
+    EXPECT_TRUE(offer());
+    ASSERT_EQ(boxes.calls().size(), 2u);
+    EXPECT_EQ(boxes.calls()[1].flags, ardelo::MessageBox::Information) << boxes.calls()[1].text.toStdString();
+    EXPECT_EQ(QDir(fat.path()).entryList(QDir::Files, QDir::Name), (QStringList{"banco-paradox.db", "banco.db"}));
+    EXPECT_EQ(readAll(fat.path() + QStringLiteral("/banco-paradox.db")), original);
+    EXPECT_TRUE(dumpBook(table).contains(QStringLiteral("3|Ana||(11) 4000-1000|||"))) << dumpBook(table).toStdString();
 }
 
 TEST_F(ParadoxOffer, AFailedConversionSaysWhyAndLeavesTheTableAsItWas)
