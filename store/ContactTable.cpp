@@ -149,7 +149,7 @@ ContactTable::Impl::FreshSnapshot::FreshSnapshot(Impl& impl)
         impl.tail.reset();
 }
 
-void ContactTable::Impl::showChangesFromElsewhere()
+void ContactTable::Impl::showChangesFromElsewhere(int roomBelow)
 {
     if (state != RecordState::Browsing) {
         viewStale = state != RecordState::Closed;  // read again once settled
@@ -167,7 +167,10 @@ void ContactTable::Impl::showChangesFromElsewhere()
             showFirst();
         } else {
             const WindowRow& row = window[currentRow];
-            showAt(ListedContact{row.at, row.view.nome}, currentRow);
+            const int place = std::min(currentRow, std::max(0, viewRows - 1 - std::max(0, roomBelow)));
+            // Where fewer records follow, showAt() keeps the window full
+            // from before.
+            showAt(ListedContact{row.at, row.view.nome}, place);
         }
     }
     changed();
@@ -982,10 +985,10 @@ void ContactTable::MoveLast()
     d->changed();
 }
 
-void ContactTable::showStoredChanges()
+void ContactTable::showStoredChanges(int roomBelow)
 {
     d->requireOpen();
-    d->showChangesFromElsewhere();
+    d->showChangesFromElsewhere(roomBelow);
 }
 
 void ContactTable::setViewRows(int rows)

@@ -129,8 +129,9 @@ struct ContactTable::Impl {
         std::unique_ptr<ContactEngine::Snapshot> m_snapshot;
     };
     // Another client changed the phone book: while nothing is pending here,
-    // the view is read again about the current record.
-    void showChangesFromElsewhere();
+    // the view is read again about the current record, which moves up as
+    // far as needed to show `roomBelow` rows after it.
+    void showChangesFromElsewhere(int roomBelow = 0);
     OrderPosition currentPosition() const { return window[currentRow].at; }
     // Fills the window around `anchor` placed on `row` as far as the records
     // before it allow, keeping it full when records after it run out; then

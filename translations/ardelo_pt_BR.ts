@@ -276,32 +276,6 @@
         <translation>O arquivo &quot;%1&quot; foi alterado por outro programa enquanto era lido; ele está aberto somente para leitura: abra-o de novo para ver as alterações</translation>
     </message>
     <message>
-        <source>Commands:
-  create [banco.db]                                   a new, empty phone book
-  create postgresql://host/base                       the phone book&apos;s table on a PostgreSQL server
-  link postgresql://host/base [banco.db]              a file that opens the phone book on that server
-  import FILE... [--into banco.db]                    contacts from vCard (.vcf), CSV or a Paradox table (.db);
-                                                      into a server (or a link to one) from a phone book file too
-  export --format vcard|csv [--from banco.db] [-o FILE] every contact as vCard 3.0 or CSV
-  backup COPY [--from banco.db]                       a consistent copy, also while Ardelo runs;
-                                                      of a server (or a link to one) a phone book file
-  check [banco.db]                                    integrity and name keys, on a server too; exit 1 when damaged
-Run &apos;ardelo-banco COMMAND --help&apos; for a command&apos;s options.
-</source>
-        <translation>Comandos:
-  create [banco.db]                                   uma agenda nova, vazia
-  create postgresql://host/base                       a tabela da agenda num servidor PostgreSQL
-  link postgresql://host/base [banco.db]              um arquivo que abre a agenda desse servidor
-  import ARQUIVO... [--into banco.db]                 contatos de vCard (.vcf), CSV ou tabela Paradox (.db);
-                                                      num servidor (ou num link para ele), também de uma agenda
-  export --format vcard|csv [--from banco.db] [-o ARQUIVO] todos os contatos em vCard 3.0 ou CSV
-  backup CÓPIA [--from banco.db]                      uma cópia consistente, também com o Ardelo aberto;
-                                                      de um servidor (ou de um link para ele), um arquivo de agenda
-  check [banco.db]                                    integridade e chaves dos nomes, também num servidor; sai com 1 se houver danos
-Use &apos;ardelo-banco COMANDO --help&apos; para ver as opções de um comando.
-</translation>
-    </message>
-    <message>
         <source>Run &apos;%1 --help&apos; for usage.</source>
         <translation>Use &apos;%1 --help&apos; para ver como usar.</translation>
     </message>
@@ -360,32 +334,12 @@ Com um endereço postgresql://, cria a tabela da agenda nesse servidor.</transla
         <translation>%1 ligado a %2</translation>
     </message>
     <message>
-        <source>Imports contacts from vCard 2.1/3.0/4.0 files, CSV (Google Contacts, Outlook, or the
-CSV of &apos;export&apos;) and Paradox tables of the earlier release, all in one
-transaction: on any error the phone book stays as it was. A book that does
-not exist yet is created.</source>
-        <translation>Importa contatos de arquivos vCard 2.1/3.0/4.0, CSV (Google Contatos, Outlook ou o
-CSV do &apos;export&apos;) e tabelas Paradox da versão anterior, tudo de uma vez:
-em qualquer erro a agenda fica como estava. Uma agenda que ainda não
-existe é criada.</translation>
-    </message>
-    <message>
         <source>Files to import.</source>
         <translation>Arquivos a importar.</translation>
     </message>
     <message>
         <source>import needs at least one file</source>
         <translation>import precisa de pelo menos um arquivo</translation>
-    </message>
-    <message>
-        <source>Writes every contact in name order: vCard 3.0 (UTF-8, for phones and address books)
-or CSV for spreadsheets (UTF-8 with BOM, &apos;;&apos;, as Excel in Brazil opens it).</source>
-        <translation>Grava todos os contatos em ordem de nome: vCard 3.0 (UTF-8, para celulares e catálogos de endereços)
-ou CSV para planilhas (UTF-8 com BOM, &apos;;&apos;, como o Excel no Brasil abre).</translation>
-    </message>
-    <message>
-        <source>vcard or csv.</source>
-        <translation>vcard ou csv.</translation>
     </message>
     <message>
         <source>The phone book (default: banco.db).</source>
@@ -398,10 +352,6 @@ ou CSV para planilhas (UTF-8 com BOM, &apos;;&apos;, como o Excel no Brasil abre
     <message>
         <source>export takes no file arguments; use -o FILE</source>
         <translation>export não aceita arquivos como argumento; use -o ARQUIVO</translation>
-    </message>
-    <message>
-        <source>--format must be vcard or csv</source>
-        <translation>--format deve ser vcard ou csv</translation>
     </message>
     <message>
         <source>Copies the phone book to COPY with SQLite&apos;s online backup, consistent even while
@@ -580,6 +530,68 @@ A tabela Paradox foi guardada como &quot;%2&quot;.</translation>
     <message>
         <source>Cannot connect to the server &quot;%1&quot;: the server&apos;s name was not found within %2 s</source>
         <translation>Não foi possível conectar ao servidor &quot;%1&quot;: o nome do servidor não foi encontrado em %2 s. Verifique o nome e a rede, e tente de novo</translation>
+    </message>
+    <message>
+        <source>Commands:
+  create [banco.db]                                   a new, empty phone book
+  create postgresql://host/base                       the phone book&apos;s table on a PostgreSQL server
+  link postgresql://host/base [banco.db]              a file that opens the phone book on that server
+  import FILE... [--into banco.db] [--duplicates]     contacts from vCard (.vcf), CSV, .xlsx or a Paradox table (.db);
+                                                      into a server (or a link to one) from a phone book file too
+  export --format vcard|csv|xlsx [--from banco.db] [-o FILE]
+                                                      every contact as vCard 3.0, CSV or a spreadsheet
+  backup COPY [--from banco.db]                       a consistent copy, also while Ardelo runs;
+                                                      of a server (or a link to one) a phone book file
+  check [banco.db]                                    integrity and name keys, on a server too; exit 1 when damaged
+Run &apos;ardelo-banco COMMAND --help&apos; for a command&apos;s options.
+</source>
+        <translation>Comandos:
+  create [banco.db]                                   uma agenda nova, vazia
+  create postgresql://host/base                       a tabela da agenda num servidor PostgreSQL
+  link postgresql://host/base [banco.db]              um arquivo que abre a agenda desse servidor
+  import ARQUIVO... [--into banco.db] [--duplicates]  contatos de vCard (.vcf), CSV, .xlsx ou tabela Paradox (.db);
+                                                      num servidor (ou num link para ele), também de uma agenda
+  export --format vcard|csv|xlsx [--from banco.db] [-o ARQUIVO]
+                                                      todos os contatos em vCard 3.0, CSV ou planilha
+  backup CÓPIA [--from banco.db]                      uma cópia consistente, também com o Ardelo aberto;
+                                                      de um servidor (ou de um link para ele), um arquivo de agenda
+  check [banco.db]                                    integridade e chaves dos nomes, também num servidor; sai com 1 se houver danos
+Use &apos;ardelo-banco COMANDO --help&apos; para ver as opções de um comando.
+</translation>
+    </message>
+    <message>
+        <source>Imports contacts from vCard 2.1/3.0/4.0 files, CSV (Google Contacts, Outlook, or the
+CSV of &apos;export&apos;), spreadsheets (.xlsx, the first sheet, with the same
+headers as CSV) and Paradox tables of the earlier release, all in one
+transaction: on any error the phone book stays as it was. A book that does
+not exist yet is created.</source>
+        <translation>Importa contatos de arquivos vCard 2.1/3.0/4.0, CSV (Google Contatos, Outlook ou o
+CSV do &apos;export&apos;), planilhas (.xlsx, a primeira folha, com os mesmos
+cabeçalhos do CSV) e tabelas Paradox da versão anterior, tudo de uma vez:
+em qualquer erro a agenda fica como estava. Uma agenda que ainda não
+existe é criada.</translation>
+    </message>
+    <message>
+        <source>Adds contacts identical in every field to one already in the phone book
+(or earlier in the files) too; without it they are counted and left out.</source>
+        <translation>Acrescenta também os contatos iguais em todos os campos a um que já está na agenda
+(ou que veio antes nos arquivos); sem esta opção, eles são contados e deixados de fora.</translation>
+    </message>
+    <message>
+        <source>Writes every contact in name order: vCard 3.0 (UTF-8, for phones and address books),
+CSV for spreadsheets (UTF-8 with BOM, &apos;;&apos;, as Excel in Brazil opens it) or a
+spreadsheet (.xlsx) whose every value is a text cell.</source>
+        <translation>Grava todos os contatos em ordem de nome: vCard 3.0 (UTF-8, para celulares e catálogos de endereços),
+CSV para planilhas (UTF-8 com BOM, &apos;;&apos;, como o Excel no Brasil abre) ou uma
+planilha (.xlsx) em que cada valor é uma célula de texto.</translation>
+    </message>
+    <message>
+        <source>vcard, csv or xlsx.</source>
+        <translation>vcard, csv ou xlsx.</translation>
+    </message>
+    <message>
+        <source>--format must be vcard, csv or xlsx</source>
+        <translation>--format deve ser vcard, csv ou xlsx</translation>
     </message>
 </context>
 </TS>

@@ -86,10 +86,11 @@ TEST(Translation, EveryTextOfTheSourcesIsTranslated)
 
 // What the code fills in (%1, %2 ...) is in the translation too, or arg()
 // would put a file name where its reason belongs; and no sentence ends in
-// two marks, as "socket?." would (an ellipsis, "...", is no such mark).
+// two marks, as "socket?." would (an ellipsis, "...", or a file's suffix,
+// ".xlsx", is no such mark).
 TEST(Translation, KeepsEveryPlaceholderAndEndsSentencesOnce)
 {
-    static const QRegularExpression doubled(QStringLiteral("[?!:;,]\\.|(?<!\\.)\\.\\.(?!\\.)| [,;:]| \\.(?!\\.\\.)"));
+    static const QRegularExpression doubled(QStringLiteral("[?!:;,]\\.|(?<!\\.)\\.\\.(?!\\.)| [,;:]| \\.(?![.\\w])"));
     for (const Message& message : messagesOf(QStringLiteral(ARDELO_TS_FILE))) {
         EXPECT_EQ(placeholdersOf(message.translation), placeholdersOf(message.source)) << message.source.toStdString();
         EXPECT_FALSE(doubled.match(message.translation).hasMatch()) << message.translation.toStdString();
