@@ -19,7 +19,7 @@ void ContactEngine::copyTo(const QString& path)
     try {
         {
             const std::unique_ptr<ContactEngine> copy = openPhoneBook(path, path, BookUse::Import);
-            const std::unique_ptr<BulkInsert> writing = copy->beginBulkInsert();
+            const std::unique_ptr<BulkInsert> writing = copy->beginBulkInsert(Duplicates::Kept);
             ContactValues values;
             qint64 highest = 0;
             readAll(ReadOrder::ById, {}, [&](const ContactBytes& contact) {
@@ -30,6 +30,7 @@ void ContactEngine::copyTo(const QString& path)
             });
             // The copy never gives again a number this phone book gave out.
             writing->countPast(std::max(highest, lastNumber()));
+            writing->finish({});
             writing->commit();
         }
         files::syncToDisk(path);

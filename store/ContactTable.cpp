@@ -163,7 +163,7 @@ bool ContactTable::Impl::placeAnewIfChangedElsewhere()
     return true;
 }
 
-void ContactTable::Impl::showChangesFromElsewhere()
+void ContactTable::Impl::showChangesFromElsewhere(int roomBelow)
 {
     if (state != RecordState::Browsing) {
         viewStale = state != RecordState::Closed;  // read again once settled
@@ -181,7 +181,10 @@ void ContactTable::Impl::showChangesFromElsewhere()
             showFirst();
         } else {
             const WindowRow& row = window[currentRow];
-            showAt(ListedContact{row.at, row.view.nome}, currentRow);
+            const int place = std::min(currentRow, std::max(0, viewRows - 1 - std::max(0, roomBelow)));
+            // Where fewer records follow, showAt() keeps the window full
+            // from before.
+            showAt(ListedContact{row.at, row.view.nome}, place);
         }
     }
     changed();
@@ -1001,10 +1004,10 @@ void ContactTable::MoveLast()
     d->changed();
 }
 
-void ContactTable::showStoredChanges()
+void ContactTable::showStoredChanges(int roomBelow)
 {
     d->requireOpen();
-    d->showChangesFromElsewhere();
+    d->showChangesFromElsewhere(roomBelow);
 }
 
 void ContactTable::setViewRows(int rows)

@@ -130,8 +130,9 @@ struct ContactTable::Impl {
         std::unique_ptr<ContactEngine::Snapshot> m_snapshot;
     };
     // Another client changed the phone book: while nothing is pending here,
-    // the view is read again about the current record.
-    void showChangesFromElsewhere();
+    // the view is read again about the current record, which moves up as
+    // far as needed to show `roomBelow` rows after it.
+    void showChangesFromElsewhere(int roomBelow = 0);
     // For an engine that does not announce changes: the view read again at
     // its current row when another client committed since the last move;
     // whether it was.

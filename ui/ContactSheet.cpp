@@ -10,7 +10,7 @@ namespace {
 
 // Share of the width of each column, in hundredths: the name and the
 // e-mail get the room, a phone (15 characters) needs less.
-constexpr std::array<int, 5> kColumnShare{27, 15, 19, 15, 24};
+constexpr std::array<int, 5> kColumnShare{27, 14, 17, 14, 28};
 constexpr int kCellGap = 2;  // in hundredths of the width, between columns
 
 } // namespace

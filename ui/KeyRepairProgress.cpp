@@ -1,7 +1,5 @@
 #include "KeyRepairProgress.h"
 
-#include "Application.h"
-
 #include <QKeyEvent>
 #include <QProgressDialog>
 #include <QWidget>
@@ -41,8 +39,11 @@ void KeyRepairProgress::report(qint64 done, qint64 total)
             QStringLiteral("Organizando os contatos que outro programa acrescentou a \"%1\"…").arg(m_phoneBookName),
             QString(), 0, kSteps, m_window);
         m_dialog->setWindowTitle(QStringLiteral("Ardelo"));
-        // Without a close box: the repair cannot be cancelled.
-        m_dialog->setWindowFlags(ardelo::dialogFrameFlags() & ~(Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint));
+        // Without a close box: the repair cannot be cancelled. Some window
+        // managers (openbox) keep the close box of any window with a
+        // caption whatever it asks, so this one has a border and no caption;
+        // its text says what it is.
+        m_dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint);
         m_dialog->setWindowModality(Qt::ApplicationModal);
         m_dialog->installEventFilter(this);
         m_dialog->setMinimumDuration(kShowAfterMs);

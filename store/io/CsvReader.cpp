@@ -2,6 +2,7 @@
 
 #include "ContactFields.h"
 #include "ImportError.h"
+#include "SheetRows.h"
 
 #include <QRegularExpression>
 
@@ -130,8 +131,27 @@ QString CsvReader::unguard(const QString& cell)
     return cell;
 }
 
+CsvReader::CsvReader(std::unique_ptr<SheetRows> rows)
+    : m_sheet(std::move(rows))
+    , m_parsed(std::make_unique<Parsed>())
+{
+    findHeader();
+}
+
+double CsvReader::progress() const
+{
+    return m_sheet ? m_sheet->progress() : m_lines->progress();
+}
+
+void CsvReader::fail(qint64 line, const QString& what) const
+{
+    if (m_sheet)
+        m_sheet->fail(line, what);
+    m_lines->fail(line, what);
+}
+
 CsvReader::CsvReader(const QString& path, const QString& label)
-    : m_lines(path, label)
+    : m_lines(std::in_place, path, label)
     , m_parsed(std::make_unique<Parsed>())
 {
     auto* parser = new csv_parser;
@@ -141,13 +161,18 @@ CsvReader::CsvReader(const QString& path, const QString& label)
     }
     m_parser.reset(parser);
     csv_set_space_func(m_parser.get(), noSpace);
+    findHeader();
+}
+
+void CsvReader::findHeader()
+{
     QList<QString> header;
     qint64 line = 0;
     // LinkedIn writes notes (records of one cell, blank lines) before its
     // header: a few of them are passed over.
     for (int notes = 0;; ++notes) {
         if (!nextRecord(header, line))
-            return;  // an empty file: no contacts
+            return;  // an empty file or sheet: no contacts
         if (mapHeader(header))
             break;
         qsizetype cells = 0;
@@ -169,19 +194,21 @@ void CsvReader::ParserRelease::operator()(csv_parser* parser) const
 
 bool CsvReader::nextRecord(QList<QString>& fields, qint64& line)
 {
+    if (m_sheet)
+        return m_sheet->next(fields, line);
     Parsed& parsed = *m_parsed;
     QByteArray text;
     while (parsed.records.empty()) {
-        if (!m_lines.next(text)) {
+        if (!m_lines->next(text)) {
             if (csv_fini(m_parser.get(), onField, onRecord, m_parsed.get()) != 0)
-                m_lines.fail(parsed.recordStartLine, QStringLiteral("aspas sem fechamento"));
+                m_lines->fail(parsed.recordStartLine, QStringLiteral("aspas sem fechamento"));
             if (parsed.records.empty())
                 return false;
             break;
         }
         if (!m_headerFound)
             csv_set_delim(m_parser.get(), static_cast<unsigned char>(sniffDelimiter(text)));
-        parsed.currentLine = m_lines.lineNumber();
+        parsed.currentLine = m_lines->lineNumber();
         // A blank line between records is none: the next starts after it.
         constexpr int kRowNotBegun = 0;  // libcsv's state between records
         if (text.isEmpty() && m_parser->pstate == kRowNotBegun && parsed.fields.isEmpty())
@@ -189,10 +216,10 @@ bool CsvReader::nextRecord(QList<QString>& fields, qint64& line)
         text.append('\n');
         parsed.recordBytes += text.size();
         if (parsed.recordBytes > kMaxRecordBytes)
-            m_lines.fail(parsed.recordStartLine, QStringLiteral("registro longo demais ou aspas sem fechamento"));
+            m_lines->fail(parsed.recordStartLine, QStringLiteral("registro longo demais ou aspas sem fechamento"));
         if (csv_parse(m_parser.get(), text.constData(), size_t(text.size()), onField, onRecord, m_parsed.get())
             != size_t(text.size()))
-            m_lines.fail(parsed.recordStartLine, QStringLiteral("aspas fora do lugar"));
+            m_lines->fail(parsed.recordStartLine, QStringLiteral("aspas fora do lugar"));
     }
     fields = std::move(parsed.records.front());
     line = parsed.recordLines.front();
@@ -326,9 +353,9 @@ void CsvReader::refuseHeader(const QList<QString>& header, qint64 line) const
         known.append(QString::fromUtf8(word.name));
     known.append(QStringLiteral("phone n - value"));
     known.append(QStringLiteral("e-mail n - value"));
-    m_lines.fail(line, QStringLiteral("o cabeçalho não tem nenhuma coluna de contatos conhecida (nome, telefone ou "
-                                      "e-mail); colunas encontradas: %1; nomes conhecidos: %2")
-                           .arg(found.join(QStringLiteral(", ")), known.join(QStringLiteral(", "))));
+    fail(line, QStringLiteral("o cabeçalho não tem nenhuma coluna de contatos conhecida (nome, telefone ou "
+                              "e-mail); colunas encontradas: %1; nomes conhecidos: %2")
+                   .arg(found.join(QStringLiteral(", ")), known.join(QStringLiteral(", "))));
 }
 
 bool CsvReader::next(SourceContact& contact)
@@ -358,7 +385,7 @@ bool CsvReader::next(SourceContact& contact)
     }
     for (qsizetype i = 0; i < fields.size() && i < qsizetype(m_columns.size()); ++i) {
         const Column& column = m_columns[i];
-        const QString value = m_ownLayout ? unguard(fields.at(i)) : fields.at(i).trimmed();
+        const QString value = !m_ownLayout ? fields.at(i).trimmed() : m_sheet ? fields.at(i) : unguard(fields.at(i));
         if (value.isEmpty())
             continue;
         // Google joins several values of one pair with " ::: ".

@@ -89,7 +89,7 @@ public:
 
     // Bulk jobs (PgBulk.cpp): COPY in one transaction, keyset reads in one
     // read-only snapshot, the table's catalog checked.
-    std::unique_ptr<BulkInsert> beginBulkInsert() override;
+    std::unique_ptr<BulkInsert> beginBulkInsert(Duplicates duplicates) override;
     qint64 readAll(ReadOrder order, const std::function<void(qint64)>& total, const ContactSink& each) override;
     qint64 lastNumber() override;
     CheckReport check() override;

@@ -3,8 +3,8 @@
 //   ardelo-banco create [banco.db]
 //   ardelo-banco create postgresql://host/base
 //   ardelo-banco link postgresql://host/base [banco.db]
-//   ardelo-banco import FILE... [--into banco.db|postgresql://host/base]
-//   ardelo-banco export --format vcard|csv [--from banco.db] [-o FILE]
+//   ardelo-banco import FILE... [--into banco.db|postgresql://host/base] [--duplicates]
+//   ardelo-banco export --format vcard|csv|xlsx [--from banco.db] [-o FILE]
 //   ardelo-banco backup COPY [--from banco.db]
 //   ardelo-banco check [banco.db]
 //
@@ -39,9 +39,10 @@ const char* const kSummary =
     "  create [banco.db]                                   a new, empty phone book\n"
     "  create postgresql://host/base                       the phone book's table on a PostgreSQL server\n"
     "  link postgresql://host/base [banco.db]              a file that opens the phone book on that server\n"
-    "  import FILE... [--into banco.db]                    contacts from vCard (.vcf), CSV or a Paradox table (.db);\n"
+    "  import FILE... [--into banco.db] [--duplicates]     contacts from vCard (.vcf), CSV, .xlsx or a Paradox table (.db);\n"
     "                                                      into a server (or a link to one) from a phone book file too\n"
-    "  export --format vcard|csv [--from banco.db] [-o FILE] every contact as vCard 3.0 or CSV\n"
+    "  export --format vcard|csv|xlsx [--from banco.db] [-o FILE]\n"
+    "                                                      every contact as vCard 3.0, CSV or a spreadsheet\n"
     "  backup COPY [--from banco.db]                       a consistent copy, also while Ardelo runs;\n"
     "                                                      of a server (or a link to one) a phone book file\n"
     "  check [banco.db]                                    integrity and name keys, on a server too; exit 1 when damaged\n"
@@ -154,12 +155,16 @@ int importFiles(const QStringList& arguments)
 {
     Command command(QStringLiteral("import"),
                     QStringLiteral("Imports contacts from vCard 2.1/3.0/4.0 files, CSV (Google Contacts, Outlook, or the\n"
-                                   "CSV of 'export') and Paradox tables of the earlier release, all in one\n"
+                                   "CSV of 'export'), spreadsheets (.xlsx, the first sheet, with the same\n"
+                                   "headers as CSV) and Paradox tables of the earlier release, all in one\n"
                                    "transaction: on any error the phone book stays as it was. A book that does\n"
                                    "not exist yet is created."));
     const QCommandLineOption into(QStringLiteral("into"), QStringLiteral("The phone book (default: banco.db): a file, a link, or postgresql://host/base."), QStringLiteral("banco.db"),
                                   QStringLiteral("banco.db"));
-    command.parser.addOption(into);
+    const QCommandLineOption duplicates(QStringLiteral("duplicates"),
+                                        QStringLiteral("Adds contacts identical in every field to one already in the phone book\n"
+                                                       "(or earlier in the files) too; without it they are counted and left out."));
+    command.parser.addOptions({into, duplicates});
     command.parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Files to import."), QStringLiteral("FILE..."));
     if (const auto done = command.parse(arguments))
         return *done;
@@ -172,6 +177,7 @@ int importFiles(const QStringList& arguments)
         ardelo::createBook(book);
     try {
         ardelo::io::Importer importer(book, book, ardelo::io::ParadoxReader::defaultHelper());
+        importer.setKeepDuplicates(command.parser.isSet(duplicates));
         const ardelo::io::ImportSummary summary = importer.run(files);
         out(summary.text());
     } catch (...) {
@@ -185,9 +191,10 @@ int importFiles(const QStringList& arguments)
 int exportContacts(const QStringList& arguments)
 {
     Command command(QStringLiteral("export"),
-                    QStringLiteral("Writes every contact in name order: vCard 3.0 (UTF-8, for phones and address books)\n"
-                                   "or CSV for spreadsheets (UTF-8 with BOM, ';', as Excel in Brazil opens it)."));
-    const QCommandLineOption format(QStringLiteral("format"), QStringLiteral("vcard or csv."), QStringLiteral("vcard|csv"));
+                    QStringLiteral("Writes every contact in name order: vCard 3.0 (UTF-8, for phones and address books),\n"
+                                   "CSV for spreadsheets (UTF-8 with BOM, ';', as Excel in Brazil opens it) or a\n"
+                                   "spreadsheet (.xlsx) whose every value is a text cell."));
+    const QCommandLineOption format(QStringLiteral("format"), QStringLiteral("vcard, csv or xlsx."), QStringLiteral("vcard|csv|xlsx"));
     const QCommandLineOption from(QStringLiteral("from"), QStringLiteral("The phone book (default: banco.db)."), QStringLiteral("banco.db"),
                                   QStringLiteral("banco.db"));
     const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
@@ -198,9 +205,11 @@ int exportContacts(const QStringList& arguments)
     if (!command.parser.positionalArguments().isEmpty())
         return usageError(QStringLiteral("export takes no file arguments; use -o FILE"), command.name);
     const QString kind = command.parser.value(format).toLower();
-    if (kind != QLatin1String("vcard") && kind != QLatin1String("csv"))
-        return usageError(QStringLiteral("--format must be vcard or csv"), command.name);
-    const auto exportFormat = kind == QLatin1String("csv") ? ardelo::io::ExportFormat::Csv : ardelo::io::ExportFormat::VCard;
+    if (kind != QLatin1String("vcard") && kind != QLatin1String("csv") && kind != QLatin1String("xlsx"))
+        return usageError(QStringLiteral("--format must be vcard, csv or xlsx"), command.name);
+    const auto exportFormat = kind == QLatin1String("csv")  ? ardelo::io::ExportFormat::Csv
+                            : kind == QLatin1String("xlsx") ? ardelo::io::ExportFormat::Xlsx
+                                                            : ardelo::io::ExportFormat::VCard;
     const QString book = command.parser.value(from);
     if (!command.parser.isSet(output)) {
         QFile standardOutput;

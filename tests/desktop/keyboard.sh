@@ -22,12 +22,7 @@ started=()
 source "$here/x11.sh"
 trap 'stop_started; rm -rf "$work"' EXIT
 
-for tool in Xvfb openbox xdotool sqlite3; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
-done
+require_tools Xvfb openbox xdotool sqlite3
 
 failures=0
 fail() {
@@ -49,10 +44,7 @@ names() { query "SELECT group_concat(Nome, '|') FROM (SELECT Nome FROM Contatos 
 names_are() { [ "$(names)" = "$1" ]; }
 
 start_x_server 1280x1024x24 || { echo "FAIL: could not start Xvfb"; exit 1; }
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-started+=($!)
-window_manager_runs() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-wait_until 30 window_manager_runs || { echo "FAIL: openbox did not start"; exit 1; }
+start_openbox || { echo "FAIL: openbox did not start"; exit 1; }
 
 (cd "$book" && exec env -u QT_QPA_PLATFORM "$ardelo") >"$work/ardelo.log" 2>&1 &
 app=$!

@@ -9,13 +9,9 @@ ardelo=$1
 banco_tool=$2
 here=$(cd "$(dirname "$0")" && pwd)
 bus_launcher=/usr/libexec/at-spi-bus-launcher
+source "$here/x11.sh"
 
-for tool in Xvfb openbox xdotool sqlite3 dbus-run-session dbus-send "$bus_launcher"; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
-done
+require_tools Xvfb openbox xdotool sqlite3 dbus-run-session dbus-send "$bus_launcher"
 if ! /usr/bin/python3 -c 'import pyatspi' 2>/dev/null; then
   echo "SKIP: python3-pyatspi is not installed"
   exit 77
@@ -28,7 +24,6 @@ fi
 
 work=$(mktemp -d)
 started=()
-source "$here/x11.sh"
 trap 'stop_started; rm -rf "$work"' EXIT
 
 book="$work/book"
@@ -38,8 +33,7 @@ sqlite3 "$book/banco.db" "INSERT INTO Contatos (Nome, Telefone) VALUES
   ('Célia Prado', '3322-1010'), ('Ana Souza', '3333-1111'), ('Bruno Lima', '3333-4444');" || exit 1
 
 start_x_server 1280x1024x24 || { echo "FAIL: could not start Xvfb"; exit 1; }
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-started+=($!)
+start_openbox || { echo "FAIL: openbox did not start"; exit 1; }
 
 # The accessibility bus, as a desktop session starts it.
 "$bus_launcher" --launch-immediately >"$work/bus.log" 2>&1 &

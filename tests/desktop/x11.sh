@@ -65,3 +65,24 @@ stop_started() {
     wait "$pid" 2>/dev/null
   done
 }
+
+# Ends the script as skipped (exit 77) when one of the commands is missing.
+require_tools() {
+  for tool in "$@"; do
+    if ! command -v "$tool" >/dev/null; then
+      echo "SKIP: $tool is not installed"
+      exit 77
+    fi
+  done
+}
+
+window_manager_runs() {
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+}
+
+# openbox on our X server, once it manages windows; its log goes to $work.
+start_openbox() {
+  openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  started+=($!)
+  wait_until 30 window_manager_runs
+}

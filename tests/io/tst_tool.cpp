@@ -63,7 +63,7 @@ TEST(Tool, ExitCodesAndWhereTheTextGoes)
         {{"frobnicate"}, 2, "", "unknown command 'frobnicate'"},
         {{"import"}, 2, "", "import needs at least one file"},
         {{"import", card, "--bogus"}, 2, "", "Unknown option 'bogus'"},
-        {{"export", "--format", "xml", "--from", book}, 2, "", "--format must be vcard or csv"},
+        {{"export", "--format", "xml", "--from", book}, 2, "", "--format must be vcard, csv or xlsx"},
         {{"backup"}, 2, "", "backup needs exactly one COPY"},
         {{"import", card, "--into", book}, 0, "1 contato importado.", ""},
         {{"import", bad, "--into", book}, 1, "", "b.vcf, linha 1: cartão sem END:VCARD"},

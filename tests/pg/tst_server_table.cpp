@@ -216,6 +216,27 @@ TEST_F(ServerBook, ImportKeepsAContactWhoseNameFoldsToNothing)
     EXPECT_EQ(admin().exec("SELECT count(*) FROM \"Contatos\" WHERE \"NomeChave\" = ''").integer(0, 0), 1);
 }
 
+// The same file twice: the server's table gets each contact once (also one
+// the file repeats), unless duplicates are asked for.
+TEST_F(ServerBook, ImportLeavesOutContactsTheTableHoldsAlready)
+{
+    const QString card = folder() + QStringLiteral("/duas-vezes.vcf");
+    {
+        QFile vcf(card);
+        ASSERT_TRUE(vcf.open(QIODevice::WriteOnly));
+        vcf.write("BEGIN:VCARD\r\nFN:Ana\r\nTEL;TYPE=CELL:119\r\nEND:VCARD\r\n"
+                  "BEGIN:VCARD\r\nFN:Ana\r\nTEL;TYPE=CELL:119\r\nEND:VCARD\r\n"
+                  "BEGIN:VCARD\r\nFN:Ana\r\nEND:VCARD\r\n");
+    }
+    const auto count = [&] { return admin().exec("SELECT count(*) FROM \"Contatos\"").integer(0, 0); };
+    EXPECT_EQ(runCompanion({QStringLiteral("import"), card, QStringLiteral("--into"), path()}), 0);
+    EXPECT_EQ(count(), 2);
+    EXPECT_EQ(runCompanion({QStringLiteral("import"), card, QStringLiteral("--into"), path()}), 0);
+    EXPECT_EQ(count(), 2);
+    EXPECT_EQ(runCompanion({QStringLiteral("import"), card, QStringLiteral("--into"), path(), QStringLiteral("--duplicates")}), 0);
+    EXPECT_EQ(count(), 5);
+}
+
 TEST_F(ServerBook, ImportMovesAFilesContactsToTheServerInOneTransactionAndExportReadsThemBack)
 {
     const QString file = folder() + QStringLiteral("/arquivo.db");

@@ -2,7 +2,8 @@
 // both engines: what goes in comes out in name order, a failed import
 // leaves the book as it was, a backup is a phone book file with the same
 // contacts and numbers that goes on numbering past them, and the check
-// finds what another client broke.
+// finds what another client broke. A new book carries its format version
+// on either engine.
 #include "PhoneBookFixture.h"
 #include "StoreHelpers.h"
 #include "io/Exporter.h"
@@ -131,6 +132,22 @@ TEST_P(BulkJobs, TheCheckCountsASoundBookAndFindsAKeyAnotherClientBroke)
     EXPECT_FALSE(broken.sound());
     EXPECT_TRUE(broken.problems.join(QStringLiteral("; ")).contains(QStringLiteral("1 contatos com a chave de busca (NomeChave) errada")))
         << broken.problems.join(QStringLiteral("; ")).toStdString();
+}
+
+} // namespace
+
+namespace {
+
+using FormatVersion = EngineTest;
+ON_BOTH_ENGINES(FormatVersion);
+
+TEST_P(FormatVersion, ANewBookCarriesIt)
+{
+    PhoneBook book(engine());
+    const QString version = book.otherClient()->scalar(engine() == Engine::File
+                                                           ? QStringLiteral("PRAGMA user_version")
+                                                           : QStringLiteral("SELECT \"Versao\" FROM \"ContatosFormato\""));
+    EXPECT_EQ(version, QStringLiteral("1"));
 }
 
 } // namespace

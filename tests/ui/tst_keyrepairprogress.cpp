@@ -22,6 +22,7 @@ TEST(KeyRepairProgress, FollowsTheRepairNamingThePhoneBookAndGoesAtItsEnd)
     EXPECT_EQ(dialog->windowModality(), Qt::ApplicationModal);
     EXPECT_TRUE(dialog->findChildren<QPushButton*>().isEmpty()) << "a repair cannot be cancelled";
     EXPECT_FALSE(dialog->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(dialog->windowFlags() & Qt::WindowTitleHint) << "a caption brings a close box under some window managers";
     // Neither the window manager's close nor Escape takes it away mid-repair.
     dialog->show();
     EXPECT_FALSE(dialog->close());
