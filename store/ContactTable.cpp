@@ -149,6 +149,21 @@ ContactTable::Impl::FreshSnapshot::FreshSnapshot(Impl& impl)
         impl.tail.reset();
 }
 
+bool ContactTable::Impl::placeAnewIfChangedElsewhere()
+{
+    // An engine that announces changes has its view read again by its
+    // listener; for a file, another program's commit shows at the next move.
+    if (store->announcesChanges() || currentRow < 0 || window[currentRow].isNew)
+        return false;
+    const qint64 version = store->dataVersion();
+    if (version == viewVersion)
+        return false;
+    viewVersion = version;
+    const WindowRow& row = window[currentRow];
+    showAt(ListedContact{row.at, row.view.nome}, currentRow);
+    return true;
+}
+
 void ContactTable::Impl::showChangesFromElsewhere(int roomBelow)
 {
     if (state != RecordState::Browsing) {
@@ -689,6 +704,7 @@ void ContactTable::open()
         {
             const Impl::FreshSnapshot snapshot(*d);
             d->showFirst();
+            d->viewVersion = d->store->dataVersion();
         }
         d->store->openedSoundly();
     } catch (...) {
@@ -940,6 +956,7 @@ void ContactTable::MoveTo(int viewRow)
         } else {
             d->showNear(target.at, viewRow);
         }
+        d->placeAnewIfChangedElsewhere();
     }
     d->changed();
 }
@@ -957,7 +974,10 @@ void ContactTable::MoveBy(int rows)
     bool moved = false;
     {
         const Impl::FreshSnapshot snapshot(*d);
+        // The move goes by the rows the user saw; then the view shows what
+        // the phone book holds now around where it landed.
         moved = d->moveBy(rows);
+        moved = d->placeAnewIfChangedElsewhere() || moved;
     }
     if (moved)
         d->changed();

@@ -119,6 +119,14 @@ struct Command {
     {
         if (!parser.parse(QStringList{QStringLiteral("ardelo-banco ") + name} + arguments))
             return usageError(parser.errorText(), name);
+        // Every option takes one value: of two books (or files) named, the
+        // parser would quietly take the last.
+        for (const QString& option : parser.optionNames()) {
+            if (parser.values(option).size() > 1)
+                return usageError(QStringLiteral("%1%2 given more than once")
+                                      .arg(option.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), option),
+                                  name);
+        }
         if (parser.isSet(help)) {
             printHelp(parser, QStringLiteral("ardelo-banco ") + name);
             return 0;

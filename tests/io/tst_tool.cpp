@@ -50,6 +50,8 @@ TEST(Tool, ExitCodesAndWhereTheTextGoes)
     const QString namedNowhere = QStringLiteral("Cannot connect to the server \"%1/agenda\"").arg(workspace.path(QStringLiteral("nada")));
     // A password in the string is refused before the string reaches a message.
     const QString secret = QStringLiteral("postgresql://ana:segredo@localhost/agenda");
+    // Named twice where one is taken: never made or written.
+    const QString other = workspace.path(QStringLiteral("outra.db"));
     struct Case {
         QStringList arguments;
         int code;
@@ -77,6 +79,9 @@ TEST(Tool, ExitCodesAndWhereTheTextGoes)
         {{"check", nowhere}, 1, "", namedNowhere},
         {{"export", "--format", "csv", "--from", secret}, 1, "", "holds a password"},
         {{"import", card, "--into", secret}, 1, "", "holds a password"},
+        {{"import", card, "--into", book, "--into", other}, 2, "", "--into given more than once"},
+        {{"export", "--format", "csv", "--from", book, "-o", other, "--output", book}, 2, "", "-o given more than once"},
+        {{"export", "--format", "csv", "--format", "vcard", "--from", book}, 2, "", "--format given more than once"},
     };
     for (const Case& c : cases) {
         const ToolRun run = tool(c.arguments);
@@ -90,6 +95,7 @@ TEST(Tool, ExitCodesAndWhereTheTextGoes)
         EXPECT_FALSE(run.err.contains("segredo")) << what << "\n" << run.err.toStdString();
     }
     EXPECT_FALSE(QFile::exists(workspace.path(QStringLiteral("copia.db")))) << "a failed backup leaves no copy";
+    EXPECT_FALSE(QFile::exists(other)) << "a usage error touches no file";
 }
 
 // The environment of a desktop session in `locale`: LANG alone names it.
