@@ -164,6 +164,9 @@ public:
     // Called from the event loop when another client changed the phone
     // book. The listener must not throw.
     virtual void setChangeListener(std::function<void()> listener) = 0;
+    // Whether the engine calls that listener at all. One that does not
+    // (a file) is asked at each move whether the view it read still holds.
+    virtual bool announcesChanges() const { return false; }
 
     // An engine that waits for a server keeps the event loop going meanwhile
     // (without user input): told true once a wait has lasted about a second

@@ -1,6 +1,7 @@
 #include "FileSystem.h"
 
 #include "Error.h"
+#include "UserText.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -58,7 +59,7 @@ int createNewFile(const QString& path, mode_t mode)
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) {
         const int error = errno;
-        throw EngineError(QStringLiteral("Cannot create \"%1\": %2").arg(path, QString::fromLocal8Bit(std::strerror(error))),
+        throw EngineError(UserText::tr("Cannot create \"%1\": %2").arg(path, QString::fromLocal8Bit(std::strerror(error))),
                           SQLITE_CANTOPEN, error);
     }
     return fd;
@@ -72,7 +73,7 @@ FileInTheMaking::FileInTheMaking(const QString& path)
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
-        throw EngineError(QStringLiteral("Cannot create \"%1\": %2").arg(path, QString::fromLocal8Bit(std::strerror(error))),
+        throw EngineError(UserText::tr("Cannot create \"%1\": %2").arg(path, QString::fromLocal8Bit(std::strerror(error))),
                           SQLITE_CANTOPEN, error);
     }
     ::close(fd);
@@ -90,7 +91,7 @@ void FileInTheMaking::putInPlace()
     for (const char* log : {"-wal", "-journal"}) {
         struct stat status {};
         if (::stat(QFile::encodeName(m_temporary + QLatin1String(log)).constData(), &status) == 0 && status.st_size > 0)
-            throw EngineError(QStringLiteral("Cannot create \"%1\": its log was not emptied into it").arg(m_path), EngineFault::Other);
+            throw EngineError(UserText::tr("Cannot create \"%1\": its log was not emptied into it").arg(m_path), EngineFault::Other);
     }
     syncToDisk(m_temporary);
     const QByteArray from = QFile::encodeName(m_temporary);
@@ -119,8 +120,8 @@ void FileInTheMaking::putInPlace()
     }
     if (rc != 0) {
         if (error == EEXIST)
-            throw EngineError(QStringLiteral("Cannot create \"%1\": the file already exists").arg(m_path), EngineFault::Refused, EEXIST);
-        throw EngineError(QStringLiteral("Cannot create \"%1\": %2").arg(m_path, QString::fromLocal8Bit(std::strerror(error))),
+            throw EngineError(UserText::tr("Cannot create \"%1\": the file already exists").arg(m_path), EngineFault::Refused, EEXIST);
+        throw EngineError(UserText::tr("Cannot create \"%1\": %2").arg(m_path, QString::fromLocal8Bit(std::strerror(error))),
                           SQLITE_CANTOPEN, error);
     }
     m_placed = true;

@@ -1,6 +1,7 @@
 #include "RecordLocks.h"
 
 #include "Error.h"
+#include "UserText.h"
 
 #include <sqlite3.h>
 
@@ -15,7 +16,7 @@ namespace {
 
 [[noreturn]] void lockFailed(int error)
 {
-    throw EngineError(QStringLiteral("Cannot lock the record: %1").arg(QString::fromLocal8Bit(std::strerror(error))),
+    throw EngineError(UserText::tr("Cannot lock the record: %1").arg(QString::fromLocal8Bit(std::strerror(error))),
                       EngineFault::Other, error);
 }
 
@@ -64,7 +65,7 @@ QString RecordLocks::open(sqlite3* connection, const struct stat& database)
     close();
     m_fd = writingDescriptor(connection, database);
     if (m_fd < 0)
-        return QStringLiteral("its record locks cannot be kept (SQLite's descriptor of the file is not known here)");
+        return UserText::tr("its record locks cannot be kept (SQLite's descriptor of the file is not known here)");
     return QString();
 }
 

@@ -83,6 +83,7 @@ public:
 
     std::unique_ptr<Snapshot> snapshot() override;
     void setChangeListener(std::function<void()> listener) override;
+    bool announcesChanges() const override { return true; }
     void setWaitListener(std::function<void(bool)> listener) override;
     bool isWaiting() const override { return m_connecting || (m_connection && m_connection->isWaiting()); }
 
