@@ -15,7 +15,6 @@
 #include <QFileInfo>
 #include <QLocale>
 
-#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -151,16 +150,11 @@ bool fit(const SourceContact& source, Fitted& fitted)
     fitted.lost.clear();
     fitted.compacted = 0;
     for (int field = 1; field < kContactFieldCount; ++field) {
-        // The boxes hold one line of text: a line break (CR LF as one), a
-        // tab or another control character becomes a space.
+        // The boxes hold one line.
         QString value = raw[field];
         value.replace(QLatin1String("\r\n"), QLatin1String(" "));
-        const auto breaksTheLine = [](QChar c) {
-            const char16_t u = c.unicode();
-            return u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029;
-        };
-        if (std::any_of(value.cbegin(), value.cend(), breaksTheLine))
-            std::replace_if(value.begin(), value.end(), breaksTheLine, QLatin1Char(' '));
+        value.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        value.replace(QLatin1Char('\r'), QLatin1Char(' '));
         FittedValue fittedValue = fitValue(value, kindOf(field), contactFieldDef(field).size);
         const QString label = QLatin1String(kFieldLabels[field]);
         switch (fittedValue.outcome) {

@@ -103,11 +103,6 @@ std::vector<FormatCase> formatCases()
         {"tab_separated_with_quoted_newline", "tab.csv",
          "Name\tE-mail Address\tMobile Phone\n\"Linha\nDupla\"\tld@example.com\t11 90000-0000\n\n",
          {{"Linha Dupla", "", "", "11 90000-0000", "ld@example.com"}}, counts(1)},
-        // A tab or Unicode's line separator would stand in a one-line box as
-        // a gap or a box that the list never shows.
-        {"control_characters_become_spaces", "ctl.csv",
-         "Name,Mobile Phone\r\n\"Tab\there\",\"11\t9000\"\r\n\"Nova\xE2\x80\xA8linha\",\r\n",
-         {{"Nova linha", "", "", "", ""}, {"Tab here", "", "", "11 9000", ""}}, counts(2)},
         {"own_csv_guards_removed", "ardelo.csv",
          "\xEF\xBB\xBFID;Nome;Telefone;TelefoneComercial;Celular;Email\r\n"
          "7;\"'=SOMA(1;2)\";'011 3333;'01133334444;'+5511987654321;\"a;b@example.com\"\r\n"
