@@ -1,8 +1,11 @@
 #include "Application.h"
 
 #include "Error.h"
-#include "QtTranslations.h"
+#include "Translations.h"
+#include "UserText.h"
+#include "SystemEnd.h"
 
+#include <QCloseEvent>
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QFont>
@@ -12,6 +15,7 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <cstdlib>
 #include <stdexcept>
 
 namespace ardelo {
@@ -105,8 +109,10 @@ Application::Application(int& argc, char** argv)
 {
     setApplicationName(QStringLiteral("Ardelo"));
     setDesktopFileName(QStringLiteral(ARDELO_APP_ID));
-    const QLocale language = qtTextsLocale(QLocale::system());
-    installQtTranslations(*this, language);
+    const QLocale language = textsLocale(QLocale::system());
+    installTranslations(*this, language);
+    // A right-to-left translation would mirror every window, designed left to right.
+    setLayoutDirection(Qt::LeftToRight);
     // Numbers and dates in the language of the texts ("200.000 contatos").
     QLocale::setDefault(language);
     // The designs ask for "MS Sans Serif" 8 points, which Linux does not
@@ -156,12 +162,36 @@ int Application::run()
         // minimised, so the main window is shown as designed.
         main->show();
         main->activateWindow();
+        // The system's requests to end (signals, the session) close the
+        // window as the user would; the X server going away ends the
+        // program from inside Qt through exit(), where the atexit handler
+        // settles what is typed.
+        const SystemEnd systemEnd([main] { main->close(); }, [this] { exit(0); });
+        static const bool settleAtExitRegistered = std::atexit(&Application::settleAtExit) == 0;
+        (void)settleAtExitRegistered;
+        m_running = true;
         exec();
+        m_running = false;
     }
     for (const auto& form : m_forms)
         form->hide();
     destroyForms();
     return 0;
+}
+
+void Application::settleAtExit()
+{
+    Application* const application = instance();
+    if (application == nullptr || !application->m_running || application->mainForm() == nullptr)
+        return;
+    application->m_running = false;
+    // The close event alone, as the close box sends it: the window writes
+    // what is typed. Nothing can be shown (there is no display left): a
+    // question the close would ask is answered as "Sim" (drop it and
+    // close), errors are never shown.
+    application->setMessageBoxHandler([](const QString&, const QString&, MessageBox::Flags) { return MessageBox::Answer::Yes; });
+    QCloseEvent close;
+    sendEvent(application->mainForm(), &close);
 }
 
 bool Application::notify(QObject* receiver, QEvent* event)
@@ -263,12 +293,12 @@ QString Application::startupFailureText(const std::exception& error)
     const QString message = messageOf(error);
     const QString period = !message.isEmpty() && !message.endsWith(u'.') ? QStringLiteral(".") : QString();
     constexpr qsizetype kLimit = 1023;
-    return QStringLiteral("Exception %1 in module %2 at %3.\n%4%5").arg(kind, module, address, message, period).left(kLimit);
+    return UserText::tr("Exception %1 in module %2 at %3.\n%4%5").arg(kind, module, address, message, period).left(kLimit);
 }
 
 QString Application::startupFailureCaption()
 {
-    return QStringLiteral("Application Error");
+    return UserText::tr("Application Error");
 }
 
 QString Application::unknownErrorText()
@@ -283,7 +313,7 @@ void Application::reportStartupFailure(const std::exception& error)
 
 void Application::reportUnknownStartupFailure()
 {
-    reportStartupFailure(std::runtime_error("Unknown exception"));
+    reportStartupFailure(std::runtime_error(UserText::tr("Unknown exception").toStdString()));
 }
 
 void guarded(const std::function<void()>& handler) noexcept

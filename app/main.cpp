@@ -1,7 +1,9 @@
 #include "AboutDialog.h"
 #include "Application.h"
 #include "MainWindow.h"
+#include "ParadoxOffer.h"
 #include "PictureWidget.h"
+#include "io/ParadoxReader.h"
 
 #include <QIcon>
 #include <QPixmap>
@@ -17,6 +19,9 @@ int main(int argc, char** argv)
     for (const int size : {16, 32, 48, 64})
         addressBook.addPixmap(QPixmap::fromImage(PictureWidget::readPicture(QStringLiteral(":/ardelo%1.png").arg(size))));
     application.setWindowIcon(addressBook);
+    // The earlier release's banco.db can be converted before it is opened.
+    if (!ardelo::offerParadoxConversion(application, QStringLiteral("banco.db"), ardelo::io::ParadoxReader::defaultHelper()))
+        return 1;
     MainWindow* mainWindow = nullptr;
     if (!application.createForm(mainWindow))  // opens banco.db
         return 1;

@@ -3,9 +3,10 @@
 // in the same run:
 //   - export as CSV and as vCard (the companion command, a process of its
 //     own) beside the bare SELECT in the same order written to a file;
-//   - import that CSV and that vCard into a new book beside the bare bulk
-//     insert of the same rows into a new book (one prepared INSERT, one
-//     transaction, the same pragmas as the importer);
+//   - import that CSV and that vCard, their records shuffled, into a new
+//     book beside the yardstick: sqlite3's .import of the same CSV into a
+//     bare table without trigger or index, and one CREATE INDEX as wide as
+//     the order index;
 //   - the peak resident memory of each command (its own process);
 //   - the imported books hold exactly the contacts of the generated one.
 // Writes Google Benchmark style JSON on standard output: ImportCsv/store/N,
@@ -21,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <sqlite3.h>
 
@@ -29,6 +31,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <random>
 #include <vector>
 #include <fcntl.h>
 #include <spawn.h>
@@ -41,6 +44,7 @@ extern char** environ;
 namespace {
 
 constexpr int kExportTurns = 3;
+constexpr int kImportTurns = 3;
 
 double median(std::vector<double> values)
 {
@@ -134,49 +138,65 @@ struct Db {
     }
 };
 
-// The bare side of an import: the same rows, keys and all, in the same
-// order, into a new book.
-double bareInsert(const QString& from, const QString& to)
+void removeBook(const QString& path)
 {
-    ardelo::schema::createPhoneBook(to);
-    Db source(from, SQLITE_OPEN_READONLY);
-    Db target(to, SQLITE_OPEN_READWRITE);
-    target.exec("PRAGMA synchronous=FULL");
-    target.exec("PRAGMA cache_size=-8192");
-    // The rows are read before the clock starts: the bare insert has them in memory.
-    std::vector<std::array<QByteArray, 6>> rows;
-    sqlite3_stmt* select = nullptr;
-    // In the exported files' order (name order), as the command meets them.
-    sqlite3_prepare_v2(source.handle, "SELECT Nome, Telefone, TelefoneComercial, Celular, Email, NomeChave FROM Contatos ORDER BY NomeChave, ID",
-                       -1, &select, nullptr);
-    while (sqlite3_step(select) == SQLITE_ROW) {
-        auto& row = rows.emplace_back();
-        for (int i = 0; i < 6; ++i)
-            if (sqlite3_column_type(select, i) != SQLITE_NULL)
-                row[i] = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(select, i)), sqlite3_column_bytes(select, i));
-    }
-    sqlite3_finalize(select);
-    QElapsedTimer timer;
-    timer.start();
-    target.exec("BEGIN IMMEDIATE");
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(target.handle,
-                       "INSERT INTO Contatos (ID, Nome, Telefone, TelefoneComercial, Celular, Email, NomeChave) "
-                       "VALUES (NULL, ?1, ?2, ?3, ?4, ?5, ?6)", -1, &insert, nullptr);
-    for (const auto& row : rows) {
-        for (int i = 0; i < 6; ++i) {
-            if (row[i].isNull())
-                sqlite3_bind_null(insert, i + 1);
-            else
-                sqlite3_bind_text(insert, i + 1, row[i].constData(), int(row[i].size()), SQLITE_STATIC);
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(path + QLatin1String(suffix));
+}
+
+// The file the import reads: the export's records in a shuffled order, as
+// a phone's or a mail program's export comes, not in our name order (which
+// would fill the order index from one end).
+void shuffledCopy(const QString& from, const QString& to, bool cards)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        die(QStringLiteral("cannot read %1").arg(from));
+    const QByteArray bytes = in.readAll();
+    QByteArray head;
+    QList<QByteArray> records;
+    if (cards) {
+        const QByteArray end = "END:VCARD\r\n";
+        for (qsizetype at = 0; at < bytes.size();) {
+            const qsizetype stop = bytes.indexOf(end, at);
+            const qsizetype next = stop < 0 ? bytes.size() : stop + end.size();
+            records.append(bytes.mid(at, next - at));
+            at = next;
         }
-        if (sqlite3_step(insert) != SQLITE_DONE)
-            die(QStringLiteral("bare insert failed"));
-        sqlite3_reset(insert);
+    } else {
+        const qsizetype headerEnd = bytes.indexOf("\r\n") + 2;
+        head = bytes.left(headerEnd);
+        for (qsizetype at = headerEnd; at < bytes.size();) {
+            const qsizetype stop = bytes.indexOf("\r\n", at);
+            const qsizetype next = stop < 0 ? bytes.size() : stop + 2;
+            records.append(bytes.mid(at, next - at));
+            at = next;
+        }
     }
-    sqlite3_finalize(insert);
-    target.exec("COMMIT");
-    return double(timer.nsecsElapsed()) / 1e6;
+    // A fixed seed: every run imports the same file.
+    std::mt19937_64 random(20240601);
+    std::shuffle(records.begin(), records.end(), random);
+    QFile out(to);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        die(QStringLiteral("cannot write %1").arg(to));
+    out.write(head);
+    for (const QByteArray& record : records)
+        out.write(record);
+}
+
+// The yardstick of an import: sqlite3's own .import of the same contacts
+// (the CSV file) into a bare table of the six fields, without trigger or
+// index, in a new file with the book's journal and sync, then one CREATE
+// INDEX on the name and the other fields, as wide as the order index.
+Measured bareImport(const QString& sqlite3, const QString& csv, const QString& to)
+{
+    removeBook(to);
+    return runTool(sqlite3, {to, QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA synchronous=FULL"),
+                             QStringLiteral("CREATE TABLE Contatos (ID INTEGER PRIMARY KEY, Nome TEXT, Telefone TEXT, "
+                                            "TelefoneComercial TEXT, Celular TEXT, Email TEXT)"),
+                             QStringLiteral(".mode csv"), QStringLiteral(".separator ;"),
+                             QStringLiteral(".import --skip 1 %1 Contatos").arg(csv),
+                             QStringLiteral("CREATE INDEX Ordem ON Contatos (Nome, ID, Telefone, TelefoneComercial, Celular, Email)")});
 }
 
 // The bare side of an export: the rows in name order, fields joined, to a
@@ -206,17 +226,20 @@ double bareSelect(const QString& from, const QString& to)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-// Contacts (the five text fields, counted) in one book and not the other.
+// Contacts (the five text fields) in one book and not the other; a contact
+// the generated book holds twice is imported once.
 long long differences(const QString& a, const QString& b)
 {
     Db db(a, SQLITE_OPEN_READONLY);
     const QByteArray attach = "ATTACH '" + QFile::encodeName(b) + "' AS other";
     db.exec(attach.constData());
     const char* sql =
-        "SELECT (SELECT count(*) FROM (SELECT Nome, Telefone, TelefoneComercial, Celular, Email, count(*) FROM main.Contatos GROUP BY 1, 2, 3, 4, 5 "
-        "EXCEPT SELECT Nome, Telefone, TelefoneComercial, Celular, Email, count(*) FROM other.Contatos GROUP BY 1, 2, 3, 4, 5)) + "
-        "(SELECT count(*) FROM (SELECT Nome, Telefone, TelefoneComercial, Celular, Email, count(*) FROM other.Contatos GROUP BY 1, 2, 3, 4, 5 "
-        "EXCEPT SELECT Nome, Telefone, TelefoneComercial, Celular, Email, count(*) FROM main.Contatos GROUP BY 1, 2, 3, 4, 5))";
+        "SELECT (SELECT count(*) FROM (SELECT Nome, Telefone, TelefoneComercial, Celular, Email FROM main.Contatos "
+        "EXCEPT SELECT Nome, Telefone, TelefoneComercial, Celular, Email FROM other.Contatos)) + "
+        "(SELECT count(*) FROM (SELECT Nome, Telefone, TelefoneComercial, Celular, Email FROM other.Contatos "
+        "EXCEPT SELECT Nome, Telefone, TelefoneComercial, Celular, Email FROM main.Contatos)) + "
+        "(SELECT count(*) FROM (SELECT 1 FROM other.Contatos GROUP BY Nome, Telefone, TelefoneComercial, Celular, Email "
+        "HAVING count(*) > 1))";
     sqlite3_stmt* statement = nullptr;
     sqlite3_prepare_v2(db.handle, sql, -1, &statement, nullptr);
     long long count = -1;
@@ -226,11 +249,6 @@ long long differences(const QString& a, const QString& b)
     return count;
 }
 
-void removeBook(const QString& path)
-{
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-        QFile::remove(path + QLatin1String(suffix));
-}
 
 QStringList g_entries;
 
@@ -259,6 +277,9 @@ int main(int argc, char** argv)
     const QString data = arguments.at(1);
     const QString tool = arguments.at(2);
     g_scratch = QDir(data).filePath(QStringLiteral("io/measured"));
+    const QString sqlite3 = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    if (sqlite3.isEmpty())
+        die(QStringLiteral("the sqlite3 shell is not installed"));
     try {
         for (const QString& size : arguments.mid(3)) {
             const long long n = size.toLongLong();
@@ -271,8 +292,15 @@ int main(int argc, char** argv)
                 ardelo::bench::fillPhoneBook(partial, n);
                 QFile::rename(partial, book);
             }
-            for (const char* format : {"csv", "vcard"}) {
-                const QString job = QLatin1String(format) == QLatin1String("csv") ? QStringLiteral("Csv") : QStringLiteral("VCard");
+            constexpr const char* kFormats[] = {"csv", "vcard"};
+            const auto jobOf = [](const char* format) {
+                return QLatin1String(format) == QLatin1String("csv") ? QStringLiteral("Csv") : QStringLiteral("VCard");
+            };
+            const auto importFile = [&](const char* format) {
+                return dir.filePath(QStringLiteral("importar.") + QLatin1String(format));
+            };
+            for (const char* format : kFormats) {
+                const QString job = jobOf(format);
                 const QString file = dir.filePath(QStringLiteral("contatos.") + QLatin1String(format));
                 // Exports take a second or two and end in an fsync, whose
                 // wait depends on what else the disk is writing: the median
@@ -290,23 +318,36 @@ int main(int argc, char** argv)
                 record(QStringLiteral("Export%1/store/%2").arg(job).arg(n), median(storeMs), "ms");
                 record(QStringLiteral("Export%1/bare/%2").arg(job).arg(n), median(bareMs), "ms");
                 record(QStringLiteral("PeakMemoryIo/Export%1/%2").arg(job).arg(n), exportPeakMb, "MB");
-
-                const QString imported = dir.filePath(QStringLiteral("importado.db"));
-                removeBook(imported);
-                ardelo::schema::createPhoneBook(imported);
-                const Measured import = runTool(tool, {"import", file, "--into", imported});
-                const QString bare = dir.filePath(QStringLiteral("bare.db"));
-                removeBook(bare);
-                const double bareImport = bareInsert(book, bare);
-                record(QStringLiteral("Import%1/store/%2").arg(job).arg(n), import.ms, "ms");
-                record(QStringLiteral("Import%1/bare/%2").arg(job).arg(n), bareImport, "ms");
-                record(QStringLiteral("PeakMemoryIo/Import%1/%2").arg(job).arg(n), import.peakMb, "MB");
-                record(QStringLiteral("RoundTripDifferences/%1/%2").arg(job).arg(n), double(differences(book, imported)), "contacts");
-                removeBook(imported);
-                removeBook(bare);
+                shuffledCopy(file, importFile(format), QLatin1String(format) == QLatin1String("vcard"));
                 QFile::remove(file);
                 QFile::remove(dir.filePath(QStringLiteral("bare.txt")));
             }
+            // Imports, the command and its yardstick in turn, the median of
+            // a few.
+            for (const char* format : kFormats) {
+                const QString job = jobOf(format);
+                const QString imported = dir.filePath(QStringLiteral("importado.db"));
+                const QString bare = dir.filePath(QStringLiteral("bare.db"));
+                std::vector<double> storeMs;
+                std::vector<double> bareMs;
+                double importPeakMb = 0;
+                for (int turn = 0; turn < kImportTurns; ++turn) {
+                    removeBook(imported);
+                    ardelo::schema::createPhoneBook(imported);
+                    const Measured import = runTool(tool, {"import", importFile(format), "--into", imported});
+                    storeMs.push_back(import.ms);
+                    importPeakMb = std::max(importPeakMb, import.peakMb);
+                    bareMs.push_back(bareImport(sqlite3, importFile("csv"), bare).ms);
+                    removeBook(bare);
+                }
+                record(QStringLiteral("Import%1/store/%2").arg(job).arg(n), median(storeMs), "ms");
+                record(QStringLiteral("Import%1/bare/%2").arg(job).arg(n), median(bareMs), "ms");
+                record(QStringLiteral("PeakMemoryIo/Import%1/%2").arg(job).arg(n), importPeakMb, "MB");
+                record(QStringLiteral("RoundTripDifferences/%1/%2").arg(job).arg(n), double(differences(book, imported)), "contacts");
+                removeBook(imported);
+            }
+            for (const char* format : kFormats)
+                QFile::remove(importFile(format));
         }
     } catch (const ardelo::Error& error) {
         die(error.message());

@@ -427,12 +427,13 @@ int main(int argc, char** argv)
         struct IoRow {
             const char* job;
             const char* label;
+            double budget;  // times the bare figure at the largest size
         };
         constexpr IoRow kIoRows[] = {
-            {"ImportCsv", "import CSV (bare: bulk INSERT of the same rows)"},
-            {"ImportVCard", "import vCard (bare: bulk INSERT of the same rows)"},
-            {"ExportCsv", "export CSV (bare: SELECT written to a file)"},
-            {"ExportVCard", "export vCard (bare: SELECT written to a file)"},
+            {"ImportCsv", "import CSV, shuffled (bare: sqlite3 .import of that CSV into an unindexed table + CREATE INDEX)", 2.5},
+            {"ImportVCard", "import vCard, shuffled (bare: the same as for CSV)", 2.5},
+            {"ExportCsv", "export CSV (bare: SELECT written to a file)", 2.0},
+            {"ExportVCard", "export vCard (bare: SELECT written to a file)", 2.0},
         };
         for (const IoRow& row : kIoRows) {
             QStringList cells{QString::fromUtf8(row.label)};
@@ -446,11 +447,11 @@ int main(int argc, char** argv)
             cells << QStringLiteral("%1 → %2 MB").arg(memorySmall, 0, 'f', 1).arg(memoryLarge, 0, 'f', 1);
             const double command = figures.value(QStringLiteral("%1/store/%2").arg(row.job).arg(largest));
             const double bare = figures.value(QStringLiteral("%1/bare/%2").arg(row.job).arg(largest));
-            const bool holds = bare > 0 && command <= 2.0 * bare && memoryLarge - memorySmall <= 20.0;
+            const bool holds = bare > 0 && command <= row.budget * bare && memoryLarge - memorySmall <= 20.0;
             if (bare > 0)
                 used(QString::fromUtf8(row.label) + QStringLiteral(" at %1").arg(count(largest)),
-                     std::max(shareOfRatio(command / bare, 2.0), shareOf(memoryLarge - memorySmall, 20.0)));
-            cells << QStringLiteral("≤ ×2 bare, memory ≤ +20 MB: %1").arg(verdict(holds));
+                     std::max(shareOfRatio(command / bare, row.budget), shareOf(memoryLarge - memorySmall, 20.0)));
+            cells << QStringLiteral("≤ ×%1 bare, memory ≤ +20 MB: %2").arg(row.budget).arg(verdict(holds));
             if (!holds) {
                 allHold = false;
                 failures << QStringLiteral("%1 at %2: %3 its bare statements, memory %4 MB more")

@@ -1,11 +1,13 @@
 // libFuzzer target: the input, after its first byte, is a file of contacts;
-// the first byte says whether it is read as a vCard or as CSV. Every
+// the first byte says whether it is read as a vCard, as CSV or as a
+// spreadsheet (.xlsx). Every
 // contact is read until the end or an ImportError; a crash, a hang, another
 // exception, unbounded memory or a sanitizer report is a fault.
 
 #include "io/CsvReader.h"
 #include "io/FileKind.h"
 #include "io/ImportError.h"
+#include "io/SheetRows.h"
 #include "io/VCardReader.h"
 
 #include <QString>
@@ -47,7 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         (void)ardelo::io::detectFileKind(file);
         std::unique_ptr<ardelo::io::ContactReader> reader;
-        if (data[0] & 1)
+        if (data[0] & 2)
+            reader = std::make_unique<ardelo::io::CsvReader>(
+                std::make_unique<ardelo::io::SheetRows>(file, QStringLiteral("contatos")));
+        else if (data[0] & 1)
             reader = std::make_unique<ardelo::io::CsvReader>(file, QStringLiteral("contatos"));
         else
             reader = std::make_unique<ardelo::io::VCardReader>(file, QStringLiteral("contatos"));

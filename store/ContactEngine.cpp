@@ -2,13 +2,14 @@
 
 #include "FileSystem.h"
 #include "PhoneBooks.h"
+#include "UserText.h"
 
 namespace ardelo {
 
 QString readOnlyRefusal(const QString& reason)
 {
-    return reason.isEmpty() ? QStringLiteral("Cannot modify a read-only dataset")
-                            : QStringLiteral("Cannot modify a read-only dataset: %1").arg(reason);
+    return reason.isEmpty() ? UserText::tr("Cannot modify a read-only dataset")
+                            : UserText::tr("Cannot modify a read-only dataset: %1").arg(reason);
 }
 
 void ContactEngine::copyTo(const QString& path)
@@ -19,7 +20,7 @@ void ContactEngine::copyTo(const QString& path)
     try {
         {
             const std::unique_ptr<ContactEngine> copy = openPhoneBook(path, path, BookUse::Import);
-            const std::unique_ptr<BulkInsert> writing = copy->beginBulkInsert();
+            const std::unique_ptr<BulkInsert> writing = copy->beginBulkInsert(Duplicates::Kept);
             ContactValues values;
             qint64 highest = 0;
             readAll(ReadOrder::ById, {}, [&](const ContactBytes& contact) {
@@ -30,6 +31,7 @@ void ContactEngine::copyTo(const QString& path)
             });
             // The copy never gives again a number this phone book gave out.
             writing->countPast(std::max(highest, lastNumber()));
+            writing->finish({});
             writing->commit();
         }
         files::syncToDisk(path);

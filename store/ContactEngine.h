@@ -48,6 +48,20 @@ enum class Numbering {
     Refused,  // this phone book takes no contacts from such a source
 };
 
+// Whether a bulk insert adds a contact identical in all five fields to one
+// in the phone book, or to one it added before.
+enum class Duplicates { Kept, LeftOut };
+
+// What add() did with a contact.
+enum class Added {
+    WithItsNumber,  // under the number it asked for
+    WithNewNumber,
+    Duplicate,      // left out (Duplicates::LeftOut)
+};
+
+// Told how far the end of a bulk insert has come, in [0, 1]; false stops it.
+using BulkProgress = std::function<bool(double)>;
+
 // Contacts added in one all-or-nothing transaction: nothing of it is kept
 // unless commit() returns.
 class BulkInsert {
@@ -56,12 +70,17 @@ public:
     // Asked once per source, before its first contact; `onlySource` when
     // it is the only one of the job.
     virtual Numbering numbering(ContactOrigin origin, bool onlySource) = 0;
-    // Adds one contact; `id` > 0 asks for that number (under Kept). Returns
-    // whether it got it (a number taken already gives the next free one).
-    // `key` is the name's folded key as it is to be stored.
-    virtual bool add(const ContactValues& values, const QByteArray& key, qint64 id) = 0;
+    // Adds one contact; `id` > 0 asks for that number (under Kept), and a
+    // number taken already gives the next free one. `key` is the name's
+    // folded key as it is to be stored. A duplicate may also be found only
+    // by finish().
+    virtual Added add(const ContactValues& values, const QByteArray& key, qint64 id) = 0;
     // The next number the phone book gives is past `lastNumber`.
     virtual void countPast(qint64 lastNumber) = 0;
+    // The work an engine leaves for after the last add() (an index to
+    // build, duplicates to find): how many contacts it took out again as
+    // duplicates, or nothing when `progress` asked to stop.
+    virtual std::optional<qint64> finish(const BulkProgress& progress) = 0;
     virtual void commit() = 0;
 };
 
@@ -145,6 +164,9 @@ public:
     // Called from the event loop when another client changed the phone
     // book. The listener must not throw.
     virtual void setChangeListener(std::function<void()> listener) = 0;
+    // Whether the engine calls that listener at all. One that does not
+    // (a file) is asked at each move whether the view it read still holds.
+    virtual bool announcesChanges() const { return false; }
 
     // An engine that waits for a server keeps the event loop going meanwhile
     // (without user input): told true once a wait has lasted about a second
@@ -159,7 +181,7 @@ public:
 
     // --- bulk jobs: import, export, backup, check ---------------------------
     // Raises DatabaseError (naming `tableObject`) when read-only.
-    virtual std::unique_ptr<BulkInsert> beginBulkInsert() = 0;
+    virtual std::unique_ptr<BulkInsert> beginBulkInsert(Duplicates duplicates) = 0;
     // Every contact from one snapshot, in `order`; `total`, when given, is
     // told the number of contacts first. Returns how many were handed over.
     virtual qint64 readAll(ReadOrder order, const std::function<void(qint64)>& total, const ContactSink& each) = 0;

@@ -123,8 +123,10 @@ public:
     void setViewRows(int rows);
     // Reads the view again about the current contact, as when another
     // program changed the file (after this program imported contacts into
-    // it); while a record is pending, once it is settled.
-    void showStoredChanges();
+    // it); while a record is pending, once it is settled. The current
+    // contact moves up as far as needed to show `roomBelow` rows after it
+    // (the contacts just imported that follow it), never past the top.
+    void showStoredChanges(int roomBelow = 0);
     int viewRows() const;
     int rowCount() const;              // rows filled, at most viewRows()
     int currentRow() const;            // row of the current record, -1 when none

@@ -38,6 +38,7 @@ struct ContactTable::Impl {
     ContactValues editedFrom;  // the stored values read under the lock when editing started
     QByteArray insertToken;    // the pending new record's, once a write of it was tried
     bool viewStale = false;    // another client changed the phone book while a record was pending
+    qint64 viewVersion = 0;    // the engine's data version when a move last found the view current
 
     std::array<std::unique_ptr<Field>, ContactTable::kFieldCount> fields;
     QList<DataSource*> sources;
@@ -129,8 +130,13 @@ struct ContactTable::Impl {
         std::unique_ptr<ContactEngine::Snapshot> m_snapshot;
     };
     // Another client changed the phone book: while nothing is pending here,
-    // the view is read again about the current record.
-    void showChangesFromElsewhere();
+    // the view is read again about the current record, which moves up as
+    // far as needed to show `roomBelow` rows after it.
+    void showChangesFromElsewhere(int roomBelow = 0);
+    // For an engine that does not announce changes: the view read again at
+    // its current row when another client committed since the last move;
+    // whether it was.
+    bool placeAnewIfChangedElsewhere();
     OrderPosition currentPosition() const { return window[currentRow].at; }
     // Fills the window around `anchor` placed on `row` as far as the records
     // before it allow, keeping it full when records after it run out; then

@@ -1,6 +1,7 @@
 #include "InUseMarker.h"
 
 #include "Error.h"
+#include "UserText.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -10,12 +11,13 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <thread>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <thread>
 
 namespace ardelo {
 
@@ -78,9 +80,9 @@ Holder thisProgram(const struct stat& database)
     self.pid = ::getpid();
     // A /proc mounted for another pid namespace numbers processes otherwise:
     // there no process of ours can be told alive or dead.
-    char self_link[32] = {};
-    const ssize_t length = ::readlink("/proc/self", self_link, sizeof self_link - 1);
-    self.seesOwnPids = length > 0 && QByteArray(self_link, int(length)) == QByteArray::number(self.pid);
+    char selfLink[32] = {};
+    const ssize_t length = ::readlink("/proc/self", selfLink, sizeof selfLink - 1);
+    self.seesOwnPids = length > 0 && QByteArray(selfLink, int(length)) == QByteArray::number(self.pid);
     self.started = startTimeOf("self");
     self.since = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toLatin1();
     return self;
@@ -202,21 +204,26 @@ QString systemText(int error)
 QString sinceText(const Holder& holder)
 {
     const QDateTime since = QDateTime::fromString(QString::fromLatin1(holder.since), Qt::ISODate);
-    return since.isValid() ? since.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QStringLiteral("an unknown time");
+    return since.isValid() ? since.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")) : UserText::tr("an unknown time");
+}
+
+QString cannotMarkText(const QString& label, int error)
+{
+    return UserText::tr("Cannot mark \"%1\" in use: %2").arg(label, systemText(error));
 }
 
 [[noreturn]] void heldElsewhere(const QString& label, const QString& markerPath, const Holder& holder, const Holder& self)
 {
     const QString marker = QFile::decodeName(QFile::encodeName(markerPath).split('/').last());
     if (!holder.boot.isEmpty() && holder.boot == self.boot)
-        throw EngineError(QStringLiteral("The file \"%1\" is in use on this computer through another mount of its folder "
+        throw EngineError(UserText::tr("The file \"%1\" is in use on this computer through another mount of its folder "
                                          "or from another container (by process %2, since %3); close Ardelo there first. "
                                          "If Ardelo is no longer running there, delete the file \"%4\" beside the phone "
                                          "book and open it again")
                               .arg(label).arg(holder.pid).arg(sinceText(holder), marker),
                           SQLITE_BUSY);
-    const QString host = holder.host.isEmpty() ? QStringLiteral("unknown") : QString::fromLocal8Bit(holder.host);
-    throw EngineError(QStringLiteral("The file \"%1\" is in use on another computer (%2, since %3), and two computers "
+    const QString host = holder.host.isEmpty() ? UserText::tr("unknown") : QString::fromLocal8Bit(holder.host);
+    throw EngineError(UserText::tr("The file \"%1\" is in use on another computer (%2, since %3), and two computers "
                                      "must never write one phone book at a time; close Ardelo there first. If Ardelo is "
                                      "no longer running there (that computer was switched off or lost power without "
                                      "closing it), delete the file \"%4\" beside the phone book and open it again")
@@ -239,14 +246,14 @@ int openExisting(const QByteArray& native, int flags, const QString& label, cons
     const int fd = ::open(native.constData(), flags | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ELOOP)
-            throw EngineError(QStringLiteral("Cannot open \"%1\": \"%2\" beside it is a symbolic link; remove it")
+            throw EngineError(UserText::tr("Cannot open \"%1\": \"%2\" beside it is a symbolic link; remove it")
                                   .arg(label, markerPath), SQLITE_CANTOPEN, ELOOP);
         return -1;
     }
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
-        throw EngineError(QStringLiteral("Cannot open \"%1\": \"%2\" beside it is not a regular file; remove it")
+        throw EngineError(UserText::tr("Cannot open \"%1\": \"%2\" beside it is not a regular file; remove it")
                               .arg(label, markerPath), SQLITE_CANTOPEN);
     }
     return fd;
@@ -301,7 +308,7 @@ int createWhole(const QByteArray& native, const Holder& self, const struct stat&
         (void)!::fchown(fd, ::geteuid() == 0 ? database.st_uid : uid_t(-1), database.st_gid);
     };
     auto cannotMark = [&label](int error) {
-        return EngineError(QStringLiteral("Cannot mark \"%1\" in use: %2").arg(label, systemText(error)), SQLITE_IOERR, error);
+        return EngineError(cannotMarkText(label, error), SQLITE_IOERR, error);
     };
     QByteArray temporary = native + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
@@ -348,6 +355,20 @@ bool isThisProgram(const Holder& holder, const Holder& self)
         && holder.started == self.started && holder.device == self.device;
 }
 
+// Whether the mark at `native` is certainly this computer's own and its
+// holder gone (one of this mount that nobody holds a lock on any more).
+bool isStale(const QByteArray& native, const Holder& self)
+{
+    const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const Holder holder = parse(readWhole(fd, native));
+    const Verdict verdict = judge(holder, self);
+    const bool stale = verdict == Verdict::Gone || (verdict == Verdict::SameMount && !othersHold(fd) && !isAlive(holder));
+    ::close(fd);
+    return stale;
+}
+
 } // namespace
 
 InUseMarker::~InUseMarker()
@@ -358,6 +379,7 @@ InUseMarker::~InUseMarker()
 int InUseMarker::acquire(const QString& databasePath, const QString& label, const struct stat& database)
 {
     release();
+    m_refusedMarkIsStale = false;
     const QString markerPath = pathFor(databasePath);
     const QByteArray native = QFile::encodeName(markerPath);
     const Holder self = thisProgram(database);
@@ -371,7 +393,7 @@ int InUseMarker::acquire(const QString& databasePath, const QString& label, cons
             if (error != EEXIST) {
                 if (error == EACCES || error == EPERM || error == EROFS)
                     return error;
-                throw EngineError(QStringLiteral("Cannot mark \"%1\" in use: %2").arg(label, systemText(error)), SQLITE_CANTOPEN, error);
+                throw EngineError(cannotMarkText(label, error), SQLITE_CANTOPEN, error);
             }
         }
         if (fd < 0) {
@@ -382,6 +404,7 @@ int InUseMarker::acquire(const QString& databasePath, const QString& label, cons
                 const int refused = errno;
                 // A mark we may not write is not ours to join or take over.
                 checkNotHeldElsewhere(databasePath, label, database);
+                m_refusedMarkIsStale = isStale(native, self);
                 return refused;
             }
             const Holder holder = parse(readWhole(fd, native));
@@ -410,7 +433,7 @@ int InUseMarker::acquire(const QString& databasePath, const QString& label, cons
                 ::close(fd);
                 if (error == EAGAIN || error == EACCES)
                     continue;  // its last holder is removing it: make it again
-                throw EngineError(QStringLiteral("Cannot mark \"%1\" in use: %2").arg(label, systemText(error)), SQLITE_BUSY, error);
+                throw EngineError(cannotMarkText(label, error), SQLITE_BUSY, error);
             }
         }
         if (!sameFile(fd, native)) {
@@ -423,7 +446,7 @@ int InUseMarker::acquire(const QString& databasePath, const QString& label, cons
         m_path = markerPath;
         return 0;
     }
-    throw EngineError(QStringLiteral("Cannot mark \"%1\" in use: \"%2\" keeps changing").arg(label, markerPath), SQLITE_BUSY);
+    throw EngineError(UserText::tr("Cannot mark \"%1\" in use: \"%2\" keeps changing").arg(label, markerPath), SQLITE_BUSY);
 }
 
 void InUseMarker::checkNotHeldElsewhere(const QString& databasePath, const QString& label, const struct stat& database) const

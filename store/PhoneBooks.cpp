@@ -8,6 +8,7 @@
 #include "ServerEngine.h"
 #include "ServerLink.h"
 #include "SqliteEngine.h"
+#include "UserText.h"
 
 #include <QDir>
 

@@ -7,6 +7,7 @@
 #include "FileSystem.h"
 #include "PhoneBookFormat.h"
 #include "Sqlite.h"
+#include "UserText.h"
 
 #include <QFile>
 #include <QList>
@@ -107,7 +108,7 @@ const char* kindText(FieldKind kind)
 
 [[noreturn]] void notAPhoneBook(const sqlite::Connection& connection, const QString& what)
 {
-    throw EngineError(QStringLiteral("Cannot open file \"%1\": %2").arg(connection.fileLabel(), what), EngineFault::Damaged);
+    throw EngineError(UserText::cannotOpen(connection.fileLabel(), what), EngineFault::Damaged);
 }
 
 const Column* findColumn(const QList<Column>& columns, const QString& name)
@@ -149,43 +150,56 @@ Journal journalAt(const QString& path)
 
 CreatedPhoneBook createPhoneBook(const QString& path)
 {
+    struct stat existing {};
+    if (::lstat(QFile::encodeName(path).constData(), &existing) == 0)
+        throw EngineError(UserText::alreadyExists(path), EngineFault::Refused, EEXIST);
+    files::FileInTheMaking making(path);
+    const CreatedPhoneBook created = createPhoneBookIn(making.temporaryPath(), path);
+    making.putInPlace();
+    return created;
+}
+
+CreatedPhoneBook createPhoneBookIn(const QString& emptyFile, const QString& path)
+{
     const QByteArray native = QFile::encodeName(path);
     struct stat existing {};
     if (::lstat(native.constData(), &existing) == 0)
-        throw EngineError(QStringLiteral("Cannot create \"%1\": the file already exists").arg(path), EngineFault::Refused, EEXIST);
+        throw EngineError(UserText::alreadyExists(path), EngineFault::Refused, EEXIST);
 
-    // O_EXCL: never take over a file that appeared meanwhile. An empty file
-    // is an empty SQLite database; SQLite gives its -wal/-shm files the same mode.
-    const int fd = files::createNewFile(path, 0600);
+    // Made whole under another name (FileInTheMaking) and put in place
+    // after: a program killed meanwhile leaves no file under `path` that
+    // is not a phone book. An empty file is an empty SQLite database;
+    // SQLite gives its -wal/-shm files the same mode.
+    const int fd = ::open(QFile::encodeName(emptyFile).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        throw EngineError(UserText::tr("Cannot create \"%1\": %2").arg(path, QString::fromLocal8Bit(std::strerror(error))),
+                          SQLITE_CANTOPEN, error);
+    }
     // A file system without modes (FAT) refuses to set them: the file is
     // made all the same, and the caller told.
     const bool modeSet = ::fchmod(fd, 0600) == 0;
     const int modeError = modeSet ? 0 : errno;
     ::close(fd);
     const bool keepsNoModes = modeError == EPERM || modeError == ENOSYS || modeError == EOPNOTSUPP;
-    try {
-        if (!modeSet && !keepsNoModes)
-            throw EngineError(QStringLiteral("Cannot create \"%1\": cannot set its mode (%2)")
-                                  .arg(path, QString::fromLocal8Bit(std::strerror(modeError))), EngineFault::Other, modeError);
-        sqlite::Connection connection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, path);
-        // WAL is a property of the file: set once here, every later
-        // connection uses it. Not on a shared drive, where the table uses
-        // the rollback journal.
-        if (journalAt(path) == Journal::WriteAheadLog) {
-            sqlite::Query journal = connection.query("PRAGMA journal_mode=WAL");
-            if (!journal.step() || journal.text(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
-                throw EngineError(QStringLiteral("Cannot create \"%1\": write-ahead logging is not available there").arg(path), EngineFault::Other);
-        }
-        connection.execute("PRAGMA synchronous=FULL");
-        sqlite::Transaction transaction(connection);
-        connection.execute(kCreateSql);
-        const QByteArray stamp = "PRAGMA user_version = " + QByteArray::number(kFormatVersion);
-        connection.execute(stamp.constData());
-        transaction.commit();
-    } catch (...) {
-        files::removeWithJournals(path);
-        throw;
+    if (!modeSet && !keepsNoModes)
+        throw EngineError(UserText::tr("Cannot create \"%1\": cannot set its mode (%2)")
+                              .arg(path, QString::fromLocal8Bit(std::strerror(modeError))), EngineFault::Other, modeError);
+    sqlite::Connection connection(emptyFile, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, path);
+    // WAL is a property of the file: set once here, every later
+    // connection uses it. Not on a shared drive, where the table uses
+    // the rollback journal.
+    if (journalAt(emptyFile) == Journal::WriteAheadLog) {
+        sqlite::Query journal = connection.query("PRAGMA journal_mode=WAL");
+        if (!journal.step() || journal.text(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+            throw EngineError(UserText::tr("Cannot create \"%1\": write-ahead logging is not available there").arg(path), EngineFault::Other);
     }
+    connection.execute("PRAGMA synchronous=FULL");
+    sqlite::Transaction transaction(connection);
+    connection.execute(kCreateSql);
+    const QByteArray stamp = "PRAGMA user_version = " + QByteArray::number(kFormatVersion);
+    connection.execute(stamp.constData());
+    transaction.commit();
     return CreatedPhoneBook{modeSet};
 }
 
@@ -198,7 +212,7 @@ void verify(sqlite::Connection& connection, const QString& tableObject)
         return query.step();
     };
     if (!hasObject("table", kContactTable))
-        notAPhoneBook(connection, QStringLiteral("it has no contact table \"%1\"").arg(QLatin1String(kContactTable)));
+        notAPhoneBook(connection, UserText::tr("it has no contact table \"%1\"").arg(QLatin1String(kContactTable)));
 
     QList<Column> columns;
     {
@@ -210,29 +224,28 @@ void verify(sqlite::Connection& connection, const QString& tableObject)
         const QString name = QLatin1String(field.name);
         const Column* column = findColumn(columns, name);
         if (column == nullptr)
-            throw DatabaseError(QStringLiteral("%1: %2").arg(tableObject, QStringLiteral("Field '%1' not found").arg(name)));
+            throw DatabaseError(QStringLiteral("%1: %2").arg(tableObject, UserText::fieldNotFound(name)));
         const Affinity actual = affinityOf(column->declaredType);
         if (actual != acceptedAffinity(field.kind))
             throw DatabaseError(QStringLiteral("%1: %2").arg(tableObject,
-                QStringLiteral("Type mismatch for field '%1', expecting: %2 actual: %3")
+                UserText::tr("Type mismatch for field '%1', expecting: %2 actual: %3")
                     .arg(name, QLatin1String(kindText(field.kind)), kindName(actual))));
     }
 
     // The store's own parts. ID must be the row id (the key of every lookup).
     const Column* id = findColumn(columns, QStringLiteral("ID"));
     if (!id->primaryKey || id->declaredType.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) != 0)
-        notAPhoneBook(connection, QStringLiteral("field 'ID' is not the table's INTEGER PRIMARY KEY"));
+        notAPhoneBook(connection, UserText::tr("field 'ID' is not the table's INTEGER PRIMARY KEY"));
     const Column* key = findColumn(columns, QStringLiteral("NomeChave"));
     if (key == nullptr || affinityOf(key->declaredType) != Affinity::Text)
-        notAPhoneBook(connection, QStringLiteral("its name key column NomeChave is missing"));
-    // A repair of many keys builds the order index again after setting
-    // them; interrupted, it left rows to re-key, and the next repair
-    // finishes it and builds the index.
+        notAPhoneBook(connection, UserText::tr("its name key column NomeChave is missing"));
+    // The order index is derived data: a repair of many keys drops it and
+    // builds it again with its last batch, and one interrupted (or by an
+    // earlier release, between its last batch and the index) leaves it
+    // missing; it is read without it, and the next writer builds it.
     const bool hasRepairList = hasObject("table", "ContatosReindexar");
-    if (!hasObject("index", "ContatosOrdem") && !(hasRepairList && needsRepair(connection)))
-        notAPhoneBook(connection, QStringLiteral("its name order index ContatosOrdem is missing"));
     if (!hasRepairList || !hasObject("trigger", "ContatosNovo") || !hasObject("trigger", "ContatosRenomeado"))
-        notAPhoneBook(connection, QStringLiteral("its name key triggers are missing"));
+        notAPhoneBook(connection, UserText::tr("its name key triggers are missing"));
 }
 
 } // namespace ardelo::schema

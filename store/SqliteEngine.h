@@ -67,7 +67,7 @@ public:
     // Bulk jobs (SqliteBulk.cpp): one IMMEDIATE transaction; one read
     // transaction; SQLite's online backup, page for page; SQLite's
     // integrity check and every row's ID and key.
-    std::unique_ptr<BulkInsert> beginBulkInsert() override;
+    std::unique_ptr<BulkInsert> beginBulkInsert(Duplicates duplicates) override;
     qint64 readAll(ReadOrder order, const std::function<void(qint64)>& total, const ContactSink& each) override;
     qint64 lastNumber() override;
     void copyTo(const QString& path) override;
@@ -81,6 +81,7 @@ private:
     ContactStore m_store;
     RecordLocks m_locks;
     QString m_lockProblem;  // why record locks cannot be kept ("" when they can)
+    bool m_orderIndexMissing = false;  // to be built by the next repair
 };
 
 } // namespace ardelo

@@ -17,12 +17,16 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace {
 
 const QString kImportFilters = QStringLiteral(
-    "Contatos (*.vcf *.csv *.db);;vCard (*.vcf);;CSV (*.csv);;Agenda anterior em Paradox (*.db);;Todos os arquivos (*)");
+    "Contatos (*.vcf *.csv *.xlsx *.db);;vCard (*.vcf);;CSV (*.csv);;Planilha (*.xlsx);;Agenda anterior em Paradox (*.db);;"
+    "Todos os arquivos (*)");
 const QString kVCardFilter = QStringLiteral("vCard (*.vcf)");
 const QString kCsvFilter = QStringLiteral("CSV para planilhas (*.csv)");
+const QString kXlsxFilter = QStringLiteral("Planilha (*.xlsx)");
 const QString kCopyFilter = QStringLiteral("Cópia da agenda (*.db)");
 
 // Documents when the user has that folder, the home folder otherwise.
@@ -69,6 +73,19 @@ void ContactTransfer::importContacts()
     {
         WorkProgress progress(m_window, QStringLiteral("Importando contatos..."));
         ardelo::io::Importer importer(bookPath(), m_table->tableName(), ardelo::io::ParadoxReader::defaultHelper());
+        // Contacts already in the book are left out; asked before the
+        // import is kept, the user may add them after all.
+        importer.setDuplicatesReview([](const ardelo::io::ImportSummary& found) {
+            namespace MessageBox = ardelo::MessageBox;
+            const QString text = found.duplicates == 1
+                ? QStringLiteral("1 contato é idêntico em todos os campos a outro já na agenda e não será importado de "
+                                 "novo.\n\nImportá-lo assim mesmo?")
+                : QStringLiteral("%1 contatos são idênticos em todos os campos a outros já na agenda e não serão "
+                                 "importados de novo.\n\nImportá-los assim mesmo?").arg(found.duplicates);
+            return ardelo::Application::instance()->messageBox(
+                       text, kImportCaption, MessageBox::YesNo | MessageBox::Question | MessageBox::SecondButtonDefault)
+                == MessageBox::Answer::Yes;
+        });
         try {
             summary = importer.run(files, [&](double fraction) { return progress.report(fraction); });
         } catch (const ardelo::io::ImportCancelled& cancelled) {
@@ -77,8 +94,9 @@ void ContactTransfer::importContacts()
             return;
         }
     }
-    // The list shows the new contacts about the current one.
-    m_table->showStoredChanges();
+    // The list shows the new contacts about the current one, those after it
+    // in the rows below it, even where it stood on the last row.
+    m_table->showStoredChanges(int(std::min<qint64>(summary.imported, m_table->viewRows() - 1)));
     inform(summary.text(), kImportCaption);
 }
 
@@ -90,7 +108,7 @@ void ContactTransfer::exportContacts()
         ? m_chooseExport(&filter)
         : QFileDialog::getSaveFileName(m_window, kExportCaption,
                                        QDir(startFolder()).filePath(QStringLiteral("contatos.vcf")),
-                                       kVCardFilter + QStringLiteral(";;") + kCsvFilter + QStringLiteral(";;") + kCopyFilter,
+                                       QStringList{kVCardFilter, kCsvFilter, kXlsxFilter, kCopyFilter}.join(QStringLiteral(";;")),
                                        &filter);
     if (path.isEmpty())
         return;
@@ -98,8 +116,12 @@ void ContactTransfer::exportContacts()
     // filter shows ("agenda.csv" under the vCard filter is a CSV file); a
     // name without one gets the filter's.
     QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix != QLatin1String("vcf") && suffix != QLatin1String("csv") && suffix != QLatin1String("db")) {
-        suffix = filter == kCsvFilter ? QStringLiteral("csv") : filter == kCopyFilter ? QStringLiteral("db") : QStringLiteral("vcf");
+    if (suffix != QLatin1String("vcf") && suffix != QLatin1String("csv") && suffix != QLatin1String("xlsx")
+        && suffix != QLatin1String("db")) {
+        suffix = filter == kCsvFilter    ? QStringLiteral("csv")
+               : filter == kXlsxFilter   ? QStringLiteral("xlsx")
+               : filter == kCopyFilter   ? QStringLiteral("db")
+                                         : QStringLiteral("vcf");
         path += QLatin1Char('.') + suffix;
     }
     if (suffix == QLatin1String("db")) {
@@ -113,11 +135,12 @@ void ContactTransfer::exportContacts()
     qint64 count = 0;
     {
         WorkProgress progress(m_window, QStringLiteral("Exportando contatos..."));
+        const ardelo::io::ExportFormat format = suffix == QLatin1String("csv")  ? ardelo::io::ExportFormat::Csv
+                                              : suffix == QLatin1String("xlsx") ? ardelo::io::ExportFormat::Xlsx
+                                                                                : ardelo::io::ExportFormat::VCard;
         try {
-            count = ardelo::io::exportContacts(bookPath(), m_table->tableName(),
-                                               suffix == QLatin1String("csv") ? ardelo::io::ExportFormat::Csv
-                                                                              : ardelo::io::ExportFormat::VCard,
-                                               file, [&](double fraction) { return progress.report(fraction); });
+            count = ardelo::io::exportContacts(bookPath(), m_table->tableName(), format, file,
+                                               [&](double fraction) { return progress.report(fraction); });
         } catch (const ardelo::io::ExportCancelled& cancelled) {
             inform(cancelled.message(), kExportCaption);  // the unfinished file is not kept
             return;

@@ -257,6 +257,9 @@ void DataLineEdit::reload()
     if (value != text()) {
         m_loading = true;
         setText(value);
+        // setText leaves the cursor at the end, which scrolls a text longer
+        // than the box to its tail; a contact shown is read from its start.
+        setCursorPosition(0);
         m_loading = false;
     }
     m_changed = false;

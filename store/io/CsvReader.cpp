@@ -2,11 +2,11 @@
 
 #include "ContactFields.h"
 #include "ImportError.h"
+#include "SheetRows.h"
 
 #include <QRegularExpression>
 
 #include <csv.h>
-#include <dlfcn.h>
 
 #include <deque>
 
@@ -131,71 +131,48 @@ QString CsvReader::unguard(const QString& cell)
     return cell;
 }
 
-namespace {
-
-using FieldCallback = void (*)(void*, size_t, void*);
-using RecordCallback = void (*)(int, void*);
-
-// libcsv, loaded by the first CSV file read: most starts of the program
-// import nothing, and a library linked in is mapped at every start.
-struct LibCsv {
-    int (*init)(csv_parser*, unsigned char) = nullptr;
-    int (*fini)(csv_parser*, FieldCallback, RecordCallback, void*) = nullptr;
-    void (*free)(csv_parser*) = nullptr;
-    size_t (*parse)(csv_parser*, const void*, size_t, FieldCallback, RecordCallback, void*) = nullptr;
-    void (*setDelim)(csv_parser*, unsigned char) = nullptr;
-    void (*setSpaceFunc)(csv_parser*, int (*)(unsigned char)) = nullptr;
-    QString failure;  // why it could not be loaded, "" when it was
-};
-
-const LibCsv& libCsv()
-{
-    static const LibCsv loaded = [] {
-        LibCsv csv;
-        void* library = ::dlopen("libcsv.so.3", RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr) {
-            csv.failure = QString::fromLocal8Bit(::dlerror());
-            return csv;
-        }
-        const auto bind = [&](auto& function, const char* name) {
-            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
-            if (function == nullptr && csv.failure.isEmpty())
-                csv.failure = QStringLiteral("libcsv.so.3 não tem %1").arg(QLatin1String(name));
-        };
-        bind(csv.init, "csv_init");
-        bind(csv.fini, "csv_fini");
-        bind(csv.free, "csv_free");
-        bind(csv.parse, "csv_parse");
-        bind(csv.setDelim, "csv_set_delim");
-        bind(csv.setSpaceFunc, "csv_set_space_func");
-        return csv;
-    }();
-    return loaded;
-}
-
-} // namespace
-
-CsvReader::CsvReader(const QString& path, const QString& label)
-    : m_lines(path, label)
+CsvReader::CsvReader(std::unique_ptr<SheetRows> rows)
+    : m_sheet(std::move(rows))
     , m_parsed(std::make_unique<Parsed>())
 {
-    const LibCsv& csv = libCsv();
-    if (!csv.failure.isEmpty())
-        throw ImportError(label, QStringLiteral("não foi possível carregar a biblioteca de CSV (%1)").arg(csv.failure));
+    findHeader();
+}
+
+double CsvReader::progress() const
+{
+    return m_sheet ? m_sheet->progress() : m_lines->progress();
+}
+
+void CsvReader::fail(qint64 line, const QString& what) const
+{
+    if (m_sheet)
+        m_sheet->fail(line, what);
+    m_lines->fail(line, what);
+}
+
+CsvReader::CsvReader(const QString& path, const QString& label)
+    : m_lines(std::in_place, path, label)
+    , m_parsed(std::make_unique<Parsed>())
+{
     auto* parser = new csv_parser;
-    if (csv.init(parser, CSV_STRICT | CSV_STRICT_FINI | CSV_APPEND_NULL) != 0) {
+    if (csv_init(parser, CSV_STRICT | CSV_STRICT_FINI | CSV_APPEND_NULL) != 0) {
         delete parser;
         throw ImportError(label, QStringLiteral("sem memória"));
     }
     m_parser.reset(parser);
-    csv.setSpaceFunc(m_parser.get(), noSpace);
+    csv_set_space_func(m_parser.get(), noSpace);
+    findHeader();
+}
+
+void CsvReader::findHeader()
+{
     QList<QString> header;
     qint64 line = 0;
     // LinkedIn writes notes (records of one cell, blank lines) before its
     // header: a few of them are passed over.
     for (int notes = 0;; ++notes) {
         if (!nextRecord(header, line))
-            return;  // an empty file: no contacts
+            return;  // an empty file or sheet: no contacts
         if (mapHeader(header))
             break;
         qsizetype cells = 0;
@@ -211,25 +188,27 @@ CsvReader::~CsvReader() = default;
 
 void CsvReader::ParserRelease::operator()(csv_parser* parser) const
 {
-    libCsv().free(parser);
+    csv_free(parser);
     delete parser;
 }
 
 bool CsvReader::nextRecord(QList<QString>& fields, qint64& line)
 {
+    if (m_sheet)
+        return m_sheet->next(fields, line);
     Parsed& parsed = *m_parsed;
     QByteArray text;
     while (parsed.records.empty()) {
-        if (!m_lines.next(text)) {
-            if (libCsv().fini(m_parser.get(), onField, onRecord, m_parsed.get()) != 0)
-                m_lines.fail(parsed.recordStartLine, QStringLiteral("aspas sem fechamento"));
+        if (!m_lines->next(text)) {
+            if (csv_fini(m_parser.get(), onField, onRecord, m_parsed.get()) != 0)
+                m_lines->fail(parsed.recordStartLine, QStringLiteral("aspas sem fechamento"));
             if (parsed.records.empty())
                 return false;
             break;
         }
         if (!m_headerFound)
-            libCsv().setDelim(m_parser.get(), static_cast<unsigned char>(sniffDelimiter(text)));
-        parsed.currentLine = m_lines.lineNumber();
+            csv_set_delim(m_parser.get(), static_cast<unsigned char>(sniffDelimiter(text)));
+        parsed.currentLine = m_lines->lineNumber();
         // A blank line between records is none: the next starts after it.
         constexpr int kRowNotBegun = 0;  // libcsv's state between records
         if (text.isEmpty() && m_parser->pstate == kRowNotBegun && parsed.fields.isEmpty())
@@ -237,10 +216,10 @@ bool CsvReader::nextRecord(QList<QString>& fields, qint64& line)
         text.append('\n');
         parsed.recordBytes += text.size();
         if (parsed.recordBytes > kMaxRecordBytes)
-            m_lines.fail(parsed.recordStartLine, QStringLiteral("registro longo demais ou aspas sem fechamento"));
-        if (libCsv().parse(m_parser.get(), text.constData(), size_t(text.size()), onField, onRecord, m_parsed.get())
+            m_lines->fail(parsed.recordStartLine, QStringLiteral("registro longo demais ou aspas sem fechamento"));
+        if (csv_parse(m_parser.get(), text.constData(), size_t(text.size()), onField, onRecord, m_parsed.get())
             != size_t(text.size()))
-            m_lines.fail(parsed.recordStartLine, QStringLiteral("aspas fora do lugar"));
+            m_lines->fail(parsed.recordStartLine, QStringLiteral("aspas fora do lugar"));
     }
     fields = std::move(parsed.records.front());
     line = parsed.recordLines.front();
@@ -374,9 +353,9 @@ void CsvReader::refuseHeader(const QList<QString>& header, qint64 line) const
         known.append(QString::fromUtf8(word.name));
     known.append(QStringLiteral("phone n - value"));
     known.append(QStringLiteral("e-mail n - value"));
-    m_lines.fail(line, QStringLiteral("o cabeçalho não tem nenhuma coluna de contatos conhecida (nome, telefone ou "
-                                      "e-mail); colunas encontradas: %1; nomes conhecidos: %2")
-                           .arg(found.join(QStringLiteral(", ")), known.join(QStringLiteral(", "))));
+    fail(line, QStringLiteral("o cabeçalho não tem nenhuma coluna de contatos conhecida (nome, telefone ou "
+                              "e-mail); colunas encontradas: %1; nomes conhecidos: %2")
+                   .arg(found.join(QStringLiteral(", ")), known.join(QStringLiteral(", "))));
 }
 
 bool CsvReader::next(SourceContact& contact)
@@ -406,7 +385,7 @@ bool CsvReader::next(SourceContact& contact)
     }
     for (qsizetype i = 0; i < fields.size() && i < qsizetype(m_columns.size()); ++i) {
         const Column& column = m_columns[i];
-        const QString value = m_ownLayout ? unguard(fields.at(i)) : fields.at(i).trimmed();
+        const QString value = !m_ownLayout ? fields.at(i).trimmed() : m_sheet ? fields.at(i) : unguard(fields.at(i));
         if (value.isEmpty())
             continue;
         // Google joins several values of one pair with " ::: ".

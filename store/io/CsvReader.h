@@ -12,11 +12,14 @@
 #include <QList>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct csv_parser;
 
 namespace ardelo::io {
+
+class SheetRows;
 
 class CsvReader : public ContactReader {
 public:
@@ -25,9 +28,12 @@ public:
     static constexpr qsizetype kMaxRecordBytes = TextLines::kMaxLineBytes;
 
     CsvReader(const QString& path, const QString& label);
+    // The rows of a spreadsheet, its first row the header, read the same
+    // way; its cells are taken as they are (no guard to take away).
+    explicit CsvReader(std::unique_ptr<SheetRows> rows);
     ~CsvReader() override;
     bool next(SourceContact& contact) override;
-    double progress() const override { return m_lines.progress(); }
+    double progress() const override;
 
     // The six field names of our own export, in order.
     static const QStringList& ownHeader();
@@ -46,17 +52,21 @@ private:
     static constexpr int kMaxNotes = 16;  // records passed over before a header
 
     bool nextRecord(QList<QString>& fields, qint64& line);
+    // Reads up to the header (past notes before it) and maps it.
+    void findHeader();
     // Finds what each column means; false when none is a contact's.
     bool mapHeader(const QList<QString>& header);
     // Raises the error that names the columns found and those known.
     [[noreturn]] void refuseHeader(const QList<QString>& header, qint64 line) const;
+    [[noreturn]] void fail(qint64 line, const QString& what) const;
 
     // Frees libcsv's buffer too, also when the constructor gives up.
     struct ParserRelease {
         void operator()(csv_parser* parser) const;
     };
 
-    TextLines m_lines;
+    std::optional<TextLines> m_lines;   // a CSV file's, or
+    std::unique_ptr<SheetRows> m_sheet;  // a spreadsheet's rows
     std::unique_ptr<csv_parser, ParserRelease> m_parser;
     bool m_ownLayout = false;
     bool m_headerFound = false;

@@ -5,11 +5,13 @@
 #include "CsvReader.h"
 #include "Error.h"
 #include "PhoneBooks.h"
+#include "SpreadsheetWriter.h"
 
 #include <QIODevice>
 
 #include <charconv>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -157,6 +159,9 @@ qint64 exportContacts(const QString& book, const QString& bookLabel, ExportForma
         buffer.append(CsvReader::ownHeader().join(QLatin1Char(';')).toStdString());
         buffer.append("\r\n");
     }
+    std::optional<SpreadsheetWriter> sheet;
+    if (format == ExportFormat::Xlsx)
+        sheet.emplace(CsvReader::ownHeader());
     qint64 written = 0;
     qint64 total = 0;
     std::string scratch;
@@ -175,6 +180,9 @@ qint64 exportContacts(const QString& book, const QString& bookLabel, ExportForma
                 appendCsvCell(buffer, fields[field], field > 0);
             }
             buffer.append("\r\n");
+            break;
+        case ExportFormat::Xlsx:
+            sheet->addRow(fields, 6);
             break;
         }
         ++written;
@@ -196,7 +204,10 @@ qint64 exportContacts(const QString& book, const QString& bookLabel, ExportForma
                             fields[field] = contact.values[field];
                         append(fields);
                     });
-    write(out, buffer);
+    if (sheet)
+        sheet->finish(out);
+    else
+        write(out, buffer);
     return written;
 }
 

@@ -19,7 +19,7 @@ public:
     const char* kind() const noexcept override { return "ExportCancelled"; }
 };
 
-enum class ExportFormat { VCard, Csv };
+enum class ExportFormat { VCard, Csv, Xlsx };
 
 // vCard 3.0: UTF-8 without a byte-order mark (it breaks some phones), CRLF,
 // lines folded at 75 octets, FN and N for every contact.
@@ -27,6 +27,8 @@ enum class ExportFormat { VCard, Csv };
 // a header of the six field names; a cell that a spreadsheet would run as a
 // formula or turn into a number (phones with their leading zeros) begins
 // with an apostrophe, which our own import takes away again.
+// A spreadsheet (.xlsx): one sheet, the same header, every value a text
+// cell as it is (no apostrophe needed).
 // Returns the number of contacts written. `progress` gets [0, 1] now and
 // then; returning false raises ExportCancelled (the output is then
 // incomplete; the caller drops it). Raises EngineError or Error (a write

@@ -33,6 +33,8 @@ FileKind detectFileKind(const QString& path)
         return FileKind::PhoneBook;
     if (looksLikeParadoxTable(head))
         return FileKind::Paradox;
+    if (head.startsWith(QByteArrayView("PK\x03\x04", 4)))
+        return FileKind::Spreadsheet;
     const QString text = textHead(head).trimmed();
     if (text.startsWith(QLatin1String("BEGIN:VCARD"), Qt::CaseInsensitive))
         return FileKind::VCard;

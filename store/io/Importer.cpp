@@ -8,6 +8,8 @@
 #include "ImportError.h"
 #include "ParadoxReader.h"
 #include "Schema.h"
+#include "SheetRows.h"
+#include "ValueFit.h"
 #include "VCardReader.h"
 
 #include <QFileInfo>
@@ -22,12 +24,17 @@ namespace ardelo::io {
 namespace {
 
 constexpr int kProgressEvery = 4096;
+// Reading takes most of an import's time; what the phone book leaves for
+// its end (building the order index again, finding the duplicates it could
+// not see meanwhile) the rest.
+constexpr double kReadShare = 0.75;
 
 ContactOrigin originOf(FileKind kind)
 {
     switch (kind) {
     case FileKind::VCard:
-    case FileKind::Csv: return ContactOrigin::Cards;
+    case FileKind::Csv:
+    case FileKind::Spreadsheet: return ContactOrigin::Cards;
     case FileKind::Paradox: return ContactOrigin::ParadoxTable;
     case FileKind::PhoneBook: return ContactOrigin::PhoneBookFile;
     }
@@ -39,6 +46,7 @@ std::unique_ptr<ContactReader> openReader(FileKind kind, const QString& path, co
     switch (kind) {
     case FileKind::VCard: return std::make_unique<VCardReader>(path, label);
     case FileKind::Csv: return std::make_unique<CsvReader>(path, label);
+    case FileKind::Spreadsheet: return std::make_unique<CsvReader>(std::make_unique<SheetRows>(path, label));
     case FileKind::Paradox: return std::make_unique<ParadoxReader>(path, label, helper);
     case FileKind::PhoneBook: break;  // read through its engine
     }
@@ -99,9 +107,24 @@ QString firstOf(const QStringList& list)
 // The contact's six fields, or nothing when it has nothing to be named by.
 struct Fitted {
     ContactValues values;
-    bool cut = false;
+    QStringList lost;        // what did not fit, field by field, as the summary names it
+    qint64 compacted = 0;    // phones that lost spacing and punctuation only
     bool overflowing = false;
 };
+
+// The fields as the window labels them.
+const char* const kFieldLabels[kContactFieldCount] = {"ID", "Nome", "Telefone", "Telefone Comercial", "Celular", "Email"};
+
+ValueKind kindOf(int field)
+{
+    switch (field) {
+    case 2:
+    case 3:
+    case 4: return ValueKind::Phone;
+    case 5: return ValueKind::Email;
+    default: return ValueKind::Text;
+    }
+}
 
 bool fit(const SourceContact& source, Fitted& fitted)
 {
@@ -124,19 +147,40 @@ bool fit(const SourceContact& source, Fitted& fitted)
     raw[kComercialField] = firstOf(source.workPhones);
     raw[kCelularField] = firstOf(source.cellPhones);
     raw[kEmailField] = firstOf(source.emails);
-    fitted.cut = false;
+    fitted.lost.clear();
+    fitted.compacted = 0;
     for (int field = 1; field < kContactFieldCount; ++field) {
         // The boxes hold one line.
         QString value = raw[field];
         value.replace(QLatin1String("\r\n"), QLatin1String(" "));
         value.replace(QLatin1Char('\n'), QLatin1Char(' '));
         value.replace(QLatin1Char('\r'), QLatin1Char(' '));
-        fitted.values[field] = cutToCodePoints(value, contactFieldDef(field).size);
-        fitted.cut = fitted.cut || fitted.values[field].size() != value.size();
+        FittedValue fittedValue = fitValue(value, kindOf(field), contactFieldDef(field).size);
+        const QString label = QLatin1String(kFieldLabels[field]);
+        switch (fittedValue.outcome) {
+        case FitOutcome::Kept: break;
+        case FitOutcome::Compacted: ++fitted.compacted; break;
+        case FitOutcome::Cut: fitted.lost.append(QStringLiteral("%1 cortado").arg(label)); break;
+        case FitOutcome::LeftOut: fitted.lost.append(QStringLiteral("%1 não gravado").arg(label)); break;
+        }
+        fitted.values[field] = std::move(fittedValue.value);
     }
     fitted.overflowing = source.homePhones.size() > 1 || source.workPhones.size() > 1
         || source.cellPhones.size() > 1 || source.emails.size() > 1;
     return true;
+}
+
+// Counts what fitting did to one contact about to be stored.
+void countFitting(const SourceContact& source, const Fitted& fitted, ImportSummary& summary)
+{
+    ++summary.imported;
+    summary.compacted += fitted.compacted;
+    summary.overflowing += fitted.overflowing ? 1 : 0;
+    if (fitted.lost.isEmpty())
+        return;
+    ++summary.cut;
+    if (summary.losses.size() < ImportSummary::kLossesNamed)
+        summary.losses.append(ValueLoss{fitted.values[1], source.line, fitted.lost});
 }
 
 // Hands every contact of `reader`, the file `index` of `fileCount`, to
@@ -158,10 +202,10 @@ void readInto(ContactReader& reader, qsizetype index, qsizetype fileCount, const
             ++summary.skipped;
             return;
         }
-        store(source, fitted);
-        ++summary.imported;
-        summary.cut += fitted.cut ? 1 : 0;
-        summary.overflowing += fitted.overflowing ? 1 : 0;
+        if (store(source, fitted))
+            countFitting(source, fitted, summary);
+        else
+            ++summary.duplicates;
     };
     if (auto* book = dynamic_cast<PhoneBookReader*>(&reader)) {
         book->forEach(take);
@@ -191,12 +235,26 @@ QString ImportSummary::text() const
         lines.append(QStringLiteral("%1 mantiveram o número (ID) da tabela Paradox.").arg(count(idsKept)));
     if (idsRestored > 0)
         lines.append(QStringLiteral("%1 mantiveram o número (ID) da agenda de origem.").arg(count(idsRestored)));
-    if (cut > 0)
-        lines.append(QStringLiteral("%1 com valores cortados ao tamanho do campo.").arg(count(cut)));
+    if (compacted > 0)
+        lines.append(compacted == 1
+                         ? QStringLiteral("1 telefone sem espaços e pontuação para caber no campo (todos os dígitos mantidos).")
+                         : QStringLiteral("%1 telefones sem espaços e pontuação para caber nos campos (todos os dígitos mantidos).")
+                               .arg(count(compacted)));
+    if (cut > 0) {
+        lines.append(cut == 1 ? QStringLiteral("1 contato com valores que não couberam nos campos:")
+                              : QStringLiteral("%1 contatos com valores que não couberam nos campos:").arg(count(cut)));
+        for (const ValueLoss& loss : losses)
+            lines.append(QStringLiteral("  %1 (linha %2): %3.").arg(loss.name).arg(loss.line).arg(loss.fields.join(QStringLiteral(", "))));
+        if (cut > losses.size())
+            lines.append(QStringLiteral("  e mais %1.").arg(count(cut - losses.size())));
+    }
     if (overflowing > 0)
         lines.append(QStringLiteral("%1 com mais telefones ou e-mails do que os campos comportam (só o primeiro de cada foi importado).").arg(count(overflowing)));
     if (skipped > 0)
         lines.append(QStringLiteral("%1 sem nome, e-mail nem telefone, ignorados.").arg(count(skipped)));
+    if (duplicates > 0)
+        lines.append(duplicates == 1 ? QStringLiteral("1 contato idêntico em todos os campos a outro já na agenda não foi importado de novo.")
+                                     : QStringLiteral("%1 contatos idênticos em todos os campos a outros já na agenda não foram importados de novo.").arg(count(duplicates)));
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -209,8 +267,22 @@ Importer::Importer(QString book, QString bookLabel, QString paradoxHelper)
 
 ImportSummary Importer::run(const QStringList& files, const Progress& progress)
 {
+    if (std::optional<ImportSummary> summary = runOnce(files, progress))
+        return *summary;
+    const bool kept = m_keepDuplicates;
+    m_keepDuplicates = true;
+    const std::optional<ImportSummary> again = runOnce(files, progress);
+    m_keepDuplicates = kept;
+    return *again;
+}
+
+std::optional<ImportSummary> Importer::runOnce(const QStringList& files, const Progress& progress)
+{
     const std::unique_ptr<ContactEngine> book = openPhoneBook(m_book, m_bookLabel, BookUse::Import);
-    const std::unique_ptr<BulkInsert> insert = book->beginBulkInsert();
+    const std::unique_ptr<BulkInsert> insert =
+        book->beginBulkInsert(m_keepDuplicates ? Duplicates::Kept : Duplicates::LeftOut);
+    const Progress reading = progress ? Progress([&](double fraction) { return progress(fraction * kReadShare); })
+                                      : Progress();
     ImportSummary summary;
     for (qsizetype index = 0; index < files.size(); ++index) {
         const QString& path = files.at(index);
@@ -233,15 +305,25 @@ ImportSummary Importer::run(const QStringList& files, const Progress& progress)
             reader = openReader(kind, path, label, m_paradoxHelper);
         }
         qint64& kept = origin == ContactOrigin::PhoneBookFile ? summary.idsRestored : summary.idsKept;
-        readInto(*reader, index, files.size(), progress, summary, [&](const SourceContact& source, const Fitted& fitted) {
+        readInto(*reader, index, files.size(), reading, summary, [&](const SourceContact& source, const Fitted& fitted) {
             const qint64 id = numbering == Numbering::Kept && source.id && *source.id >= 1 ? *source.id : 0;
-            if (insert->add(fitted.values, schema::foldedKey(fitted.values[kNomeField]).toUtf8(), id))
-                ++kept;
+            const Added added = insert->add(fitted.values, schema::foldedKey(fitted.values[kNomeField]).toUtf8(), id);
+            kept += added == Added::WithItsNumber ? 1 : 0;
+            return added != Added::Duplicate;
         });
         insert->countPast(lastNumber);
     }
+    const std::optional<qint64> later = insert->finish(
+        progress ? BulkProgress([&](double fraction) { return progress(kReadShare + (1 - kReadShare) * fraction); })
+                 : BulkProgress());
+    if (!later)
+        throw ImportCancelled();
+    summary.duplicates += *later;
+    summary.imported -= *later;
     if (progress && !progress(1.0))
         throw ImportCancelled();
+    if (summary.duplicates > 0 && m_review && m_review(summary))
+        return std::nullopt;  // nothing was kept
     insert->commit();
     return summary;
 }

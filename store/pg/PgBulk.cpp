@@ -8,6 +8,7 @@
 #include "FieldSql.h"
 #include "Pq.h"
 #include "Schema.h"
+#include "UserText.h"
 
 #include <optional>
 #include <vector>
@@ -26,6 +27,53 @@ constexpr const char* kNeverUsed =
     "THEN pg_sequence_last_value(s) IS NULL AND NOT EXISTS (SELECT 1 FROM \"Contatos\") ELSE false END "
     "FROM (SELECT pg_get_serial_sequence('\"Contatos\"', 'ID')::regclass AS s) AS identity_sequence";
 constexpr const char* kSetIdentity = "SELECT setval(pg_get_serial_sequence('\"Contatos\"', 'ID'), $1)";
+// Contacts that may repeat one of the table, or one another, first go to a
+// table of the transaction's own, in the order they came; at the end, the
+// first of each set of identical ones that the table does not hold yet is
+// added, in that order.
+std::string createIncoming()
+{
+    std::string sql = "CREATE TEMPORARY TABLE \"ContatosChegando\" (\"Ordem\" bigserial";
+    for (int field = kNomeField; field < kContactFieldCount; ++field) {
+        sql += ", \"";
+        sql += kContactFields[field].name;
+        sql += "\" text";
+    }
+    sql += ", \"NomeChave\" text) ON COMMIT DROP";
+    return sql;
+}
+
+std::string copyIncoming()
+{
+    std::string sql = "COPY \"ContatosChegando\" (";
+    sql += fieldsql::columns(kNomeField, "\"");
+    sql += ", \"NomeChave\") FROM STDIN";
+    return sql;
+}
+
+// Adds the first of each set of identical waiting contacts that the table
+// lacks, in their order; gives how many were left out.
+std::string addIncoming()
+{
+    std::string values;  // every text field, empty for none
+    std::string same;    // the same text fields in c and f
+    for (int field = kNomeField; field < kContactFieldCount; ++field) {
+        const char* name = kContactFields[field].name;
+        if (!values.empty())
+            values += ", ";
+        values.append("coalesce(\"").append(name).append("\", '')");
+        same.append(" AND coalesce(c.\"").append(name).append("\", '') = coalesce(f.\"").append(name).append("\", '')");
+    }
+    const std::string columns = fieldsql::columns(kNomeField, "\"");
+    std::string sql = "WITH first AS (SELECT DISTINCT ON (";
+    sql.append(values).append(") * FROM \"ContatosChegando\" ORDER BY ").append(values);
+    sql.append(", \"Ordem\"), added AS (INSERT INTO \"Contatos\" (").append(columns);
+    sql.append(", \"NomeChave\") SELECT ").append(columns).append(", \"NomeChave\" FROM first f");
+    sql.append(" WHERE NOT EXISTS (SELECT 1 FROM \"Contatos\" c WHERE c.\"NomeChave\" = f.\"NomeChave\"").append(same);
+    sql.append(") ORDER BY f.\"Ordem\" RETURNING 1)");
+    sql.append(" SELECT (SELECT count(*) FROM \"ContatosChegando\") - (SELECT count(*) FROM added)");
+    return sql;
+}
 
 // The highest number the table's identity gave out (NULL when it never did,
 // or when the role may not read it).
@@ -56,9 +104,10 @@ std::string copyContacts(bool withIds)
 // (restoring a backup into a new table) keeps its numbers.
 class PgBulkInsert final : public BulkInsert {
 public:
-    explicit PgBulkInsert(Connection& connection)
+    PgBulkInsert(Connection& connection, Duplicates duplicates)
         : m_connection(connection)
         , m_transaction(connection)
+        , m_leaveOutDuplicates(duplicates == Duplicates::LeftOut)
         , m_copyWithIdsSql(copyContacts(true))
         , m_copyNewSql(copyContacts(false))
     {
@@ -82,15 +131,21 @@ public:
         return m_keepNumbers ? Numbering::Kept : Numbering::New;
     }
 
-    bool add(const ContactValues& values, const QByteArray& key, qint64 id) override
+    Added add(const ContactValues& values, const QByteArray& key, qint64 id) override
     {
         const bool withId = m_keepNumbers && id > 0;
+        // A backup restored keeps every contact, as it was.
+        const bool incoming = m_leaveOutDuplicates && !m_keepNumbers;
         if (m_copying && withId != m_copyWithIds) {
             m_copying = false;
             m_connection.endCopy();
         }
         if (!m_copying) {
-            m_connection.beginCopy((withId ? m_copyWithIdsSql : m_copyNewSql).c_str());
+            if (incoming && !m_incoming) {
+                m_connection.execute(createIncoming().c_str());
+                m_incoming = true;
+            }
+            m_connection.beginCopy(withId ? m_copyWithIdsSql.c_str() : incoming ? copyIncoming().c_str() : m_copyNewSql.c_str());
             m_copying = true;
             m_copyWithIds = withId;
         }
@@ -103,7 +158,7 @@ public:
         // holds as empty text, never as NULL.
         m_row.push_back(copyField(QString::fromUtf8(key), false));
         m_connection.copyRow(m_row);
-        return withId;
+        return withId ? Added::WithItsNumber : Added::WithNewNumber;
     }
 
     void countPast(qint64 lastNumber) override
@@ -112,6 +167,15 @@ public:
             return;
         endCopy();
         m_connection.exec(kSetIdentity, Params().integer(lastNumber));
+    }
+
+    std::optional<qint64> finish(const BulkProgress&) override
+    {
+        endCopy();
+        if (!m_incoming)
+            return 0;
+        m_incoming = false;
+        return m_connection.exec(addIncoming().c_str()).integer(0, 0);
     }
 
     void commit() override
@@ -131,6 +195,8 @@ private:
 
     Connection& m_connection;
     Transaction m_transaction;
+    const bool m_leaveOutDuplicates;
+    bool m_incoming = false;  // contacts wait in ContatosChegando for finish()
     const std::string m_copyWithIdsSql;
     const std::string m_copyNewSql;
     std::vector<QByteArray> m_row;
@@ -190,7 +256,7 @@ std::vector<ExpectedColumn> expectedColumns()
 bool checkStructure(Connection& connection, QStringList& problems)
 {
     if (!connection.exec(kTableExists).boolean(0, 0)) {
-        problems.append(QStringLiteral("it has no contact table \"%1\"").arg(QLatin1String(schema::kContactTable)));
+        problems.append(UserText::tr("it has no contact table \"%1\"").arg(QLatin1String(schema::kContactTable)));
         return false;
     }
     bool readable = true;
@@ -201,7 +267,7 @@ bool checkStructure(Connection& connection, QStringList& problems)
             if (columns.utf8(row, 0) == expected.name)
                 found = row;
         if (found < 0) {
-            problems.append(QStringLiteral("column \"%1\" is missing").arg(QLatin1String(expected.name)));
+            problems.append(UserText::tr("column \"%1\" is missing").arg(QLatin1String(expected.name)));
             readable = readable && qstrcmp(expected.name, "Ficha") == 0;
             continue;
         }
@@ -210,7 +276,7 @@ bool checkStructure(Connection& connection, QStringList& problems)
             && (!expected.notNull || columns.boolean(found, 2)) && identity == expected.identity
             && (expected.collation == nullptr || columns.utf8(found, 4) == expected.collation);
         if (!matches)
-            problems.append(QStringLiteral("column \"%1\" is not %2").arg(QLatin1String(expected.name), QLatin1String(expected.described)));
+            problems.append(UserText::tr("column \"%1\" is not %2").arg(QLatin1String(expected.name), QLatin1String(expected.described)));
     }
     bool primaryKey = false, uniqueToken = false, orderIndex = false;
     const Result indexes = connection.exec(kIndexes);
@@ -225,23 +291,23 @@ bool checkStructure(Connection& connection, QStringList& problems)
                 && indexes.utf8(row, 5) == "btree");
     }
     if (!primaryKey)
-        problems.append(QStringLiteral("column \"ID\" is not the table's primary key"));
+        problems.append(UserText::tr("column \"ID\" is not the table's primary key"));
     if (!uniqueToken)
-        problems.append(QStringLiteral("the unique index on \"Ficha\" is missing"));
+        problems.append(UserText::tr("the unique index on \"Ficha\" is missing"));
     if (!orderIndex)
-        problems.append(QStringLiteral("its name order index on (\"NomeChave\", \"ID\") is missing"));
+        problems.append(UserText::tr("its name order index on (\"NomeChave\", \"ID\") is missing"));
     if (connection.exec(kChangeTrigger).integer(0, 0) == 0)
-        problems.append(QStringLiteral("its change trigger \"ContatosAvisar\" is missing or disabled"));
+        problems.append(UserText::tr("its change trigger \"ContatosAvisar\" is missing or disabled"));
     return readable;
 }
 
 } // namespace
 
-std::unique_ptr<BulkInsert> PgContactStore::beginBulkInsert()
+std::unique_ptr<BulkInsert> PgContactStore::beginBulkInsert(Duplicates duplicates)
 {
     if (m_readOnly)
         throw DatabaseError(QStringLiteral("%1: %2").arg(m_tableObject, readOnlyRefusal(readOnlyReason())));
-    return std::make_unique<PgBulkInsert>(connection());
+    return std::make_unique<PgBulkInsert>(connection(), duplicates);
 }
 
 qint64 PgContactStore::readAll(ReadOrder order, const std::function<void(qint64)>& total, const ContactSink& each)

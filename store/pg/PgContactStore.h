@@ -83,12 +83,13 @@ public:
 
     std::unique_ptr<Snapshot> snapshot() override;
     void setChangeListener(std::function<void()> listener) override;
+    bool announcesChanges() const override { return true; }
     void setWaitListener(std::function<void(bool)> listener) override;
     bool isWaiting() const override { return m_connecting || (m_connection && m_connection->isWaiting()); }
 
     // Bulk jobs (PgBulk.cpp): COPY in one transaction, keyset reads in one
     // read-only snapshot, the table's catalog checked.
-    std::unique_ptr<BulkInsert> beginBulkInsert() override;
+    std::unique_ptr<BulkInsert> beginBulkInsert(Duplicates duplicates) override;
     qint64 readAll(ReadOrder order, const std::function<void(qint64)>& total, const ContactSink& each) override;
     qint64 lastNumber() override;
     CheckReport check() override;

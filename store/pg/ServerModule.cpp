@@ -7,6 +7,7 @@
 #include "PgContactStore.h"
 #include "PgSchema.h"
 #include "Pq.h"
+#include "UserText.h"
 
 namespace ardelo::pg {
 
@@ -34,10 +35,7 @@ public:
                 throw;
         }
         if (secret)
-            throw PgError(QStringLiteral("The connection string holds a password (or the client key's passphrase); "
-                                         "give it through ~/.pgpass, the server's own means or the user's key store "
-                                         "instead"),
-                          "28P01", EngineFault::Refused);
+            throw PgError(UserText::passwordInConnectionString(), "28P01", EngineFault::Refused);
     }
 
     bool carriesPassword(const QString& conninfo) const override { return pg::carriesPassword(conninfo); }

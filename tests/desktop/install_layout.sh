@@ -66,7 +66,7 @@ for binary in libexec/ardelo/Ardelo libexec/ardelo/ardelo-banco; do
 done
 readelf -d "$root/libexec/ardelo/ardelo-server.so" | grep -q 'NEEDED.*libpq' || fail "the server module does not link libpq"
 said=$("$root/bin/ardelo-banco" check "postgresql:///agenda?host=$work/nowhere" 2>&1)
-grep -q "Cannot connect to the server" <<<"$said" || fail "the installed command does not reach the server's engine: $said"
+grep -q "s.PGSQL.5432" <<<"$said" || fail "the installed command does not reach the server's engine: $said"
 
 # Each icon is a PNG of the size its folder names.
 for size in "${sizes[@]}"; do

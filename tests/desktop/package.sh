@@ -62,6 +62,8 @@ deb=$(ls "$work"/cpack/ardelo_*.deb 2>/dev/null | head -n 1)
 fields=$(dpkg-deb -f "$deb" Package Depends Recommends Section Maintainer)
 echo "$fields"
 grep -q '^Depends:.*libqt6widgets6' <<<"$fields" || fail "Depends lacks the Qt libraries found by shlibdeps"
+grep -q '^Depends:.*libxlsxwriter4' <<<"$fields" && grep -q '^Depends:.*libzip4' <<<"$fields" \
+  || fail "Depends lacks the spreadsheet libraries found by shlibdeps"
 grep -q '^Recommends: qt6-translations-l10n$' <<<"$fields" || fail "Recommends is not qt6-translations-l10n"
 
 if command -v lintian >/dev/null; then

@@ -77,7 +77,7 @@ std::vector<FormatCase> formatCases()
          counts(4, 0, 0, 1)},
         {"vcard_values_cut_to_field_sizes", "f.vcf",
          "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:" + QByteArray(58, 'x') + "éééé\r\nTEL:+55 (11) 98765-4321 ramal 9\r\nEND:VCARD\r\n",
-         {{QString(58, QLatin1Char('x')) + QStringLiteral("éé"), "+55 (11) 98765-", "", "", ""}}, counts(1, 1)},
+         {{QString(58, QLatin1Char('x')) + QStringLiteral("éé"), "+5511987654321r", "", "", ""}}, counts(1, 1)},
         {"vcard_with_utf8_bom", "g.vcf", "\xEF\xBB\xBF" "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Íris\r\nEND:VCARD\r\n",
          {{"Íris", "", "", "", ""}}, counts(1)},
         {"vcard_found_by_content_without_extension", "contatos.txt",

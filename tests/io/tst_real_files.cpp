@@ -23,6 +23,12 @@ struct RealFile {
 std::vector<RealFile> realFiles()
 {
     return {
+        // A spreadsheet written by openpyxl (inline strings, numbers typed
+        // as numbers, an empty row, a second sheet).
+        {"openpyxl_spreadsheet", "openpyxl-contatos.xlsx",
+         {{"Caio Prado", "", "", "5511987654321", ""},
+          {"Débora", "", "0800 123 456", "", "debora@example.com.br"},
+          {"Zoë Alves", "", "1133334444", "+5511912345678", "zoe@example.com"}}},
         // iOS 5: CR CR LF line ends, a fax at home before the home phone, a
         // fax at work, a pager and a photo.
         {"ios_cr_cr_lf_fax_and_pager", "John_Doe_IPHONE.vcf",

@@ -44,8 +44,10 @@ TEST_P(RoundTrip, GivesTheSameContacts)
     const QString book = workspace.book();
     for (const Contact& contact : kHard)
         addRaw(book, contact);
-    const QString file = workspace.write(GetParam() == io::ExportFormat::Csv ? QStringLiteral("c.csv") : QStringLiteral("c.vcf"),
-                                         exported(book, GetParam()));
+    const QString name = GetParam() == io::ExportFormat::Csv    ? QStringLiteral("c.csv")
+                       : GetParam() == io::ExportFormat::Xlsx ? QStringLiteral("c.xlsx")
+                                                              : QStringLiteral("c.vcf");
+    const QString file = workspace.write(name, exported(book, GetParam()));
     const QString copy = workspace.book(QStringLiteral("copia.db"));
     const io::ImportSummary summary = io::Importer(copy, QStringLiteral("copia.db"), QString()).run({file});
     EXPECT_EQ(summary.imported, kHard.size());
@@ -60,9 +62,12 @@ TEST_P(RoundTrip, GivesTheSameContacts)
     EXPECT_EQ(contactsOf(copy), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Export, RoundTrip, ::testing::Values(io::ExportFormat::VCard, io::ExportFormat::Csv),
+INSTANTIATE_TEST_SUITE_P(Export, RoundTrip,
+                         ::testing::Values(io::ExportFormat::VCard, io::ExportFormat::Csv, io::ExportFormat::Xlsx),
                          [](const ::testing::TestParamInfo<io::ExportFormat>& info) {
-                             return std::string(info.param == io::ExportFormat::Csv ? "csv" : "vcard");
+                             return std::string(info.param == io::ExportFormat::Csv    ? "csv"
+                                                : info.param == io::ExportFormat::Xlsx ? "xlsx"
+                                                                                       : "vcard");
                          });
 
 // What phones and spreadsheets need of the bytes.

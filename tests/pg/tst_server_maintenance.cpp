@@ -149,8 +149,11 @@ TEST_F(ServerMaintenance, ABackupIsAPhoneBookFileWithTheServersContactsAndNumber
     auto table = openTable(link());
     EXPECT_EQ(addContact(*table, QStringLiteral("Carla")), lastNumber + 2);
 
-    // Into a table with contacts, the server numbers them as any import.
+    // Into a table that holds them already, none is added again; asked to
+    // add them all the same, the server numbers them as any import.
     ASSERT_EQ(companion({QStringLiteral("import"), copy, QStringLiteral("--into"), link()}).code, 0);
+    EXPECT_EQ(admin().exec("SELECT count(*) FROM \"Contatos\"").integer(0, 0), 4);
+    ASSERT_EQ(companion({QStringLiteral("import"), copy, QStringLiteral("--into"), link(), QStringLiteral("--duplicates")}).code, 0);
     const pg::Result counts = admin().exec("SELECT count(*), count(DISTINCT \"ID\") FROM \"Contatos\"");
     EXPECT_EQ(counts.integer(0, 0), 7);
     EXPECT_EQ(counts.integer(0, 1), 7);

@@ -107,8 +107,8 @@ TEST_F(ServerBook, AServerRestartFailsTheWriteKeepsItPendingAndTheNextTryStoresI
     ASSERT_TRUE(server().restart());
     // The answer was lost: the write may have landed, and a retry stores it once.
     const QString lost = errorOf([&] { table->WritePending(); });
-    EXPECT_TRUE(lost.startsWith(QStringLiteral("A conexão com o servidor")) && lost.contains(QStringLiteral("pode ter sido gravada"))
-                && lost.contains(QStringLiteral("não grava nada duas vezes")))
+    EXPECT_TRUE(lost.startsWith(QStringLiteral("Lost the connection to the server")) && lost.contains(QStringLiteral("may have been saved"))
+                && lost.contains(QStringLiteral("writes nothing twice")))
         << lost.toStdString();
     EXPECT_EQ(table->state(), RecordState::Editing);
     EXPECT_EQ(table->field(2).text(), QStringLiteral("555"));
@@ -216,6 +216,27 @@ TEST_F(ServerBook, ImportKeepsAContactWhoseNameFoldsToNothing)
     EXPECT_EQ(admin().exec("SELECT count(*) FROM \"Contatos\" WHERE \"NomeChave\" = ''").integer(0, 0), 1);
 }
 
+// The same file twice: the server's table gets each contact once (also one
+// the file repeats), unless duplicates are asked for.
+TEST_F(ServerBook, ImportLeavesOutContactsTheTableHoldsAlready)
+{
+    const QString card = folder() + QStringLiteral("/duas-vezes.vcf");
+    {
+        QFile vcf(card);
+        ASSERT_TRUE(vcf.open(QIODevice::WriteOnly));
+        vcf.write("BEGIN:VCARD\r\nFN:Ana\r\nTEL;TYPE=CELL:119\r\nEND:VCARD\r\n"
+                  "BEGIN:VCARD\r\nFN:Ana\r\nTEL;TYPE=CELL:119\r\nEND:VCARD\r\n"
+                  "BEGIN:VCARD\r\nFN:Ana\r\nEND:VCARD\r\n");
+    }
+    const auto count = [&] { return admin().exec("SELECT count(*) FROM \"Contatos\"").integer(0, 0); };
+    EXPECT_EQ(runCompanion({QStringLiteral("import"), card, QStringLiteral("--into"), path()}), 0);
+    EXPECT_EQ(count(), 2);
+    EXPECT_EQ(runCompanion({QStringLiteral("import"), card, QStringLiteral("--into"), path()}), 0);
+    EXPECT_EQ(count(), 2);
+    EXPECT_EQ(runCompanion({QStringLiteral("import"), card, QStringLiteral("--into"), path(), QStringLiteral("--duplicates")}), 0);
+    EXPECT_EQ(count(), 5);
+}
+
 TEST_F(ServerBook, ImportMovesAFilesContactsToTheServerInOneTransactionAndExportReadsThemBack)
 {
     const QString file = folder() + QStringLiteral("/arquivo.db");
@@ -307,7 +328,7 @@ TEST_F(ServerBook, ASaveThatMeetsAnotherSessionsLockSaysBusyAndKeepsTheValues)
         std::optional<pg::Transaction> holding(std::in_place, other);
         other.execute(hold);
         const QString error = errorOf([&] { table->WritePending(); });
-        EXPECT_TRUE(error.contains(QStringLiteral("ocupado")) && error.contains(QStringLiteral("Tente de novo")))
+        EXPECT_TRUE(error.contains(QStringLiteral("is busy")) && error.contains(QStringLiteral("Try again")))
             << hold << ": " << error.toStdString();
         EXPECT_EQ(table->state(), RecordState::Editing) << hold;
         EXPECT_EQ(table->fieldByName(QStringLiteral("Telefone")).text(), QStringLiteral("555")) << hold;

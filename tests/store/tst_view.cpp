@@ -267,3 +267,38 @@ TEST_P(ViewPlacement, AppendingOneAfterAnotherShowsWhatTheBookHolds)
             table.DeleteCurrent();
     }
 }
+
+// A file announces nothing: what another program committed (an import by
+// the companion command, a deletion) shows at the next move, in every row
+// of the view, about the row the move went to as the user saw it.
+TEST(ViewOfAFile, AMoveShowsWhatAnotherProgramCommitted)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ContactTable&)> moveFromN01;  // current N01 on the top row
+        QStringList view;
+        int currentRow;
+    };
+    const Case cases[] = {
+        {"one down", [](ContactTable& t) { t.MoveBy(1); }, {"N015", "N02", "N04", "N05", "N06"}, 1},
+        {"a click on N02", [](ContactTable& t) { t.MoveTo(1); }, {"N015", "N02", "N04", "N05", "N06"}, 1},
+        {"a click on N03, deleted meanwhile", [](ContactTable& t) { t.MoveTo(2); },
+         {"N015", "N02", "N04", "N05", "N06"}, 2},
+        {"a page down", [](ContactTable& t) { t.MoveBy(5); }, {"N06", "N07", "N08", "N09", "N10"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwelveContacts twelve(Engine::File);
+        ContactTable& table = *twelve.table;
+        ASSERT_EQ(viewNames(table), names(1, 5));
+        auto other = twelve.book.otherClient();
+        other->insert(QStringLiteral("A0"));
+        other->insert(QStringLiteral("N015"));
+        other->exec(QStringLiteral("DELETE FROM \"Contatos\" WHERE \"Nome\" = 'N03'"));
+
+        c.moveFromN01(table);
+        EXPECT_EQ(viewNames(table), c.view);
+        EXPECT_EQ(table.currentRow(), c.currentRow);
+        EXPECT_EQ(table.field(1).text(), c.view.value(c.currentRow));
+    }
+}

@@ -389,6 +389,26 @@ TEST_F(DataLineEditTest, TextFromTheRecordNeverCountsAsAChange)
     EXPECT_FALSE(host.table.modified());
 }
 
+// A name longer than the box is shown from its beginning, as the list
+// shows it, whether the box has the focus or not.
+TEST_F(DataLineEditTest, ALongTextFromTheRecordIsShownFromItsStart)
+{
+    const QString longName = repeated(QStringLiteral("Maria "), 10).trimmed();
+    PhoneBookFile book({QStringLiteral("Ana"), longName});
+    ControlsHost host(book.path());
+    ASSERT_GT(host.nome->fontMetrics().horizontalAdvance(longName), host.nome->width());
+
+    host.table.MoveBy(1);
+    ASSERT_EQ(host.nome->text(), longName);
+    // The box scrolls to keep its cursor in view: at 0, the name's start.
+    EXPECT_EQ(host.nome->cursorPosition(), 0);
+
+    host.nome->setFocus(Qt::MouseFocusReason);
+    host.table.MoveBy(-1);
+    host.table.MoveBy(1);
+    EXPECT_EQ(host.nome->cursorPosition(), 0);
+}
+
 TEST_F(DataLineEditTest, KeyboardEntrySelectsAllAndAClickDoesNot)
 {
     PhoneBookFile book(kNames);

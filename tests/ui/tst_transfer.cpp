@@ -74,6 +74,78 @@ TEST_F(Transfer, ImportThroughTheListMenuShowsTheContactsAndTheSummary)
     EXPECT_EQ(grid()->geometry(), layout);
 }
 
+// The imported contacts are in the list at once, in their places below the
+// current contact, before the user moves.
+TEST_F(Transfer, TheListShowsTheImportedContactsBelowTheCursorAtOnce)
+{
+    open({"Ana", "Bruno", "Carla", "Daniel", "Elisa", "Fábio", "Gabriela", "Zuleica"});
+    clickName(QStringLiteral("Bruno"));
+    const QString cards = writeFile(QStringLiteral("c.vcf"),
+                                    "BEGIN:VCARD\r\nFN:Bruna\r\nEND:VCARD\r\n"
+                                    "BEGIN:VCARD\r\nFN:Bruno Alves\r\nEND:VCARD\r\n");
+    form->transfer()->setImportChooser([&] { return QStringList{cards}; });
+    useListMenu(QStringLiteral("Importar contatos..."));
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    EXPECT_EQ(box(2)->text(), QStringLiteral("Bruno"));
+    const QStringList names = listNames();
+    const qsizetype at = names.indexOf(QStringLiteral("Bruno"));
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(names.mid(at - 1, 4), QStringList({"Bruna", "Bruno", "Bruno Alves", "Carla"}));
+    EXPECT_EQ(table().currentRow(), int(at));
+}
+
+// Where the current contact stood on the list's last row (after going to
+// the end, or a new contact given up), the list moves up to show the
+// contacts imported after it.
+TEST_F(Transfer, ImportedContactsAfterTheLastRowComeIntoView)
+{
+    QStringList names;
+    for (int i = 0; i < 120; ++i)
+        names << QStringLiteral("Nome %1").arg(i, 3, 10, QLatin1Char('0'));
+    open(names);
+    for (const bool newContactGivenUp : {false, true}) {
+        SCOPED_TRACE(newContactGivenUp ? "after a new contact given up" : "after going to the end");
+        table().MoveLast();
+        const QString last = table().fieldByName(QStringLiteral("Nome")).text();
+        if (newContactGivenUp)
+            clickButton("Button1");
+        const QString file = writeFile(QStringLiteral("fim.vcf"),
+                                       "BEGIN:VCARD\r\nFN:" + last.toUtf8() + " a\r\nEND:VCARD\r\n"
+                                       "BEGIN:VCARD\r\nFN:" + last.toUtf8() + " b\r\nEND:VCARD\r\n");
+        form->transfer()->setImportChooser([&] { return QStringList{file}; });
+        useListMenu(QStringLiteral("Importar contatos..."));
+        const QStringList shown = listNames();
+        ASSERT_EQ(shown.size(), table().viewRows());
+        EXPECT_EQ(table().currentRow(), table().viewRows() - 3);
+        EXPECT_EQ(shown.mid(table().viewRows() - 3), QStringList({last, last + " a", last + " b"}));
+    }
+}
+
+// Contacts identical to ones in the book are left out; the window asks
+// before keeping the import whether to add them after all.
+TEST_F(Transfer, DuplicatesAreLeftOutUnlessTheUserAddsThem)
+{
+    open({"Ana"});
+    const QString cards = writeFile(QStringLiteral("d.vcf"),
+                                    "BEGIN:VCARD\r\nFN:Ana\r\nEND:VCARD\r\nBEGIN:VCARD\r\nFN:Bia\r\nEND:VCARD\r\n");
+    form->transfer()->setImportChooser([&] { return QStringList{cards}; });
+    boxes.answerWith(MessageBox::Answer::No);
+    useListMenu(QStringLiteral("Importar contatos..."));
+    ASSERT_EQ(boxes.texts().size(), 2u);
+    EXPECT_EQ(boxes.texts()[0], QStringLiteral("1 contato é idêntico em todos os campos a outro já na agenda e não será "
+                                               "importado de novo.\n\nImportá-lo assim mesmo?"));
+    EXPECT_EQ(boxes.texts()[1], QStringLiteral("1 contato importado.\n1 contato idêntico em todos os campos a outro já "
+                                               "na agenda não foi importado de novo."));
+    EXPECT_EQ(book->storedNames(), QStringList({"Ana", "Bia"}));
+
+    boxes.clear();
+    boxes.answerWith(MessageBox::Answer::Yes);
+    useListMenu(QStringLiteral("Importar contatos..."));
+    ASSERT_EQ(boxes.texts().size(), 2u);
+    EXPECT_EQ(boxes.texts()[1], QStringLiteral("2 contatos importados."));
+    EXPECT_EQ(book->storedNames(), QStringList({"Ana", "Bia", "Ana", "Bia"}));
+}
+
 TEST_F(Transfer, AMalformedFileIsReportedAndChangesNothing)
 {
     open({"Bruno"});
@@ -163,6 +235,18 @@ TEST_F(Transfer, ExportWritesTheChosenFormatIncludingTheContactBeingTyped)
     const QByteArray bytes = written.readAll();
     EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBFID;Nome;Telefone;TelefoneComercial;Celular;Email\r\n"));
     EXPECT_TRUE(bytes.contains(";Zeca;")) << bytes.toStdString();
+
+    const QString sheet = QDir(book->folder()).filePath(QStringLiteral("agenda"));
+    form->transfer()->setExportChooser([&](QString* filter) {
+        *filter = QStringLiteral("Planilha (*.xlsx)");
+        return sheet;
+    });
+    boxes.clear();
+    useListMenu(QStringLiteral("Exportar contatos..."));
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    QFile spreadsheet(sheet + QStringLiteral(".xlsx"));
+    ASSERT_TRUE(spreadsheet.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(spreadsheet.read(4).startsWith("PK\x03\x04")) << "a zip archive";
 
     const QString copy = QDir(book->folder()).filePath(QStringLiteral("copia.db"));
     form->transfer()->setExportChooser([&](QString* filter) {
