@@ -593,5 +593,9 @@ planilha (.xlsx) em que cada valor é uma célula de texto.</translation>
         <source>--format must be vcard, csv or xlsx</source>
         <translation>--format deve ser vcard, csv ou xlsx</translation>
     </message>
+    <message>
+        <source>%1%2 given more than once</source>
+        <translation>%1%2 foi dado mais de uma vez</translation>
+    </message>
 </context>
 </TS>
