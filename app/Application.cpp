@@ -3,7 +3,9 @@
 #include "Error.h"
 #include "Translations.h"
 #include "UserText.h"
+#include "SystemEnd.h"
 
+#include <QCloseEvent>
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QFont>
@@ -13,6 +15,7 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <cstdlib>
 #include <stdexcept>
 
 namespace ardelo {
@@ -159,12 +162,36 @@ int Application::run()
         // minimised, so the main window is shown as designed.
         main->show();
         main->activateWindow();
+        // The system's requests to end (signals, the session) close the
+        // window as the user would; the X server going away ends the
+        // program from inside Qt through exit(), where the atexit handler
+        // settles what is typed.
+        const SystemEnd systemEnd([main] { main->close(); }, [this] { exit(0); });
+        static const bool settleAtExitRegistered = std::atexit(&Application::settleAtExit) == 0;
+        (void)settleAtExitRegistered;
+        m_running = true;
         exec();
+        m_running = false;
     }
     for (const auto& form : m_forms)
         form->hide();
     destroyForms();
     return 0;
+}
+
+void Application::settleAtExit()
+{
+    Application* const application = instance();
+    if (application == nullptr || !application->m_running || application->mainForm() == nullptr)
+        return;
+    application->m_running = false;
+    // The close event alone, as the close box sends it: the window writes
+    // what is typed. Nothing can be shown (there is no display left): a
+    // question the close would ask is answered as "Sim" (drop it and
+    // close), errors are never shown.
+    application->setMessageBoxHandler([](const QString&, const QString&, MessageBox::Flags) { return MessageBox::Answer::Yes; });
+    QCloseEvent close;
+    sendEvent(application->mainForm(), &close);
 }
 
 bool Application::notify(QObject* receiver, QEvent* event)

@@ -160,11 +160,15 @@ private:
     void reportStartupFailure(const std::exception& error);
     void reportUnknownStartupFailure();
     void destroyForms();
+    // Registered with atexit: a program ended by exit() inside the loop
+    // (Qt does so when the X server goes away) writes what is typed first.
+    static void settleAtExit();
 
     QString m_title;
     std::vector<std::unique_ptr<QWidget>> m_forms;
     MessageBoxHandler m_messageBoxHandler;
     int m_pendingReports = 0;
+    bool m_running = false;  // inside run()'s loop
 };
 
 // The window flags of the program's dialogs (message boxes, the about

@@ -8,6 +8,8 @@ QString CheckReport::text(const QString& bookLabel) const
         QString verdict = QStringLiteral("%1: íntegro, %2 contatos.").arg(bookLabel).arg(contacts);
         if (awaitingKeys > 0)
             verdict += QStringLiteral(" %1 gravados por outro programa terão a chave de busca refeita pelo Ardelo.").arg(awaitingKeys);
+        if (orderIndexMissing)
+            verdict += QStringLiteral(" O índice da ordem dos nomes será refeito quando o Ardelo o abrir para gravar.");
         return verdict;
     }
     return QStringLiteral("%1: com problemas: %2").arg(bookLabel, problems.join(QStringLiteral("; ")));

@@ -10,6 +10,7 @@ namespace ardelo {
 struct CheckReport {
     qint64 contacts = 0;
     qint64 awaitingKeys = 0;  // rows another client wrote, keyed at Ardelo's next read
+    bool orderIndexMissing = false;  // built at Ardelo's next opening for writing
     QStringList problems;     // empty when the book is sound
     bool sound() const { return problems.isEmpty(); }
     QString text(const QString& bookLabel) const;

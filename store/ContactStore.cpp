@@ -25,7 +25,6 @@ constexpr qint64 kAfterAllIds = std::numeric_limits<qint64>::max();
 #define CONTACT_COLUMNS "ID, Nome, NomeChave, Telefone, TelefoneComercial, Celular, Email"
 constexpr int kKeyColumn = 2;
 constexpr int kFirstDetailColumn = 3;  // Telefone; the rest of the fields follow
-constexpr int kExpectedParameter = 20;  // ?20 ... ?24: the values an update expects to find
 
 // A step in (NomeChave, ID) order is two exact index seeks: the rest of the
 // current name's run by ID, then, when that runs short, the names beyond it.
@@ -73,22 +72,17 @@ constexpr const char* kAny = "SELECT 1 FROM Contatos LIMIT 1";
 constexpr const char* kInsert =
     "INSERT INTO Contatos (Nome, Telefone, TelefoneComercial, Celular, Email, NomeChave) "
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
-// An update writes only over the values read when editing started: a row
-// that another program changed meanwhile, or deleted and inserted anew
-// under the same ID, is left alone. Values are compared as read (text, an
-// empty one for NULL).
-#define STILL_HOLDS                                                                        \
-    "CAST(IFNULL(Nome, '') AS TEXT) = ?20 AND CAST(IFNULL(Telefone, '') AS TEXT) = ?21 "   \
-    "AND CAST(IFNULL(TelefoneComercial, '') AS TEXT) = ?22 "                               \
-    "AND CAST(IFNULL(Celular, '') AS TEXT) = ?23 AND CAST(IFNULL(Email, '') AS TEXT) = ?24"
-constexpr const char* kUpdate =
-    "UPDATE Contatos SET Nome = ?1, Telefone = ?2, TelefoneComercial = ?3, Celular = ?4, Email = ?5, "
-    "NomeChave = ?6 WHERE ID = ?7 AND " STILL_HOLDS;
-// The name kept: the key is not computed again and the rename trigger does
-// not fire; the contact keeps its place in the order.
-constexpr const char* kUpdateDetails =
-    "UPDATE Contatos SET Telefone = ?1, TelefoneComercial = ?2, Celular = ?3, Email = ?4 WHERE ID = ?5 AND " STILL_HOLDS;
-constexpr const char* kExists = "SELECT 1 FROM Contatos WHERE ID = ?1";
+// An update writes over the contact only as it was when editing began:
+// the row is read inside the write's transaction and compared as the edit
+// read it (its text decoded the same way), so that a value another program
+// stored in other terms (bytes that are not UTF-8, a number, a BLOB) is no
+// change, while a contact changed meanwhile, or deleted and another put
+// under the same ID, is left alone.
+// Only the fields the edit changed are written: another program's bytes in
+// a field left alone stay as they were (a value that is not UTF-8 would
+// otherwise come back with replacement characters), and with the name kept
+// the key is not computed again, the rename trigger does not fire and the
+// contact keeps its place in the order.
 // The rename trigger notes a row whose Nome changed but whose key did not
 // (a change of letter case only), as it would after another client; the key
 // we just wrote is right, so the note goes in the same transaction.
@@ -423,32 +417,43 @@ qint64 ContactStore::insert(const ContactValues& values, const QByteArray& key, 
 UpdateOutcome ContactStore::update(qint64 id, const ContactValues& values, bool renamed, const ContactValues& expected)
 {
     m_stale->forget();  // a stale row written is placed again, with its new values
-    auto bindExpected = [&](sqlite::Query& query) {
-        for (int field = 1; field < kContactFieldCount; ++field)
-            query.bindText(kExpectedParameter + field - 1, expected[field].toUtf8());
-    };
     sqlite::Transaction transaction(m_connection);
-    if (renamed) {
-        sqlite::Query query = m_connection.query(kUpdate);
-        bindValues(query, values, schema::foldedKey(values[kNomeField]).toUtf8());
-        query.bind(7, id);
-        bindExpected(query);
-        query.run();
-    } else {
-        sqlite::Query query = m_connection.query(kUpdateDetails);
-        for (int field = 2; field < kContactFieldCount; ++field)
-            query.bind(field - 1, values[field]);
-        query.bind(5, id);
-        bindExpected(query);
-        query.run();
+    {
+        sqlite::Query current = m_connection.query(kById);
+        current.bind(1, id);
+        if (!current.step())
+            return UpdateOutcome::Gone;
+        StoredContact stored;
+        readRow(current, stored);
+        for (int field = 1; field < kContactFieldCount; ++field)
+            if (stored.values[field] != expected[field])
+                return UpdateOutcome::ChangedMeanwhile;
     }
-    if (m_connection.changes() == 0) {
-        sqlite::Query exists = m_connection.query(kExists);
-        exists.bind(1, id);
-        return exists.step() ? UpdateOutcome::ChangedMeanwhile : UpdateOutcome::Gone;
+    QByteArray sql = "UPDATE Contatos SET ";
+    std::vector<int> written;
+    for (int field = 1; field < kContactFieldCount; ++field) {
+        if (field == kNomeField ? !renamed : values[field] == expected[field])
+            continue;
+        if (!written.empty())
+            sql += ", ";
+        sql += QByteArray(kContactFields[field].name) + " = ?" + QByteArray::number(written.size() + 1);
+        written.push_back(field);
     }
-    if (renamed)
-        m_connection.query(kForgetRepair).bind(1, id).run();
+    if (!written.empty()) {
+        if (renamed)
+            sql += ", NomeChave = ?" + QByteArray::number(written.size() + 1);
+        sql += " WHERE ID = ?" + QByteArray::number(written.size() + (renamed ? 2 : 1));
+        sqlite::Query query = m_connection.query(sql.constData());
+        int parameter = 0;
+        for (const int field : written)
+            query.bind(++parameter, values[field]);
+        if (renamed)
+            query.bindText(++parameter, schema::foldedKey(values[kNomeField]).toUtf8());
+        query.bind(++parameter, id);
+        query.run();
+        if (renamed)
+            m_connection.query(kForgetRepair).bind(1, id).run();
+    }
     transaction.commit();
     return UpdateOutcome::Written;
 }

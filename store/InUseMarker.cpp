@@ -11,12 +11,13 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <thread>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <thread>
 
 namespace ardelo {
 
@@ -79,9 +80,9 @@ Holder thisProgram(const struct stat& database)
     self.pid = ::getpid();
     // A /proc mounted for another pid namespace numbers processes otherwise:
     // there no process of ours can be told alive or dead.
-    char self_link[32] = {};
-    const ssize_t length = ::readlink("/proc/self", self_link, sizeof self_link - 1);
-    self.seesOwnPids = length > 0 && QByteArray(self_link, int(length)) == QByteArray::number(self.pid);
+    char selfLink[32] = {};
+    const ssize_t length = ::readlink("/proc/self", selfLink, sizeof selfLink - 1);
+    self.seesOwnPids = length > 0 && QByteArray(selfLink, int(length)) == QByteArray::number(self.pid);
     self.started = startTimeOf("self");
     self.since = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toLatin1();
     return self;
@@ -354,6 +355,20 @@ bool isThisProgram(const Holder& holder, const Holder& self)
         && holder.started == self.started && holder.device == self.device;
 }
 
+// Whether the mark at `native` is certainly this computer's own and its
+// holder gone (one of this mount that nobody holds a lock on any more).
+bool isStale(const QByteArray& native, const Holder& self)
+{
+    const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const Holder holder = parse(readWhole(fd, native));
+    const Verdict verdict = judge(holder, self);
+    const bool stale = verdict == Verdict::Gone || (verdict == Verdict::SameMount && !othersHold(fd) && !isAlive(holder));
+    ::close(fd);
+    return stale;
+}
+
 } // namespace
 
 InUseMarker::~InUseMarker()
@@ -364,6 +379,7 @@ InUseMarker::~InUseMarker()
 int InUseMarker::acquire(const QString& databasePath, const QString& label, const struct stat& database)
 {
     release();
+    m_refusedMarkIsStale = false;
     const QString markerPath = pathFor(databasePath);
     const QByteArray native = QFile::encodeName(markerPath);
     const Holder self = thisProgram(database);
@@ -388,6 +404,7 @@ int InUseMarker::acquire(const QString& databasePath, const QString& label, cons
                 const int refused = errno;
                 // A mark we may not write is not ours to join or take over.
                 checkNotHeldElsewhere(databasePath, label, database);
+                m_refusedMarkIsStale = isStale(native, self);
                 return refused;
             }
             const Holder holder = parse(readWhole(fd, native));

@@ -38,12 +38,17 @@ public:
     // Leaves the mark; the last program of this computer removes it.
     void release() noexcept;
     bool isHeld() const { return m_fd >= 0; }
+    // After acquire() was refused the mark (EACCES, EPERM): whether that mark
+    // was left by a program of this computer that is gone, so that removing
+    // it is what lets the phone book be written.
+    bool refusedMarkIsStale() const { return m_refusedMarkIsStale; }
 
     static QString pathFor(const QString& databasePath) { return databasePath + QStringLiteral("-em-uso"); }
 
 private:
     int m_fd = -1;
     QString m_path;
+    bool m_refusedMarkIsStale = false;
 };
 
 } // namespace ardelo

@@ -123,6 +123,13 @@ std::vector<Stale> nextBatch(sqlite::Connection& connection, qint64 lastId)
     return batch;
 }
 
+bool listedAfter(sqlite::Connection& connection, qint64 lastId)
+{
+    sqlite::Query query = connection.query("SELECT 1 FROM ContatosReindexar WHERE ID > ?1 LIMIT 1");
+    query.bind(1, lastId);
+    return query.step();
+}
+
 void rekey(sqlite::Connection& connection, const std::vector<Stale>& batch)
 {
     for (const Stale& stale : batch) {
@@ -137,40 +144,47 @@ void rekey(sqlite::Connection& connection, const std::vector<Stale>& batch)
 
 } // namespace
 
+bool orderIndexMissing(sqlite::Connection& connection)
+{
+    return !orderIndexSql(connection);
+}
+
 bool needsRepair(sqlite::Connection& connection)
 {
     sqlite::Query query = connection.query("SELECT 1 FROM ContatosReindexar LIMIT 1");
     return query.step();
 }
 
-// While alive, commits leave the write-ahead log to grow instead of copying
-// it back into the file each time: a repair of many batches then copies its
-// pages once, at the end, as one long transaction would.
-class OneCheckpoint {
+// While alive, the write-ahead log is copied back into the file after
+// each batch (each page is written by one batch only, the rows going in ID
+// order, so this copies no more than one checkpoint at the end would), and
+// at the end emptied and cut back: a large repair needs little more disk
+// than the phone book itself, and leaves no large log behind.
+class LogKeptSmall {
 public:
-    explicit OneCheckpoint(sqlite::Connection& connection)
-        : m_connection(connection), m_pages(scalar(connection, "PRAGMA wal_autocheckpoint"))
+    explicit LogKeptSmall(sqlite::Connection& connection) : m_connection(connection) {}
+    ~LogKeptSmall()
     {
-        m_connection.execute("PRAGMA wal_autocheckpoint=0");
+        // Never waits for a reader: one still reading keeps the log for
+        // the next checkpoint.
+        sqlite3* db = m_connection.handle();
+        const int timeoutMs = int(scalar(m_connection, "PRAGMA busy_timeout"));
+        sqlite3_busy_timeout(db, 0);
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        sqlite3_busy_timeout(db, timeoutMs);
     }
-    ~OneCheckpoint()
-    {
-        sqlite3_wal_autocheckpoint(m_connection.handle(), int(m_pages));
-        // Passive: never waits for a reader, and a failure only leaves the
-        // log for the next checkpoint.
-        sqlite3_wal_checkpoint_v2(m_connection.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-    }
-    OneCheckpoint(const OneCheckpoint&) = delete;
-    OneCheckpoint& operator=(const OneCheckpoint&) = delete;
+    LogKeptSmall(const LogKeptSmall&) = delete;
+    LogKeptSmall& operator=(const LogKeptSmall&) = delete;
+
+    void batchDone() { sqlite3_wal_checkpoint_v2(m_connection.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr); }
 
 private:
     sqlite::Connection& m_connection;
-    qint64 m_pages;
 };
 
 void repairKeys(sqlite::Connection& connection, const RepairProgress& progress)
 {
-    const OneCheckpoint oneCheckpoint(connection);
+    LogKeptSmall log(connection);
     NoBusyWait noWait(connection);
     std::optional<sqlite::Transaction> transaction(std::in_place, connection);
     noWait.restore();
@@ -201,7 +215,9 @@ void repairKeys(sqlite::Connection& connection, const RepairProgress& progress)
             lastId = batch.back().id;
             done += qint64(batch.size());
         }
-        const bool last = qint64(batch.size()) < kBatchRows;
+        // The last batch is the one after which no row is listed (a full
+        // batch may be the last one too).
+        const bool last = qint64(batch.size()) < kBatchRows || !listedAfter(connection, lastId);
         if (last && bulk) {
             // With the last keys, so that the index is never missing once
             // no rows are left to re-key.
@@ -209,6 +225,7 @@ void repairKeys(sqlite::Connection& connection, const RepairProgress& progress)
             connection.execute(indexSql ? indexSql->constData() : ARDELO_ORDER_INDEX_SQL);
         }
         transaction->commit();
+        log.batchDone();
         if (reported)
             progress(last ? total : std::min(done, listed), total);
         if (last)

@@ -3,6 +3,7 @@
 #include "Error.h"
 #include "FileSystem.h"
 #include "FormatVersion.h"
+#include "InterruptedWrite.h"
 #include "PhoneBookFormat.h"
 #include "ServerLink.h"
 #include "Sqlite.h"
@@ -19,6 +20,7 @@
 #include <thread>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -112,6 +114,7 @@ PhoneBookFile::PhoneBookFile(const QString& path, const QString& label, const QS
     if (access == Access::Read) {
         if (m_shared)
             m_marker.checkNotHeldElsewhere(path, label, file);
+        journal::settle(path, label);
         if (!openSharedForReading(tableObject))
             openForReading(tableObject, file, readOnlyCause);
     } else if (cannotWrite == 0 && m_readOnlyReason.isEmpty()) {
@@ -119,23 +122,33 @@ PhoneBookFile::PhoneBookFile(const QString& path, const QString& label, const QS
             const int cannotMark = m_marker.acquire(path, label, file);
             if (cannotMark != 0) {
                 readOnlyCause = cannotMark;
-                m_readOnlyReason = UserText::tr("it is on a shared drive and \"%1\" cannot be made beside it to keep "
-                                                  "other computers from writing it meanwhile (%2)")
-                                       .arg(InUseMarker::pathFor(label), systemText(cannotMark));
+                m_readOnlyReason = m_marker.refusedMarkIsStale()
+                    ? UserText::tr("it is on a shared drive and \"%1\" beside it was left by a program of this computer "
+                                     "that is gone, but may not be written by you (%2); remove it (its owner, or whoever "
+                                     "may write the folder, can) and open the phone book again")
+                          .arg(InUseMarker::pathFor(label), systemText(cannotMark))
+                    : UserText::tr("it is on a shared drive and \"%1\" cannot be made beside it to keep "
+                                     "other computers from writing it meanwhile (%2)")
+                          .arg(InUseMarker::pathFor(label), systemText(cannotMark));
             }
         }
         if (readOnlyCause == 0) {
             try {
-                // Null only while another program of this computer opening
-                // it at once keeps it from leaving its write-ahead log.
-                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+                // Null only while another program of this computer holds
+                // it as it opens it (see connect).
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
                 while (!(m_connection = connect(path, SQLITE_OPEN_READWRITE, tableObject, true))) {
                     if (std::chrono::steady_clock::now() > deadline)
-                        throw EngineError(UserText::tr("The file \"%1\" is in use by another program; try again").arg(label),
+                        throw EngineError(UserText::tr("The file \"%1\" is in use by another program; try again (database is locked)")
+                                              .arg(label),
                                           SQLITE_BUSY);
                     std::this_thread::sleep_for(std::chrono::milliseconds(QRandomGenerator::global()->bounded(5, 60)));
                 }
             } catch (const EngineError& error) {
+                // A log another user made without access for us: named,
+                // since the phone book itself may be written.
+                if (refusesWriting(error.systemError()))
+                    refuseForLog(error.systemError());
                 // The folder may refuse the log or the journal although the
                 // file itself may be written.
                 if (!refusesWriting(error.systemError()) && (error.engineCode() & 0xff) != SQLITE_READONLY)
@@ -153,6 +166,10 @@ PhoneBookFile::PhoneBookFile(const QString& path, const QString& label, const QS
                 m_connection.reset();
                 readOnlyCause = EROFS;
             }
+            // Whoever the book's access list lets write it may open its
+            // log too.
+            if (m_connection && !m_shared)
+                files::shareLogsLikeBook(path);
             if (!m_connection)
                 m_marker.release();
         }
@@ -170,6 +187,23 @@ PhoneBookFile::PhoneBookFile(const QString& path, const QString& label, const QS
                               .arg(label), SQLITE_CANTOPEN);
 }
 
+void PhoneBookFile::refuseForLog(int cause) const
+{
+    const QString log = files::logRefusingAccess(m_path);
+    if (log.isEmpty())
+        return;
+    struct stat status {};
+    QString owner = UserText::tr("another user");
+    if (::stat(QFile::encodeName(log).constData(), &status) == 0)
+        if (const passwd* entry = ::getpwuid(status.st_uid))
+            owner = QString::fromLocal8Bit(entry->pw_name);
+    const QString shown = m_label + log.mid(m_path.size());
+    throw EngineError(UserText::tr("Cannot open file \"%1\": its log \"%2\" was made by %3 without access for you (%4); "
+                                     "once every program of %3 on it is closed, the next opening makes the log anew")
+                          .arg(m_label, shown, owner, systemText(cause)),
+                      SQLITE_CANTOPEN, cause);
+}
+
 PhoneBookFile::~PhoneBookFile()
 {
     if (m_connection && !m_readOnly && hasMoved())
@@ -181,55 +215,53 @@ PhoneBookFile::~PhoneBookFile()
 std::unique_ptr<sqlite::Connection> PhoneBookFile::connect(const QString& name, int flags, const QString& tableObject, bool writing)
 {
     auto connection = std::make_unique<sqlite::Connection>(name, flags | SQLITE_OPEN_NOMUTEX, m_label);
-    sqlite3_busy_timeout(connection->handle(), kBusyTimeoutMs);
+    const bool exclusiveAtFirst = writing && m_shared;
     // On a shared drive the write-ahead log's index must never be made: in
     // exclusive locking mode SQLite keeps it in memory, long enough to
     // leave the log for the rollback journal. First of all: the next
-    // pragma already reads the file.
-    if (writing && m_shared)
-        connection->execute("PRAGMA locking_mode=EXCLUSIVE");
-    connection->execute("PRAGMA synchronous=FULL");
-    // Reads through a memory map: a step to a contact whose page is not in
-    // SQLite's own cache then costs no system call, so moving costs the same
-    // in a large phone book as in a small one. Writes still go through the
-    // journal and are synced as before. 1 GiB of address space covers a
-    // phone book of several million. Not on a shared drive, whose pages
-    // another computer may change, nor for bulk jobs (Reads::Cached), which
-    // visit most pages once: mapped, every page they touched would count as
-    // the program's memory.
-    connection->execute(m_shared || m_reads == Reads::Cached ? "PRAGMA mmap_size=0" : "PRAGMA mmap_size=1073741824");
-    m_linkedServer = serverlink::serverOf(*connection);  // the first read of the file
-    if (!m_linkedServer)
-        schema::verify(*connection, tableObject);
-    if (writing && m_shared) {
-        if (!leaveWriteAheadLog(*connection))
-            return nullptr;
-        connection->execute("PRAGMA locking_mode=NORMAL");
-        connection->execute("SELECT 1 FROM sqlite_schema LIMIT 1");  // the next read gives the exclusive lock up
+    // pragma already reads the file. Two programs of this computer opening
+    // it at once in that mode could each wait for the other for good: a
+    // refusal then comes at once (null), for the caller to let go and try
+    // again.
+    sqlite3_busy_timeout(connection->handle(), exclusiveAtFirst ? 0 : kBusyTimeoutMs);
+    try {
+        if (exclusiveAtFirst)
+            connection->execute("PRAGMA locking_mode=EXCLUSIVE");
+        connection->execute("PRAGMA synchronous=FULL");
+        // Reads through a memory map: a step to a contact whose page is not in
+        // SQLite's own cache then costs no system call, so moving costs the same
+        // in a large phone book as in a small one. Writes still go through the
+        // journal and are synced as before. 1 GiB of address space covers a
+        // phone book of several million. Not on a shared drive, whose pages
+        // another computer may change, nor for bulk jobs (Reads::Cached), which
+        // visit most pages once: mapped, every page they touched would count as
+        // the program's memory.
+        connection->execute(m_shared || m_reads == Reads::Cached ? "PRAGMA mmap_size=0" : "PRAGMA mmap_size=1073741824");
+        m_linkedServer = serverlink::serverOf(*connection);  // the first read of the file
+        if (!m_linkedServer)
+            schema::verify(*connection, tableObject);
+        if (exclusiveAtFirst) {
+            leaveWriteAheadLog(*connection);
+            connection->execute("PRAGMA locking_mode=NORMAL");
+            connection->execute("SELECT 1 FROM sqlite_schema LIMIT 1");  // the next read gives the exclusive lock up
+        }
+    } catch (const EngineError& error) {
+        if (!exclusiveAtFirst || (error.engineCode() & 0xff) != SQLITE_BUSY)
+            throw;
+        return nullptr;
     }
+    sqlite3_busy_timeout(connection->handle(), kBusyTimeoutMs);
     return connection;
 }
 
-bool PhoneBookFile::leaveWriteAheadLog(sqlite::Connection& connection)
+void PhoneBookFile::leaveWriteAheadLog(sqlite::Connection& connection)
 {
     if (journalMode(connection) != QLatin1String("wal"))
-        return true;
-    // Two programs of this computer opening the file at once each hold it
-    // in exclusive mode, and neither could switch while the other does: a
-    // refusal is told at once, for the caller to let go and try again.
-    sqlite3_busy_timeout(connection.handle(), 0);
-    try {
-        sqlite::Query change = connection.query("PRAGMA journal_mode=DELETE");
-        if (!change.step() || change.text(0).compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0)
-            throw EngineError(UserText::tr("Cannot open file \"%1\" on a shared drive: it cannot leave its write-ahead log")
-                                  .arg(m_label), SQLITE_CANTOPEN);
-    } catch (const EngineError& error) {
-        if ((error.engineCode() & 0xff) != SQLITE_BUSY)
-            throw;
-        return false;
-    }
-    sqlite3_busy_timeout(connection.handle(), kBusyTimeoutMs);
-    return true;
+        return;
+    sqlite::Query change = connection.query("PRAGMA journal_mode=DELETE");
+    if (!change.step() || change.text(0).compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0)
+        throw EngineError(UserText::tr("Cannot open file \"%1\" on a shared drive: it cannot leave its write-ahead log")
+                              .arg(m_label), SQLITE_CANTOPEN);
 }
 
 void PhoneBookFile::restoreOwnJournalMode()
@@ -281,8 +313,31 @@ void PhoneBookFile::openForReading(const QString& tableObject, const struct stat
     (void)file;
     m_readOnly = true;
     const QByteArray native = QFile::encodeName(m_path);
+    // Half a transaction of an interrupted writer is undone first, or
+    // refused where it cannot be; the journal of one still running keeps
+    // the file from being read without SQLite's locks.
+    journal::settle(m_path, m_label);
+    if (journal::isBeside(m_path)) {
+        m_connection = connect(m_path, SQLITE_OPEN_READONLY, tableObject, false);
+        return;
+    }
     struct stat log {};
     const bool hasLog = ::stat((native + "-wal").constData(), &log) == 0 && log.st_size > 0;
+    const bool hasIndex = ::access((native + "-shm").constData(), F_OK) == 0;
+    // An empty log with its index beside it: a writer has the file open
+    // (its log emptied into the file). Read through them, as they are
+    // there already, so that its new contacts show as it writes them; an
+    // immutable read would only find the file changed under it.
+    if (!hasLog && hasIndex && ::access((native + "-wal").constData(), F_OK) == 0) {
+        try {
+            m_connection = connect(m_path, SQLITE_OPEN_READONLY, tableObject, false);
+            return;
+        } catch (const EngineError& error) {
+            const int code = error.engineCode() & 0xff;
+            if (code != SQLITE_CANTOPEN && code != SQLITE_READONLY && code != SQLITE_PERM)
+                throw;
+        }
+    }
     if (!hasLog) {
         // Nothing in a log: the file alone holds every contact. Read as
         // immutable: a plain read would leave a -wal and a -shm behind,

@@ -80,17 +80,19 @@ public:
     bool hasMoved() const;
 
 private:
-    // Null when a file on a shared drive cannot leave its write-ahead log
-    // now, for another program holds it meanwhile.
+    // Null when a file on a shared drive to be written is held by another
+    // program at its first reads (then try again).
     std::unique_ptr<sqlite::Connection> connect(const QString& name, int flags, const QString& tableObject, bool writing);
-    // False when another program keeps it from leaving the log now.
-    bool leaveWriteAheadLog(sqlite::Connection& connection);
+    void leaveWriteAheadLog(sqlite::Connection& connection);
     void openForReading(const QString& tableObject, const struct stat& file, int cause);
     // Only to read, while the file may be written by others: SQLite's own
     // read-only opening, which follows their log, where the folder allows.
     bool openSharedForReading(const QString& tableObject);
     void readPrivateCopy(const QString& tableObject, int cause);
     void emptyLogLeftUnderOldName() noexcept;
+    // Raises the error naming a log beside the file that this program may
+    // not open (made by another user), when there is one.
+    void refuseForLog(int cause) const;
 
     QString m_path;
     QString m_label;

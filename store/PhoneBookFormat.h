@@ -20,9 +20,9 @@ namespace ardelo::schema {
 
 // Checks that the opened file is a phone book: a database, with the
 // contact table, the six fields bound by name (ignoring case) with kinds
-// they accept, and the store's own key column, index and triggers (the
-// index may be missing while rows wait for their keys: an interrupted
-// repair, which the next one finishes).
+// they accept, and the store's own key column and triggers. The order index
+// may be missing (an interrupted repair, or another program dropped it):
+// the file is read without it, and the next writer's repair builds it.
 // Raises DatabaseError "<tableObject>: Field 'X' not found" /
 // "<tableObject>: Type mismatch for field 'X', expecting: K actual: K",
 // or EngineError naming the file for anything else. Reads only.
@@ -30,6 +30,11 @@ void verify(sqlite::Connection& connection, const QString& tableObject);
 
 // Cheap test (one index probe) for rows whose folded key may be stale.
 bool needsRepair(sqlite::Connection& connection);
+
+// Whether the order index is missing (dropped by a repair of many rows, or
+// by another program): the next repair by a writer builds it, also when no
+// row waits for its key.
+bool orderIndexMissing(sqlite::Connection& connection);
 
 // Told how far a repair has come: `done` of `total` steps (the rows to
 // re-key, and for a repair of many also the building of the order index).

@@ -1,42 +1,49 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 
-#include <map>
+#include <set>
 
 #include <sys/stat.h>
-#include <sys/types.h>
+
+struct sqlite3;
 
 namespace ardelo {
 
-// Record locks shared by every program on this computer that opens one phone
-// book, whatever path or link reached it: they are keyed by the file's
-// device and inode, not by its name, and nothing lies beside the file for
-// them (a lock file there could be removed, replaced by a link, or left
-// owned by another user).
+// Record locks shared by every program that opens one phone book, whatever
+// path, link or mount namespace reached it: a lock is an open-file-
+// description lock (F_OFD_SETLK) on one byte of the phone book file itself,
+// at kFirstByte + the contact's ID (IDs beyond 2^62 wrap, which can only
+// make a contact look locked, never miss a lock). SQLite locks the bytes
+// from 0x40000000 (1 GiB) on, a 512-byte range; 2^62 is far beyond it and
+// beyond any file's size, and locks on bytes past the end of a file are
+// allowed. Nothing lies beside the file or in /dev/shm for them, so no
+// other user can plant, remove or hold a lock file: a write lock needs the
+// file opened for writing, and whoever may only read it can already keep
+// its writers waiting through SQLite's own locks.
 //
-// A lock is an open-file-description lock on one byte of a lock file kept
-// by the system in /dev/shm, one per owner of phone books
-// ("ardelo-record-locks-<uid>"), open to every user, at an offset made of
-// the file's identity and the contact's ID. Such a lock belongs to this
-// object's own descriptor, so two objects in one process exclude each other
-// too, and the kernel drops it when the descriptor closes or the process
-// dies. Where the computer has no /dev/shm, a lock is a name in the kernel's
-// abstract socket namespace, bound by a socket this object owns.
+// The locks are taken through the descriptor of the SQLite connection that
+// writes the file, never another one: closing any other descriptor of the
+// file would drop SQLite's own POSIX locks of this process. Each
+// connection has its own descriptor (its own open file description), so
+// two tables in one process exclude each other too, and the kernel drops
+// the locks when the process dies.
 class RecordLocks {
 public:
+    static constexpr qint64 kFirstByte = qint64(1) << 62;
+
     RecordLocks() = default;
     ~RecordLocks();
     RecordLocks(const RecordLocks&) = delete;
     RecordLocks& operator=(const RecordLocks&) = delete;
 
-    // Locks of the phone book `database` (its stat) from now on. Returns
-    // "" or why no record locks can be kept (then nothing may be written).
-    QString open(const struct stat& database);
-    // Releases every lock held.
+    // Locks of the phone book `database` (its stat), written through
+    // `connection`, from now on. Returns "" or why no record locks can be
+    // kept (then nothing may be written).
+    QString open(sqlite3* connection, const struct stat& database);
+    // Releases every lock held. The descriptor stays SQLite's.
     void close() noexcept;
-    bool isOpen() const { return m_open; }
+    bool isOpen() const { return m_fd >= 0; }
 
     // Locks `id` without waiting (true at once when this object holds it
     // already). Returns false when another holder has it; raises EngineError
@@ -46,13 +53,10 @@ public:
     void unlock(qint64 id) noexcept;
 
 private:
-    bool tryLockByName(qint64 id);
+    bool setLock(qint64 id, short type) const;
 
-    bool m_open = false;
-    int m_fd = -1;             // the lock file; -1 where locks are socket names
-    quint64 m_fileKey = 0;     // the phone book's identity, in the upper bits of an offset
-    QByteArray m_namePrefix;   // socket names
-    std::map<qint64, int> m_held;  // ID -> the socket bound to its name (-1 for a byte of the lock file)
+    int m_fd = -1;  // SQLite's descriptor of the file: not ours to close
+    std::set<qint64> m_held;
 };
 
 } // namespace ardelo

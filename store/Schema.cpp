@@ -150,43 +150,56 @@ Journal journalAt(const QString& path)
 
 CreatedPhoneBook createPhoneBook(const QString& path)
 {
+    struct stat existing {};
+    if (::lstat(QFile::encodeName(path).constData(), &existing) == 0)
+        throw EngineError(UserText::alreadyExists(path), EngineFault::Refused, EEXIST);
+    files::FileInTheMaking making(path);
+    const CreatedPhoneBook created = createPhoneBookIn(making.temporaryPath(), path);
+    making.putInPlace();
+    return created;
+}
+
+CreatedPhoneBook createPhoneBookIn(const QString& emptyFile, const QString& path)
+{
     const QByteArray native = QFile::encodeName(path);
     struct stat existing {};
     if (::lstat(native.constData(), &existing) == 0)
         throw EngineError(UserText::alreadyExists(path), EngineFault::Refused, EEXIST);
 
-    // O_EXCL: never take over a file that appeared meanwhile. An empty file
-    // is an empty SQLite database; SQLite gives its -wal/-shm files the same mode.
-    const int fd = files::createNewFile(path, 0600);
+    // Made whole under another name (FileInTheMaking) and put in place
+    // after: a program killed meanwhile leaves no file under `path` that
+    // is not a phone book. An empty file is an empty SQLite database;
+    // SQLite gives its -wal/-shm files the same mode.
+    const int fd = ::open(QFile::encodeName(emptyFile).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        throw EngineError(UserText::tr("Cannot create \"%1\": %2").arg(path, QString::fromLocal8Bit(std::strerror(error))),
+                          SQLITE_CANTOPEN, error);
+    }
     // A file system without modes (FAT) refuses to set them: the file is
     // made all the same, and the caller told.
     const bool modeSet = ::fchmod(fd, 0600) == 0;
     const int modeError = modeSet ? 0 : errno;
     ::close(fd);
     const bool keepsNoModes = modeError == EPERM || modeError == ENOSYS || modeError == EOPNOTSUPP;
-    try {
-        if (!modeSet && !keepsNoModes)
-            throw EngineError(UserText::tr("Cannot create \"%1\": cannot set its mode (%2)")
-                                  .arg(path, QString::fromLocal8Bit(std::strerror(modeError))), EngineFault::Other, modeError);
-        sqlite::Connection connection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, path);
-        // WAL is a property of the file: set once here, every later
-        // connection uses it. Not on a shared drive, where the table uses
-        // the rollback journal.
-        if (journalAt(path) == Journal::WriteAheadLog) {
-            sqlite::Query journal = connection.query("PRAGMA journal_mode=WAL");
-            if (!journal.step() || journal.text(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
-                throw EngineError(UserText::tr("Cannot create \"%1\": write-ahead logging is not available there").arg(path), EngineFault::Other);
-        }
-        connection.execute("PRAGMA synchronous=FULL");
-        sqlite::Transaction transaction(connection);
-        connection.execute(kCreateSql);
-        const QByteArray stamp = "PRAGMA user_version = " + QByteArray::number(kFormatVersion);
-        connection.execute(stamp.constData());
-        transaction.commit();
-    } catch (...) {
-        files::removeWithJournals(path);
-        throw;
+    if (!modeSet && !keepsNoModes)
+        throw EngineError(UserText::tr("Cannot create \"%1\": cannot set its mode (%2)")
+                              .arg(path, QString::fromLocal8Bit(std::strerror(modeError))), EngineFault::Other, modeError);
+    sqlite::Connection connection(emptyFile, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, path);
+    // WAL is a property of the file: set once here, every later
+    // connection uses it. Not on a shared drive, where the table uses
+    // the rollback journal.
+    if (journalAt(emptyFile) == Journal::WriteAheadLog) {
+        sqlite::Query journal = connection.query("PRAGMA journal_mode=WAL");
+        if (!journal.step() || journal.text(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+            throw EngineError(UserText::tr("Cannot create \"%1\": write-ahead logging is not available there").arg(path), EngineFault::Other);
     }
+    connection.execute("PRAGMA synchronous=FULL");
+    sqlite::Transaction transaction(connection);
+    connection.execute(kCreateSql);
+    const QByteArray stamp = "PRAGMA user_version = " + QByteArray::number(kFormatVersion);
+    connection.execute(stamp.constData());
+    transaction.commit();
     return CreatedPhoneBook{modeSet};
 }
 
@@ -226,12 +239,11 @@ void verify(sqlite::Connection& connection, const QString& tableObject)
     const Column* key = findColumn(columns, QStringLiteral("NomeChave"));
     if (key == nullptr || affinityOf(key->declaredType) != Affinity::Text)
         notAPhoneBook(connection, UserText::tr("its name key column NomeChave is missing"));
-    // A repair of many keys builds the order index again after setting
-    // them; interrupted, it left rows to re-key, and the next repair
-    // finishes it and builds the index.
+    // The order index is derived data: a repair of many keys drops it and
+    // builds it again with its last batch, and one interrupted (or by an
+    // earlier release, between its last batch and the index) leaves it
+    // missing; it is read without it, and the next writer builds it.
     const bool hasRepairList = hasObject("table", "ContatosReindexar");
-    if (!hasObject("index", "ContatosOrdem") && !(hasRepairList && needsRepair(connection)))
-        notAPhoneBook(connection, UserText::tr("its name order index ContatosOrdem is missing"));
     if (!hasRepairList || !hasObject("trigger", "ContatosNovo") || !hasObject("trigger", "ContatosRenomeado"))
         notAPhoneBook(connection, UserText::tr("its name key triggers are missing"));
 }

@@ -22,6 +22,9 @@ struct CreatedPhoneBook {
 // (the rollback journal on a shared drive). Raises EngineError when the
 // file already exists (it is never touched) or cannot be created.
 CreatedPhoneBook createPhoneBook(const QString& path);
+// The same inside `emptyFile`, a file in the making (files::FileInTheMaking)
+// that will become `path` (named in errors); raises when `path` exists.
+CreatedPhoneBook createPhoneBookIn(const QString& emptyFile, const QString& path);
 
 // The journal a phone book file keeps where it lies: the write-ahead log
 // on a local disk, the rollback journal on a shared drive, whose computers

@@ -382,11 +382,13 @@ qint64 SqliteEngine::lastNumber()
 void SqliteEngine::copyTo(const QString& path)
 {
     sqlite::Connection& source = m_file->connection();
-    // O_EXCL: a file that appeared meanwhile is not ours to overwrite.
-    ::close(files::createNewFile(path, 0600));
-    try {
-        const schema::Journal journal = schema::journalAt(path);
-        sqlite::Connection target(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, path);
+    // Made whole under another name and put in place after, never over a
+    // file that appeared meanwhile: a backup killed midway leaves no file
+    // under `path` to block or mislead the next one.
+    files::FileInTheMaking making(path);
+    {
+        const schema::Journal journal = schema::journalAt(making.temporaryPath());
+        sqlite::Connection target(making.temporaryPath(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, path);
         // The pages copied say the source's journal; where the copy lies
         // that may be the write-ahead log, whose index a shared drive
         // cannot keep: in exclusive locking mode SQLite keeps it in memory
@@ -425,11 +427,8 @@ void SqliteEngine::copyTo(const QString& path)
             target.execute("PRAGMA locking_mode=NORMAL");
             target.execute("SELECT 1 FROM sqlite_schema LIMIT 1");  // gives the exclusive lock up
         }
-    } catch (...) {
-        files::removeWithJournals(path);
-        throw;
     }
-    files::syncToDisk(path);
+    making.putInPlace();
 }
 
 CheckReport SqliteEngine::check()
@@ -450,6 +449,7 @@ CheckReport SqliteEngine::check()
             sqlite::Query awaiting = connection.query("SELECT count(*) FROM ContatosReindexar");
             report.awaitingKeys = awaiting.step() ? awaiting.integer(0) : 0;
         }
+        report.orderIndexMissing = schema::orderIndexMissing(connection);
         RowFaults faults;
         sqlite::Query rows = connection.query(
             "SELECT c.ID, c.Nome, c.NomeChave, r.ID IS NOT NULL FROM Contatos c "

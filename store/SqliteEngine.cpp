@@ -31,8 +31,13 @@ SqliteEngine::SqliteEngine(std::unique_ptr<PhoneBookFile> file, const QString& t
     , m_file(std::move(file))
     , m_store(m_file->connection(), tableObject)
 {
-    if (!m_file->isReadOnly())
-        m_lockProblem = m_locks.open(m_file->status());
+    if (!m_file->isReadOnly()) {
+        m_lockProblem = m_locks.open(m_file->connection().handle(), m_file->status());
+        // Missing with no row to re-key (a repair interrupted between its
+        // last batch and the index, by an earlier release): built by the
+        // repair of this opening.
+        m_orderIndexMissing = schema::orderIndexMissing(m_file->connection());
+    }
 }
 
 OrderPosition SqliteEngine::insert(const ContactValues& values, const QByteArray& key, const QByteArray&,
@@ -44,7 +49,7 @@ OrderPosition SqliteEngine::insert(const ContactValues& values, const QByteArray
 
 bool SqliteEngine::keysPending()
 {
-    return schema::needsRepair(m_file->connection());
+    return m_orderIndexMissing || schema::needsRepair(m_file->connection());
 }
 
 void SqliteEngine::repairKeys(const std::function<void(qint64 done, qint64 total)>& progress)
@@ -53,6 +58,7 @@ void SqliteEngine::repairKeys(const std::function<void(qint64 done, qint64 total
         return;
     try {
         schema::repairKeys(m_file->connection(), progress);
+        m_orderIndexMissing = false;
     } catch (const EngineError& error) {
         if (error.fault() != EngineFault::Busy)
             throw;

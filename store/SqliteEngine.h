@@ -81,6 +81,7 @@ private:
     ContactStore m_store;
     RecordLocks m_locks;
     QString m_lockProblem;  // why record locks cannot be kept ("" when they can)
+    bool m_orderIndexMissing = false;  // to be built by the next repair
 };
 
 } // namespace ardelo

@@ -196,14 +196,6 @@
         <translation>Não foi possível reservar o contato para edição: %1</translation>
     </message>
     <message>
-        <source>its record locks cannot be kept in &quot;%1&quot; (%2)</source>
-        <translation>as reservas de contatos em edição não podem ser guardadas em &quot;%1&quot; (%2)</translation>
-    </message>
-    <message>
-        <source>its record locks cannot be kept in &quot;%1&quot; (it is not a regular file)</source>
-        <translation>as reservas de contatos em edição não podem ser guardadas em &quot;%1&quot; (não é um arquivo comum)</translation>
-    </message>
-    <message>
         <source>Cannot create &quot;%1&quot;: cannot set its mode (%2)</source>
         <translation>Não foi possível criar &quot;%1&quot;: não foi possível definir as permissões dele (%2)</translation>
     </message>
@@ -222,10 +214,6 @@
     <message>
         <source>its name key column NomeChave is missing</source>
         <translation>falta a coluna de chave dos nomes NomeChave</translation>
-    </message>
-    <message>
-        <source>its name order index ContatosOrdem is missing</source>
-        <translation>falta o índice da ordem dos nomes ContatosOrdem</translation>
     </message>
     <message>
         <source>its name key triggers are missing</source>
@@ -476,10 +464,6 @@ A tabela Paradox foi guardada como &quot;%2&quot;.</translation>
         <translation>O arquivo &quot;%1&quot; já está aberto neste computador por outro caminho da mesma pasta ou por outro contêiner (pelo processo %2, desde %3); feche primeiro o Ardelo que está com ele aberto. Se o Ardelo não estiver mais aberto lá, apague o arquivo &quot;%4&quot; ao lado da agenda e abra-a de novo</translation>
     </message>
     <message>
-        <source>The file &quot;%1&quot; is in use by another program; try again</source>
-        <translation>O arquivo &quot;%1&quot; está em uso por outro programa; tente de novo em instantes</translation>
-    </message>
-    <message>
         <source>the server is reached through a connection pooler that changes sessions between transactions (pgbouncer&apos;s transaction or statement mode). Ardelo needs a session of its own while it runs: use session mode (pool_mode = session) or connect it to the server directly.</source>
         <translation>o servidor é alcançado por um pooler de conexões que troca de sessão entre transações (o modo transaction ou statement do pgbouncer). O Ardelo precisa de uma sessão só sua enquanto roda: use o modo session (pool_mode = session) ou ligue-o direto ao servidor.</translation>
     </message>
@@ -596,6 +580,30 @@ planilha (.xlsx) em que cada valor é uma célula de texto.</translation>
     <message>
         <source>%1%2 given more than once</source>
         <translation>%1%2 foi dado mais de uma vez</translation>
+    </message>
+    <message>
+        <source>Cannot create &quot;%1&quot;: its log was not emptied into it</source>
+        <translation>Não é possível criar &quot;%1&quot;: o seu registro de gravações não foi passado para ele</translation>
+    </message>
+    <message>
+        <source>it is on a shared drive and &quot;%1&quot; beside it was left by a program of this computer that is gone, but may not be written by you (%2); remove it (its owner, or whoever may write the folder, can) and open the phone book again</source>
+        <translation>ela está numa unidade compartilhada e &quot;%1&quot;, ao lado dela, foi deixado por um programa deste computador que já terminou, mas você não pode alterá-lo (%2); apague-o (o dono dele, ou quem pode gravar na pasta, pode fazê-lo) e abra a agenda de novo</translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; is in use by another program; try again (database is locked)</source>
+        <translation>O arquivo &quot;%1&quot; está em uso por outro programa; tente de novo em instantes (database is locked)</translation>
+    </message>
+    <message>
+        <source>another user</source>
+        <translation>outro usuário</translation>
+    </message>
+    <message>
+        <source>Cannot open file &quot;%1&quot;: its log &quot;%2&quot; was made by %3 without access for you (%4); once every program of %3 on it is closed, the next opening makes the log anew</source>
+        <translation>Não é possível abrir o arquivo &quot;%1&quot;: o seu registro de gravações &quot;%2&quot; foi criado por %3 sem acesso para você (%4); quando todos os programas de %3 nele forem fechados, a próxima abertura cria o registro de novo</translation>
+    </message>
+    <message>
+        <source>its record locks cannot be kept (SQLite&apos;s descriptor of the file is not known here)</source>
+        <translation>as reservas de contatos em edição não podem ser guardadas (o descritor do arquivo no SQLite não é conhecido aqui)</translation>
     </message>
 </context>
 </TS>

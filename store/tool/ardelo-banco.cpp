@@ -13,6 +13,7 @@
 #include "Error.h"
 #include "FileSystem.h"
 #include "PhoneBooks.h"
+#include "Schema.h"
 #include "Translations.h"
 #include "UserText.h"
 #include "io/Exporter.h"
@@ -30,6 +31,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -198,19 +200,22 @@ int importFiles(const QStringList& arguments)
     if (files.isEmpty())
         return usageError(UserText::tr("import needs at least one file"), command.name);
     const QString book = command.parser.value(into);
-    const bool created = !ardelo::namesServer(book) && !QFileInfo::exists(book);
-    if (created)
-        ardelo::createBook(book);
-    try {
-        ardelo::io::Importer importer(book, book, ardelo::io::ParadoxReader::defaultHelper());
+    // A new book is made whole under another name, its contacts included,
+    // and put in place at the end: a killed import leaves nothing under
+    // its name.
+    std::optional<ardelo::files::FileInTheMaking> making;
+    if (!ardelo::namesServer(book) && !QFileInfo::exists(book)) {
+        making.emplace(book);
+        ardelo::schema::createPhoneBookIn(making->temporaryPath(), book);
+    }
+    {
+        ardelo::io::Importer importer(making ? making->temporaryPath() : book, book, ardelo::io::ParadoxReader::defaultHelper());
         importer.setKeepDuplicates(command.parser.isSet(duplicates));
         const ardelo::io::ImportSummary summary = importer.run(files);
         out(summary.text());
-    } catch (...) {
-        if (created)
-            ardelo::files::removeWithJournals(book);
-        throw;
     }
+    if (making)
+        making->putInPlace();
     return 0;
 }
 

@@ -5,6 +5,9 @@
 //   open                     opens the table (Table1) on the file
 //   report-progress          from now on a repair of keys writes
 //                            "progress\t<done>\t<total>" lines as it goes
+//   pause-at-progress <done> from now on a repair of keys that reaches <done>
+//                            says "paused\t<done>\t<total>" and stops there
+//                            (for the test to kill it at that point)
 //   goto <name>              makes the contact with that exact name current; ok <ID>
 //   edit | write | discard   StartEdit, WritePending, DiscardPending; ok <state>
 //   set <field index> <text> puts a value into the pending record
@@ -26,6 +29,7 @@
 #include "Support.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <iostream>
 #include <memory>
@@ -66,6 +70,17 @@ public:
         if (verb == "report-progress") {
             m_table.setRepairProgress([](qint64 done, qint64 total) {
                 std::cout << "progress\t" << done << "\t" << total << std::endl;
+            });
+            return "ok";
+        }
+        if (verb == "pause-at-progress") {
+            const qint64 at = std::stoll(command.at(1));
+            m_table.setRepairProgress([at](qint64 done, qint64 total) {
+                if (done < at)
+                    return;
+                std::cout << "paused\t" << done << "\t" << total << std::endl;
+                for (;;)
+                    ::pause();
             });
             return "ok";
         }

@@ -9,9 +9,12 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sqlite3.h>
@@ -384,6 +387,43 @@ FileSizeLimit::~FileSizeLimit()
     limit.rlim_cur = m_soft;
     ::setrlimit(RLIMIT_FSIZE, &limit);
     ::signal(SIGXFSZ, m_previousHandler);
+}
+
+// --- local users ------------------------------------------------------------
+
+bool runQuietly(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+LocalUser::LocalUser(const char* tag)
+    : m_name(QStringLiteral("ardelo-i19-%1-%2")
+                 .arg(QRandomGenerator::global()->generate() % 0xFFFFFF, 6, 16, QLatin1Char('0'))
+                 .arg(QLatin1String(tag)))
+{
+    if (::geteuid() != 0
+        || !runQuietly(QStringLiteral("/usr/sbin/useradd"), {QStringLiteral("--system"), QStringLiteral("--no-create-home"),
+                                                             QStringLiteral("--user-group"), QStringLiteral("--shell"),
+                                                             QStringLiteral("/usr/sbin/nologin"), m_name}))
+        return;
+    m_made = true;
+    if (const passwd* entry = ::getpwnam(m_name.toLocal8Bit().constData())) {
+        m_uid = entry->pw_uid;
+        m_gid = entry->pw_gid;
+    }
+}
+
+LocalUser::~LocalUser()
+{
+    if (m_made)
+        runQuietly(QStringLiteral("/usr/sbin/userdel"), {m_name});
+}
+
+std::vector<std::string> LocalUser::asThisUser() const
+{
+    return {"--reuid=" + std::to_string(m_uid), "--regid=" + std::to_string(m_gid), "--clear-groups"};
 }
 
 std::vector<std::string> splitTabs(const std::string& line)

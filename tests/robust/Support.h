@@ -168,4 +168,30 @@ private:
     void (*m_previousHandler)(int) = nullptr;
 };
 
+// Runs a program to its end (at most a minute); whether it exited with 0.
+bool runQuietly(const QString& program, const QStringList& arguments);
+
+// A local user made for the test ("ardelo-i19-<random>-<tag>", with a
+// group of its own), removed at its end. made() is false where users
+// cannot be made (not root, no useradd).
+class LocalUser {
+public:
+    explicit LocalUser(const char* tag);
+    ~LocalUser();
+    LocalUser(const LocalUser&) = delete;
+    LocalUser& operator=(const LocalUser&) = delete;
+    bool made() const { return m_made && m_uid != 0; }
+    uid_t uid() const { return m_uid; }
+    gid_t gid() const { return m_gid; }
+    const QString& name() const { return m_name; }
+    // setpriv's arguments that run a program as this user.
+    std::vector<std::string> asThisUser() const;
+
+private:
+    QString m_name;
+    bool m_made = false;
+    uid_t m_uid = 0;
+    gid_t m_gid = 0;
+};
+
 } // namespace robust

@@ -5,6 +5,7 @@
 #include "ContactTable.h"
 #include "Error.h"
 #include "FatMount.h"
+#include "Field.h"
 #include "Schema.h"
 #include "Support.h"
 
@@ -132,3 +133,91 @@ TEST(FileModes, OnAFileSystemWithoutModesThePhoneBookIsMadeAndNothingFalseIsSaid
 }
 
 } // namespace
+
+// A phone book shared with a colleague by an access list (Debian's private
+// groups: the owner's group is the owner alone). The log and its index the
+// first user's program makes get the book's list, so the colleague opens
+// the book for writing beside it; logs without it (made by an earlier
+// release) are named in the colleague's error, not the book.
+TEST(FileModes, APhoneBookSharedByAnAccessListSharesItsLog)
+{
+    const QString setfacl = QStandardPaths::findExecutable(QStringLiteral("setfacl"));
+    if (setfacl.isEmpty())
+        GTEST_SKIP() << "setfacl is missing (package acl)";
+    robust::LocalUser owner("dono");
+    robust::LocalUser colleague("colega");
+    if (!owner.made() || !colleague.made())
+        GTEST_SKIP() << "cannot make local users here (useradd, as root)";
+    auto peerAs = [](const robust::LocalUser& user, const QString& book) {
+        std::vector<std::string> arguments = user.asThisUser();
+        arguments.push_back(ARDELO_PEER);
+        arguments.push_back(book.toStdString());
+        return std::make_unique<robust::Child>("/usr/bin/setpriv", arguments);
+    };
+    for (const bool earlierRelease : {false, true}) {
+        SCOPED_TRACE(earlierRelease ? "logs made without the list" : "logs made by this release");
+        robust::TempFolder folder;
+        const QString share = folder.file(QStringLiteral("agenda"));
+        ASSERT_TRUE(QDir().mkdir(share));
+        const QString book = share + QStringLiteral("/banco.db");
+        robust::makePhoneBook(book, {{0, "Ana", "1000"}});
+        ::chmod(QFile::encodeName(folder.path()).constData(), 0755);
+        for (const QString& path : {share, book})
+            ASSERT_EQ(::chown(QFile::encodeName(path).constData(), owner.uid(), owner.gid()), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(share).constData(), 0700), 0);
+        QProcess acl;
+        acl.start(setfacl, {QStringLiteral("-m"), QStringLiteral("u:%1:rwx").arg(colleague.name()), share});
+        ASSERT_TRUE(acl.waitForFinished() && acl.exitCode() == 0) << acl.readAllStandardError().toStdString();
+        acl.start(setfacl, {QStringLiteral("-m"), QStringLiteral("u:%1:rw").arg(colleague.name()), book});
+        ASSERT_TRUE(acl.waitForFinished() && acl.exitCode() == 0) << acl.readAllStandardError().toStdString();
+
+        auto first = peerAs(owner, book);
+        ASSERT_EQ(first->ask("open"), "ok");
+        ASSERT_EQ(first->ask("append\t1\tDono "), "ok\t1\t0\t");
+        if (earlierRelease) {
+            for (const char* log : {"-wal", "-shm"}) {
+                acl.start(setfacl, {QStringLiteral("-b"), book + QLatin1String(log)});
+                ASSERT_TRUE(acl.waitForFinished() && acl.exitCode() == 0);
+            }
+        }
+        auto second = peerAs(colleague, book);
+        const std::string opened = second->ask("open");
+        if (earlierRelease) {
+            EXPECT_NE(opened.find("its log \"" + book.toStdString() + "-"), std::string::npos) << opened;
+            EXPECT_NE(opened.find(owner.name().toStdString()), std::string::npos) << opened;
+        } else {
+            ASSERT_EQ(opened, "ok");
+            EXPECT_EQ(second->ask("goto\tDono 0").substr(0, 3), "ok\t");
+            EXPECT_EQ(second->ask("append\t1\tColega "), "ok\t1\t0\t");
+            EXPECT_EQ(first->ask("goto\tColega 0").substr(0, 3), "ok\t");
+        }
+    }
+}
+
+// A reader who may not write the phone book, while its owner's program has
+// it open (its log emptied, its index beside it): the owner's new contacts
+// show at the reader's next move, not an error that it was changed.
+TEST(FileModes, AReadOnlyReaderSeesTheOwnersNewContacts)
+{
+    robust::TempFolder folder;
+    const QString path = folder.file(QStringLiteral("banco.db"));
+    robust::makePhoneBook(path, {{0, "Ana", "1000"}});
+    robust::Child owner(ARDELO_PEER, {path.toStdString()});
+    ASSERT_EQ(owner.ask("open"), "ok");
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+    {
+        robust::FileModesBind modes;
+        ardelo::ContactTable reader;
+        reader.setObjectName(QStringLiteral("Table1"));
+        reader.setTableName(path);
+        reader.open();
+        ASSERT_TRUE(reader.isReadOnly());
+        EXPECT_EQ(owner.ask("append\t3\tNovo "), "ok\t3\t0\t");
+        try {
+            EXPECT_TRUE(reader.FindNamePrefix(QStringLiteral("Nome"), QStringLiteral("Novo 2")));
+        } catch (const ardelo::Error& error) {
+            ADD_FAILURE() << error.what();
+        }
+    }
+    ::chmod(QFile::encodeName(path).constData(), 0600);
+}

@@ -9,7 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <iostream>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -22,10 +28,10 @@ constexpr int kImported = 150000;
 
 // An import as the sqlite3 shell would make it: the six columns only, with
 // names whose accents and letter case must be folded.
-void importThroughTheSixColumns(const QString& path)
+void importThroughTheSixColumns(const QString& path, int rows = kImported)
 {
     robust::Sql shell(path);
-    shell.exec("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < " + std::to_string(kImported)
+    shell.exec("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < " + std::to_string(rows)
                + ") INSERT INTO Contatos (Nome, Telefone) "
                  "SELECT CASE x % 3 WHEN 0 THEN 'Érico ' WHEN 1 THEN 'ana ' ELSE 'Ângela ' END || (x * 7919 % 1000003), x "
                  "FROM n");
@@ -158,5 +164,108 @@ TEST(KeyRepair, ProgressShownWhileOpenMeetsATableThatAnswersWithoutReading)
     EXPECT_TRUE(table.field(1).text().startsWith(QStringLiteral("ana "))) << table.field(1).text().toStdString();
     EXPECT_TRUE(table.atFirst());
     EXPECT_EQ(robust::integrityCheck(path), "ok");
+    EXPECT_EQ(wronglyKeyed(path), 0);
+}
+
+// An import of exactly as many rows as a number of whole batches: a
+// repair killed as its last batch is done (while the order index is built,
+// or just after) leaves a phone book that opens, and the next opening
+// finishes the repair with the index in place.
+TEST(KeyRepair, KilledAsItsLastWholeBatchIsDoneLeavesABookThatOpens)
+{
+    for (const int rows : {20000, 40000}) {
+        SCOPED_TRACE(rows);
+        robust::TempFolder folder;
+        const QString path = folder.file(QStringLiteral("banco.db"));
+        robust::makePhoneBook(path, {{0, "Bruno"}});
+        importThroughTheSixColumns(path, rows);
+        {
+            robust::Child peer(ARDELO_PEER, {path.toStdString()});
+            ASSERT_EQ(peer.ask("pause-at-progress\t" + std::to_string(rows)), "ok");
+            peer.writeLine("open");
+            const auto line = peer.readLine(120s);
+            ASSERT_TRUE(line.has_value());
+            ASSERT_EQ(line->rfind("paused\t", 0), 0u) << *line;
+            peer.kill9();
+            peer.wait();
+        }
+        EXPECT_EQ(robust::integrityCheck(path), "ok");
+        ardelo::ContactTable table;
+        table.setObjectName(QStringLiteral("Table1"));
+        table.setTableName(path);
+        ASSERT_NO_THROW(table.open());
+        robust::Sql sql(path);
+        EXPECT_EQ(number(sql, "SELECT count(*) FROM ContatosReindexar"), 0);
+        EXPECT_EQ(number(sql, "SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND name = 'ContatosOrdem'"), 1);
+        EXPECT_EQ(wronglyKeyed(path), 0);
+        EXPECT_EQ(number(sql, "SELECT count(*) FROM Contatos"), rows + 1);
+    }
+}
+
+// An order index missing with no row waiting for its key (as an earlier
+// release's interrupted repair left it, or another program dropped it): the
+// phone book is read without it, and the next opening that may write
+// builds it.
+TEST(KeyRepair, AMissingOrderIndexIsBuiltAtTheNextOpeningForWriting)
+{
+    robust::TempFolder folder;
+    const QString path = folder.file(QStringLiteral("banco.db"));
+    robust::makePhoneBook(path, {{0, "Bruno"}, {0, "ana"}, {0, "Érico"}});
+    robust::Sql(path).exec("DROP INDEX ContatosOrdem");
+    auto names = [](ardelo::ContactTable& table) {
+        QStringList listed;
+        table.MoveFirst();
+        for (;;) {
+            listed << table.field(1).text();
+            if (table.atLast())
+                return listed;
+            table.MoveBy(1);
+        }
+    };
+    {
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+        robust::FileModesBind modes;
+        ardelo::ContactTable reader;
+        reader.setTableName(path);
+        ASSERT_NO_THROW(reader.open());
+        EXPECT_TRUE(reader.isReadOnly());
+        EXPECT_EQ(names(reader), (QStringList{"ana", "Bruno", "Érico"}));
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
+    ardelo::ContactTable writer;
+    writer.setTableName(path);
+    writer.open();
+    EXPECT_EQ(names(writer), (QStringList{"ana", "Bruno", "Érico"}));
+    robust::Sql sql(path);
+    EXPECT_EQ(number(sql, "SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND name = 'ContatosOrdem'"), 1);
+    EXPECT_EQ(robust::integrityCheck(path), "ok");
+}
+
+// A repair of many rows keeps its log small as its batches go (checkpointed
+// into the file), and leaves it emptied at the end: a large repair needs
+// little disk beside the phone book.
+TEST(KeyRepair, ALargeRepairKeepsItsLogSmall)
+{
+    robust::TempFolder folder;
+    const QString path = folder.file(QStringLiteral("banco.db"));
+    robust::makePhoneBook(path, {{0, "Bruno"}});
+    importThroughTheSixColumns(path);
+    auto sizeOf = [](const QString& file) {
+        struct stat status {};
+        return ::stat(QFile::encodeName(file).constData(), &status) == 0 ? qint64(status.st_size) : qint64(0);
+    };
+    const QString log = path + QStringLiteral("-wal");
+    qint64 largestLog = 0;
+    ardelo::ContactTable table;
+    table.setTableName(path);
+    table.setRepairProgress([&](qint64, qint64) { largestLog = std::max(largestLog, sizeOf(log)); });
+    table.open();
+    const qint64 book = sizeOf(path);
+    std::cout << "book " << book << " bytes, largest log during the repair " << largestLog << ", after it " << sizeOf(log)
+              << "\n";
+    // At most one batch's pages, or the order index's, built with the last
+    // batch (about half the book): never the whole repair's.
+    EXPECT_LT(largestLog, book * 3 / 4);
+    EXPECT_EQ(sizeOf(log), 0);
     EXPECT_EQ(wronglyKeyed(path), 0);
 }

@@ -4,6 +4,7 @@
 // the test (its own host key and authorized key, 127.0.0.1 only) and
 // everything is stopped at the end.
 
+#include "InUseMarker.h"
 #include "ServerLink.h"
 #include "Support.h"
 
@@ -16,7 +17,9 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <set>
@@ -421,4 +424,49 @@ TEST(SharedDrive, ALinkIsReadWithoutMarkingTheDriveInUse)
     opened = openedOn(drive.mountB(), &answer);
     opened.reset();
     EXPECT_FALSE(QFile::exists(marker));
+}
+
+// A mark this program may not write (mode 0444, or another user's) is only
+// said to be removable when it is certainly this computer's own and its
+// holder gone; one whose holder still runs is not.
+TEST(InUseMark, OneThatMayNotBeWrittenIsCalledStaleOnlyWhenItsHolderIsGone)
+{
+    for (const bool holderRuns : {false, true}) {
+        SCOPED_TRACE(holderRuns ? "its holder still runs" : "its holder is gone");
+        robust::TempFolder folder;
+        const QString book = folder.file(QStringLiteral("banco.db"));
+        robust::makePhoneBook(book);
+        struct stat status {};
+        ASSERT_EQ(::stat(QFile::encodeName(book).constData(), &status), 0);
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t holder = ::fork();
+        if (holder == 0) {
+            ardelo::InUseMarker marker;
+            const bool marked = marker.acquire(book, book, status) == 0;
+            (void)!::write(ready[1], marked ? "y" : "n", 1);
+            if (holderRuns)
+                ::pause();
+            ::_exit(0);  // no destructor: the mark stays, as after a crash
+        }
+        char answer = 0;
+        ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+        ::close(ready[0]);
+        ::close(ready[1]);
+        ASSERT_EQ(answer, 'y');
+        if (!holderRuns)
+            ::waitpid(holder, nullptr, 0);
+        const QByteArray mark = QFile::encodeName(ardelo::InUseMarker::pathFor(book));
+        ASSERT_EQ(::chmod(mark.constData(), 0444), 0);
+        {
+            robust::FileModesBind modes;
+            ardelo::InUseMarker marker;
+            EXPECT_EQ(marker.acquire(book, book, status), EACCES);
+            EXPECT_EQ(marker.refusedMarkIsStale(), !holderRuns);
+        }
+        if (holderRuns) {
+            ::kill(holder, SIGKILL);
+            ::waitpid(holder, nullptr, 0);
+        }
+    }
 }

@@ -192,9 +192,9 @@ TEST(OpenFailures, FilesThatAreNotAPhoneBookLeaveTheTableClosed)
                  "WHERE name = 'ContatosOrdem';"));
          },
          QStringLiteral("The file \"%1\" is damaged (database disk image is malformed)")},
-        {"no order index",
+        {"the contact table alone",
          [](const QString& p) { makeDatabase(p, QStringLiteral("CREATE TABLE Contatos (%1);").arg(QLatin1String(kColumns))); },
-         QStringLiteral("Cannot open file \"%1\": its name order index ContatosOrdem is missing")},
+         QStringLiteral("Cannot open file \"%1\": its name key triggers are missing")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -463,9 +463,10 @@ TEST(ReadOnlyFile, AnotherUserOpeningItFirstDoesNotKeepTheOwnerFromWriting)
     EXPECT_EQ(book.count(), 2);
 }
 
-// Where record locks are kept, a planted link is never followed: the phone
-// book opens read-only and the commands say why.
-TEST(ReadOnlyFile, ALinkPlantedWhereRecordLocksAreKeptIsNeverFollowed)
+// Record locks are kept on the phone book file itself: a link planted
+// where an earlier release kept them (/dev/shm) is never followed and
+// changes nothing.
+TEST(ReadOnlyFile, ALinkPlantedWhereRecordLocksWereKeptChangesNothing)
 {
     constexpr uid_t kOwner = 4242;  // an owner no other test uses: its lock file is this test's alone
     const QByteArray lockFile = "/dev/shm/ardelo-record-locks-4242";
@@ -483,11 +484,10 @@ TEST(ReadOnlyFile, ALinkPlantedWhereRecordLocksAreKeptIsNeverFollowed)
     } removeLink{lockFile};
 
     auto table = book.open();
-    EXPECT_TRUE(table->isReadOnly());
-    EXPECT_EQ(table->field(1).text(), QStringLiteral("Ana"));
-    const QString refused = errorOf([&] { table->StartEdit(); });
-    EXPECT_TRUE(refused.startsWith(QStringLiteral("Table1: Cannot modify a read-only dataset: its record locks cannot be kept in")))
-        << refused.toStdString();
+    EXPECT_FALSE(table->isReadOnly());
+    table->StartEdit();
+    EXPECT_EQ(table->state(), RecordState::Editing);
+    table->DiscardPending();
     EXPECT_FALSE(QFile::exists(target)) << "the link was followed";
 }
 

@@ -346,3 +346,40 @@ int runStoreHelper(int argc, char** argv)
     }
     return 2;
 }
+
+// Text another program stored in other terms than UTF-8 text (Latin-1
+// bytes, CESU-8, a BLOB) reads with replacement characters; a save compares
+// the stored row as it reads it, so the contact can still be saved, and a
+// field the edit did not touch keeps its bytes.
+TEST(FileEditSave, ValuesStoredInOtherTermsDoNotBlockASave)
+{
+    struct Case {
+        const char* name;
+        const char* column;
+        const char* value;  // an SQL expression
+    };
+    const Case cases[] = {
+        {"a name in Latin-1", "Nome", "CAST(x'4A6F73E9' AS TEXT)"},
+        {"a name in CESU-8", "Nome", "CAST(x'416EEDA0BDEDB880' AS TEXT)"},
+        {"an e-mail as a BLOB that is not UTF-8", "Email", "x'61E962'"},
+        {"a phone as a number", "Telefone", "33331111"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PhoneBook book;
+        auto foreign = book.otherClient();
+        const QString column = QString::fromLatin1(c.column);
+        foreign->exec(QStringLiteral("INSERT INTO Contatos (ID, Nome, %1) VALUES (1, 'Ana', %2) "
+                                     "ON CONFLICT (ID) DO UPDATE SET %1 = excluded.%1")
+                          .arg(column, QString::fromLatin1(c.value)));
+        const QString storedBytes = QStringLiteral("SELECT hex(%1) || typeof(%1) FROM Contatos WHERE ID = 1").arg(column);
+        const QString before = foreign->scalar(storedBytes);
+        auto table = book.open();
+        table->StartEdit();
+        table->field(4).setText(QStringLiteral("99999-1111"));  // Celular
+        EXPECT_EQ(errorOf([&] { table->WritePending(); }), QString());
+        EXPECT_EQ(table->state(), RecordState::Browsing);
+        EXPECT_EQ(foreign->scalar(storedBytes), before) << "a field the edit did not touch was rewritten";
+        EXPECT_EQ(foreign->count(QStringLiteral("Celular = '99999-1111'")), 1);
+    }
+}
