@@ -578,6 +578,10 @@ planilha (.xlsx) em que cada valor é uma célula de texto.</translation>
         <translation>--format deve ser vcard, csv ou xlsx</translation>
     </message>
     <message>
+        <source>%1%2 given more than once</source>
+        <translation>%1%2 foi dado mais de uma vez</translation>
+    </message>
+    <message>
         <source>Cannot create &quot;%1&quot;: its log was not emptied into it</source>
         <translation>Não é possível criar &quot;%1&quot;: o seu registro de gravações não foi passado para ele</translation>
     </message>
