@@ -1,7 +1,8 @@
 #include "Application.h"
 
 #include "Error.h"
-#include "QtTranslations.h"
+#include "Translations.h"
+#include "UserText.h"
 
 #include <QDialogButtonBox>
 #include <QFileInfo>
@@ -105,8 +106,10 @@ Application::Application(int& argc, char** argv)
 {
     setApplicationName(QStringLiteral("Ardelo"));
     setDesktopFileName(QStringLiteral(ARDELO_APP_ID));
-    const QLocale language = qtTextsLocale(QLocale::system());
-    installQtTranslations(*this, language);
+    const QLocale language = textsLocale(QLocale::system());
+    installTranslations(*this, language);
+    // A right-to-left translation would mirror every window, designed left to right.
+    setLayoutDirection(Qt::LeftToRight);
     // Numbers and dates in the language of the texts ("200.000 contatos").
     QLocale::setDefault(language);
     // The designs ask for "MS Sans Serif" 8 points, which Linux does not
@@ -263,12 +266,12 @@ QString Application::startupFailureText(const std::exception& error)
     const QString message = messageOf(error);
     const QString period = !message.isEmpty() && !message.endsWith(u'.') ? QStringLiteral(".") : QString();
     constexpr qsizetype kLimit = 1023;
-    return QStringLiteral("Exception %1 in module %2 at %3.\n%4%5").arg(kind, module, address, message, period).left(kLimit);
+    return UserText::tr("Exception %1 in module %2 at %3.\n%4%5").arg(kind, module, address, message, period).left(kLimit);
 }
 
 QString Application::startupFailureCaption()
 {
-    return QStringLiteral("Application Error");
+    return UserText::tr("Application Error");
 }
 
 QString Application::unknownErrorText()
@@ -283,7 +286,7 @@ void Application::reportStartupFailure(const std::exception& error)
 
 void Application::reportUnknownStartupFailure()
 {
-    reportStartupFailure(std::runtime_error("Unknown exception"));
+    reportStartupFailure(std::runtime_error(UserText::tr("Unknown exception").toStdString()));
 }
 
 void guarded(const std::function<void()>& handler) noexcept

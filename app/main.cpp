@@ -1,6 +1,8 @@
 #include "AboutDialog.h"
 #include "Application.h"
 #include "MainWindow.h"
+#include "ParadoxOffer.h"
+#include "io/ParadoxReader.h"
 
 #include <QIcon>
 
@@ -12,6 +14,9 @@ int main(int argc, char** argv)
     application.setTitle(QStringLiteral("Ardelo"));
     // Every window, message boxes included, carries the address book.
     application.setWindowIcon(QIcon(QStringLiteral(":/ardelo.ico")));
+    // The earlier release's banco.db can be converted before it is opened.
+    if (!ardelo::offerParadoxConversion(application, QStringLiteral("banco.db"), ardelo::io::ParadoxReader::defaultHelper()))
+        return 1;
     MainWindow* mainWindow = nullptr;
     if (!application.createForm(mainWindow))  // opens banco.db
         return 1;

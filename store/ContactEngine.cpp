@@ -2,13 +2,14 @@
 
 #include "FileSystem.h"
 #include "PhoneBooks.h"
+#include "UserText.h"
 
 namespace ardelo {
 
 QString readOnlyRefusal(const QString& reason)
 {
-    return reason.isEmpty() ? QStringLiteral("Cannot modify a read-only dataset")
-                            : QStringLiteral("Cannot modify a read-only dataset: %1").arg(reason);
+    return reason.isEmpty() ? UserText::tr("Cannot modify a read-only dataset")
+                            : UserText::tr("Cannot modify a read-only dataset: %1").arg(reason);
 }
 
 void ContactEngine::copyTo(const QString& path)

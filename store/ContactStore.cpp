@@ -5,6 +5,7 @@
 #include "Schema.h"
 #include "Sqlite.h"
 #include "StaleRows.h"
+#include "UserText.h"
 
 #include <sqlite3.h>
 
@@ -409,7 +410,7 @@ qint64 ContactStore::insert(const ContactValues& values, const QByteArray& key, 
     } catch (const EngineError& error) {
         // The ID range check of the table: every 32-bit number was given out.
         if (error.engineCode() == SQLITE_CONSTRAINT_CHECK)
-            throw DatabaseError(QStringLiteral("%1: No more contact numbers are available").arg(m_tableObject));
+            throw DatabaseError(QStringLiteral("%1: %2").arg(m_tableObject, UserText::noMoreContactNumbers()));
         throw;
     }
     const qint64 id = m_connection.lastInsertId();

@@ -5,6 +5,7 @@
 #include "Error.h"
 #include "PhoneBooks.h"
 #include "Schema.h"
+#include "UserText.h"
 
 #include <QDir>
 #include <QScopedValueRollback>
@@ -22,7 +23,7 @@ constexpr int kNomeIndex = kNomeField;
 
 [[noreturn]] void raiseRecordLocked()
 {
-    throw EngineError(QStringLiteral("Record locked by another user."), EngineFault::Busy);
+    throw EngineError(UserText::recordLocked(), EngineFault::Busy);
 }
 
 // Values as the phone book holds them once written (UTF-8: a lone
@@ -67,7 +68,7 @@ void ContactTable::Impl::putFieldText(int index, const QString& text)
 {
     requireOpen();
     if (!isPending())
-        tableError(QStringLiteral("Not in edit or insert mode"));
+        tableError(UserText::tr("Not in edit or insert mode"));
     current[index] = text;
     modified = true;
     notify(DataEvent::FieldChanged, fields[index].get());
@@ -83,7 +84,7 @@ void ContactTable::Impl::tableError(const QString& message) const
 void ContactTable::Impl::requireOpen() const
 {
     if (state == RecordState::Closed)
-        tableError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+        tableError(UserText::tr("Cannot perform this operation on a closed dataset"));
 }
 
 void ContactTable::Impl::requireWritable() const
@@ -276,7 +277,7 @@ void ContactTable::Impl::showAt(const ListedContact& anchor, int row, int attemp
             // Within one snapshot the name index lists contacts the table
             // does not hold: the file is damaged, and retrying cannot help.
             showEmpty();
-            throw EngineError(QStringLiteral("Cannot read \"%1\": the file is damaged (its name index does not match its contacts)")
+            throw EngineError(UserText::tr("Cannot read \"%1\": the file is damaged (its name index does not match its contacts)")
                                   .arg(tableName), EngineFault::Damaged);
         }
     }
@@ -495,7 +496,7 @@ void ContactTable::Impl::writePending()
     for (const auto& field : fields) {
         if (field->required() && !field->readOnly() && current[field->index()].isEmpty()) {
             notify(DataEvent::FocusControl, field.get());
-            throw DatabaseError(QStringLiteral("Field '%1' must have a value").arg(field->name()));
+            throw DatabaseError(UserText::tr("Field '%1' must have a value").arg(field->name()));
         }
     }
     const int row = currentRow;
@@ -519,11 +520,11 @@ void ContactTable::Impl::writePending()
     case UpdateOutcome::Written:
         break;
     case UpdateOutcome::Gone:
-        throw EngineError(QStringLiteral("Cannot save the contact: it was deleted by another user."), EngineFault::Refused);
+        throw EngineError(UserText::tr("Cannot save the contact: it was deleted by another user."), EngineFault::Refused);
     case UpdateOutcome::ChangedMeanwhile:
         // Another program wrote it (or put another contact under its
         // number) although it was locked: saving would overwrite that.
-        throw EngineError(QStringLiteral("Cannot save the contact: another program changed it while it was being edited."),
+        throw EngineError(UserText::tr("Cannot save the contact: another program changed it while it was being edited."),
                           EngineFault::Refused);
     }
     written = result.at;
@@ -768,7 +769,7 @@ Field& ContactTable::fieldByName(const QString& name)
 {
     Field* found = findField(name);
     if (found == nullptr)
-        d->tableError(QStringLiteral("Field '%1' not found").arg(name));
+        d->tableError(UserText::fieldNotFound(name));
     return *found;
 }
 
@@ -860,7 +861,7 @@ void ContactTable::StartEdit()
         d->releaseLock();
         d->showNear(at, row);
         d->changed();
-        throw EngineError(QStringLiteral("Cannot edit the contact: it was deleted by another user."), EngineFault::Refused);
+        throw EngineError(UserText::tr("Cannot edit the contact: it was deleted by another user."), EngineFault::Refused);
     }
     d->state = RecordState::Editing;
     d->modified = false;
@@ -875,7 +876,7 @@ void ContactTable::DeleteCurrent()
         return;
     }
     if (d->currentRow < 0)
-        d->tableError(QStringLiteral("Cannot perform this operation on an empty dataset"));
+        d->tableError(UserText::tr("Cannot perform this operation on an empty dataset"));
     d->requireWritable();
     const OrderPosition at = d->currentPosition();
     const int row = d->currentRow;
@@ -916,7 +917,7 @@ bool ContactTable::FindNamePrefix(const QString& fieldName, const QString& text)
     d->requireOpen();
     const Field& field = fieldByName(fieldName);
     if (field.index() != kNomeIndex)
-        d->tableError(QStringLiteral("Field '%1' cannot be searched").arg(field.name()));
+        d->tableError(UserText::tr("Field '%1' cannot be searched").arg(field.name()));
     SettlePending();
     // Only the name index exists, so the text is cut to the name's size.
     const QByteArray key = schema::foldedKey(cutToCodePoints(text, kSearchLength)).toUtf8();

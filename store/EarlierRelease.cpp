@@ -1,6 +1,7 @@
 #include "EarlierRelease.h"
 
 #include "Error.h"
+#include "UserText.h"
 
 #include <QFile>
 
@@ -34,20 +35,25 @@ bool looksLikeParadoxTable(const QByteArray& head)
         && maxTableSize >= 1 && maxTableSize <= 32 && version >= 3 && version <= 12;
 }
 
-void rejectParadoxTable(const QString& path, const QString& label)
+bool isParadoxTable(const QString& path)
 {
     // Without blocking: the name may be a FIFO, which opening then rejects.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return;
+        return false;
     struct stat info {};
     QByteArray head(0x58, '\0');
     const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     const bool read = regular && ::pread(fd, head.data(), size_t(head.size()), 0) == head.size();
     ::close(fd);
-    if (!read || !looksLikeParadoxTable(head))
+    return read && looksLikeParadoxTable(head);
+}
+
+void rejectParadoxTable(const QString& path, const QString& label)
+{
+    if (!isParadoxTable(path))
         return;
-    throw EngineError(QStringLiteral("Cannot open file \"%1\": it is a Paradox table from an earlier release of Ardelo. "
+    throw EngineError(UserText::tr("Cannot open file \"%1\": it is a Paradox table from an earlier release of Ardelo. "
                                      "Convert it into a new phone book with \"ardelo-banco import %1 --into novo.db\" "
                                      "and put novo.db in its place.")
                           .arg(label),

@@ -13,6 +13,10 @@ namespace ardelo {
 // table (.db), versions 3.0 to 7.0.
 bool looksLikeParadoxTable(const QByteArray& head);
 
+// True when the file at `path` is a regular file holding a Paradox table
+// (false also when it cannot be read).
+bool isParadoxTable(const QString& path);
+
 // Raises EngineError naming `label` and the command that converts the file
 // when the file at `path` is a Paradox table; does nothing otherwise (also
 // when the file cannot be read: opening then says why).

@@ -3,6 +3,7 @@
 #include "ContactTable.h"
 #include "ContactTableImpl.h"
 #include "Error.h"
+#include "UserText.h"
 
 #include <algorithm>
 
@@ -66,7 +67,7 @@ QString Field::text() const
 void Field::setText(const QString& text)
 {
     if (m_def.readOnly)
-        throw DatabaseError(QStringLiteral("Field '%1' cannot be modified").arg(name()));
+        throw DatabaseError(UserText::tr("Field '%1' cannot be modified").arg(name()));
     m_table.d->putFieldText(m_index, m_def.kind == FieldKind::String ? cutToCodePoints(text, m_def.size) : text);
 }
 

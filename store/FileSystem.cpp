@@ -1,6 +1,7 @@
 #include "FileSystem.h"
 
 #include "Error.h"
+#include "UserText.h"
 
 #include <QFile>
 
@@ -54,7 +55,7 @@ int createNewFile(const QString& path, mode_t mode)
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) {
         const int error = errno;
-        throw EngineError(QStringLiteral("Cannot create \"%1\": %2").arg(path, QString::fromLocal8Bit(std::strerror(error))),
+        throw EngineError(UserText::tr("Cannot create \"%1\": %2").arg(path, QString::fromLocal8Bit(std::strerror(error))),
                           SQLITE_CANTOPEN, error);
     }
     return fd;

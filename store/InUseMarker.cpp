@@ -1,6 +1,7 @@
 #include "InUseMarker.h"
 
 #include "Error.h"
+#include "UserText.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -202,21 +203,26 @@ QString systemText(int error)
 QString sinceText(const Holder& holder)
 {
     const QDateTime since = QDateTime::fromString(QString::fromLatin1(holder.since), Qt::ISODate);
-    return since.isValid() ? since.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QStringLiteral("an unknown time");
+    return since.isValid() ? since.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")) : UserText::tr("an unknown time");
+}
+
+QString cannotMarkText(const QString& label, int error)
+{
+    return UserText::tr("Cannot mark \"%1\" in use: %2").arg(label, systemText(error));
 }
 
 [[noreturn]] void heldElsewhere(const QString& label, const QString& markerPath, const Holder& holder, const Holder& self)
 {
     const QString marker = QFile::decodeName(QFile::encodeName(markerPath).split('/').last());
     if (!holder.boot.isEmpty() && holder.boot == self.boot)
-        throw EngineError(QStringLiteral("The file \"%1\" is in use on this computer through another mount of its folder "
+        throw EngineError(UserText::tr("The file \"%1\" is in use on this computer through another mount of its folder "
                                          "or from another container (by process %2, since %3); close Ardelo there first. "
                                          "If Ardelo is no longer running there, delete the file \"%4\" beside the phone "
                                          "book and open it again")
                               .arg(label).arg(holder.pid).arg(sinceText(holder), marker),
                           SQLITE_BUSY);
-    const QString host = holder.host.isEmpty() ? QStringLiteral("unknown") : QString::fromLocal8Bit(holder.host);
-    throw EngineError(QStringLiteral("The file \"%1\" is in use on another computer (%2, since %3), and two computers "
+    const QString host = holder.host.isEmpty() ? UserText::tr("unknown") : QString::fromLocal8Bit(holder.host);
+    throw EngineError(UserText::tr("The file \"%1\" is in use on another computer (%2, since %3), and two computers "
                                      "must never write one phone book at a time; close Ardelo there first. If Ardelo is "
                                      "no longer running there (that computer was switched off or lost power without "
                                      "closing it), delete the file \"%4\" beside the phone book and open it again")
@@ -239,14 +245,14 @@ int openExisting(const QByteArray& native, int flags, const QString& label, cons
     const int fd = ::open(native.constData(), flags | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ELOOP)
-            throw EngineError(QStringLiteral("Cannot open \"%1\": \"%2\" beside it is a symbolic link; remove it")
+            throw EngineError(UserText::tr("Cannot open \"%1\": \"%2\" beside it is a symbolic link; remove it")
                                   .arg(label, markerPath), SQLITE_CANTOPEN, ELOOP);
         return -1;
     }
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
-        throw EngineError(QStringLiteral("Cannot open \"%1\": \"%2\" beside it is not a regular file; remove it")
+        throw EngineError(UserText::tr("Cannot open \"%1\": \"%2\" beside it is not a regular file; remove it")
                               .arg(label, markerPath), SQLITE_CANTOPEN);
     }
     return fd;
@@ -301,7 +307,7 @@ int createWhole(const QByteArray& native, const Holder& self, const struct stat&
         (void)!::fchown(fd, ::geteuid() == 0 ? database.st_uid : uid_t(-1), database.st_gid);
     };
     auto cannotMark = [&label](int error) {
-        return EngineError(QStringLiteral("Cannot mark \"%1\" in use: %2").arg(label, systemText(error)), SQLITE_IOERR, error);
+        return EngineError(cannotMarkText(label, error), SQLITE_IOERR, error);
     };
     QByteArray temporary = native + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
@@ -371,7 +377,7 @@ int InUseMarker::acquire(const QString& databasePath, const QString& label, cons
             if (error != EEXIST) {
                 if (error == EACCES || error == EPERM || error == EROFS)
                     return error;
-                throw EngineError(QStringLiteral("Cannot mark \"%1\" in use: %2").arg(label, systemText(error)), SQLITE_CANTOPEN, error);
+                throw EngineError(cannotMarkText(label, error), SQLITE_CANTOPEN, error);
             }
         }
         if (fd < 0) {
@@ -410,7 +416,7 @@ int InUseMarker::acquire(const QString& databasePath, const QString& label, cons
                 ::close(fd);
                 if (error == EAGAIN || error == EACCES)
                     continue;  // its last holder is removing it: make it again
-                throw EngineError(QStringLiteral("Cannot mark \"%1\" in use: %2").arg(label, systemText(error)), SQLITE_BUSY, error);
+                throw EngineError(cannotMarkText(label, error), SQLITE_BUSY, error);
             }
         }
         if (!sameFile(fd, native)) {
@@ -423,7 +429,7 @@ int InUseMarker::acquire(const QString& databasePath, const QString& label, cons
         m_path = markerPath;
         return 0;
     }
-    throw EngineError(QStringLiteral("Cannot mark \"%1\" in use: \"%2\" keeps changing").arg(label, markerPath), SQLITE_BUSY);
+    throw EngineError(UserText::tr("Cannot mark \"%1\" in use: \"%2\" keeps changing").arg(label, markerPath), SQLITE_BUSY);
 }
 
 void InUseMarker::checkNotHeldElsewhere(const QString& databasePath, const QString& label, const struct stat& database) const

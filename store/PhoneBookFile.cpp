@@ -6,6 +6,7 @@
 #include "PhoneBookFormat.h"
 #include "ServerLink.h"
 #include "Sqlite.h"
+#include "UserText.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -87,23 +88,23 @@ PhoneBookFile::PhoneBookFile(const QString& path, const QString& label, const QS
     struct stat file {};
     if (::stat(native.constData(), &file) != 0) {
         const int error = errno;
-        throw EngineError(QStringLiteral("Cannot open file \"%1\": %2").arg(label, systemText(error)), SQLITE_CANTOPEN, error);
+        throw EngineError(UserText::cannotOpen(label, systemText(error)), SQLITE_CANTOPEN, error);
     }
     // SQLite would fail on a directory only at the first read, and block on a FIFO.
     if (S_ISDIR(file.st_mode))
-        throw EngineError(QStringLiteral("Cannot open file \"%1\": it is a directory").arg(label), SQLITE_CANTOPEN);
+        throw EngineError(UserText::tr("Cannot open file \"%1\": it is a directory").arg(label), SQLITE_CANTOPEN);
     if (!S_ISREG(file.st_mode))
-        throw EngineError(QStringLiteral("Cannot open file \"%1\": it is not a regular file").arg(label), SQLITE_CANTOPEN);
+        throw EngineError(UserText::notARegularFile(label), SQLITE_CANTOPEN);
     m_shared = files::isOnSharedDrive(native);
 
     const int cannotWrite = ::faccessat(AT_FDCWD, native.constData(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
     if (access == Access::Write && cannotWrite != 0 && !refusesWriting(cannotWrite))
-        throw EngineError(QStringLiteral("Cannot open file \"%1\" for writing: %2").arg(label, systemText(cannotWrite)),
+        throw EngineError(UserText::tr("Cannot open file \"%1\" for writing: %2").arg(label, systemText(cannotWrite)),
                           SQLITE_CANTOPEN, cannotWrite);
     // SQLite names its log after the path: through two names a file gets
     // two logs, and each would miss what was written through the other.
     if (file.st_nlink > 1)
-        m_readOnlyReason = QStringLiteral("\"%1\" has %2 names (hard links), and what is written through one would not be "
+        m_readOnlyReason = UserText::tr("\"%1\" has %2 names (hard links), and what is written through one would not be "
                                           "seen through the others; keep one name and remove the other links to write it")
                                .arg(label).arg(file.st_nlink);
 
@@ -118,7 +119,7 @@ PhoneBookFile::PhoneBookFile(const QString& path, const QString& label, const QS
             const int cannotMark = m_marker.acquire(path, label, file);
             if (cannotMark != 0) {
                 readOnlyCause = cannotMark;
-                m_readOnlyReason = QStringLiteral("it is on a shared drive and \"%1\" cannot be made beside it to keep "
+                m_readOnlyReason = UserText::tr("it is on a shared drive and \"%1\" cannot be made beside it to keep "
                                                   "other computers from writing it meanwhile (%2)")
                                        .arg(InUseMarker::pathFor(label), systemText(cannotMark));
             }
@@ -130,7 +131,7 @@ PhoneBookFile::PhoneBookFile(const QString& path, const QString& label, const QS
                 const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
                 while (!(m_connection = connect(path, SQLITE_OPEN_READWRITE, tableObject, true))) {
                     if (std::chrono::steady_clock::now() > deadline)
-                        throw EngineError(QStringLiteral("The file \"%1\" is in use by another program; try again").arg(label),
+                        throw EngineError(UserText::tr("The file \"%1\" is in use by another program; try again").arg(label),
                                           SQLITE_BUSY);
                     std::this_thread::sleep_for(std::chrono::milliseconds(QRandomGenerator::global()->bounded(5, 60)));
                 }
@@ -165,7 +166,7 @@ PhoneBookFile::PhoneBookFile(const QString& path, const QString& label, const QS
     // The file held is the one the path names (nothing replaced it while
     // it was being opened): its identity keys the record locks.
     if (::stat(native.constData(), &m_status) != 0 || m_connection->hasMoved())
-        throw EngineError(QStringLiteral("Cannot open file \"%1\": another program replaced or removed it while it was being opened")
+        throw EngineError(UserText::tr("Cannot open file \"%1\": another program replaced or removed it while it was being opened")
                               .arg(label), SQLITE_CANTOPEN);
 }
 
@@ -220,7 +221,7 @@ bool PhoneBookFile::leaveWriteAheadLog(sqlite::Connection& connection)
     try {
         sqlite::Query change = connection.query("PRAGMA journal_mode=DELETE");
         if (!change.step() || change.text(0).compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0)
-            throw EngineError(QStringLiteral("Cannot open file \"%1\" on a shared drive: it cannot leave its write-ahead log")
+            throw EngineError(UserText::tr("Cannot open file \"%1\" on a shared drive: it cannot leave its write-ahead log")
                                   .arg(m_label), SQLITE_CANTOPEN);
     } catch (const EngineError& error) {
         if ((error.engineCode() & 0xff) != SQLITE_BUSY)
@@ -311,7 +312,7 @@ void PhoneBookFile::readPrivateCopy(const QString& tableObject, int cause)
     // in a folder of our own, where SQLite can make the index, shows every
     // contact.
     auto refuse = [&](const QString& why) {
-        throw EngineError(QStringLiteral("Cannot open file \"%1\" for reading: its latest contacts are in its log \"%1-wal\", "
+        throw EngineError(UserText::tr("Cannot open file \"%1\" for reading: its latest contacts are in its log \"%1-wal\", "
                                          "which cannot be read without \"%1-shm\", and that cannot be made here (%2); "
                                          "nor could a private copy be read (%3)")
                               .arg(m_label, systemText(cause != 0 ? cause : EACCES), why),
@@ -350,7 +351,7 @@ void PhoneBookFile::requireInPlace()
     if (!hasMoved())
         return;
     emptyLogLeftUnderOldName();
-    throw EngineError(QStringLiteral("Cannot write to \"%1\": another program replaced or removed the file since it was "
+    throw EngineError(UserText::tr("Cannot write to \"%1\": another program replaced or removed the file since it was "
                                      "opened, and nothing more is written to the old one; open the phone book again")
                           .arg(m_label),
                       SQLITE_READONLY_DBMOVED);

@@ -10,6 +10,7 @@
 #include "pg/PgContactStore.h"
 #include "pg/PgSchema.h"
 #include "pg/Pq.h"
+#include "UserText.h"
 
 #include <QDir>
 
@@ -33,9 +34,7 @@ void refusePassword(const QString& target)
             throw;
     }
     if (secret)
-        throw pg::PgError(QStringLiteral("The connection string holds a password (or the client key's passphrase); "
-                                         "give it through ~/.pgpass, the server's own means or the user's key store "
-                                         "instead"),
+        throw pg::PgError(UserText::passwordInConnectionString(),
                           "28P01", EngineFault::Refused);
 }
 

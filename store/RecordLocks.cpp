@@ -1,6 +1,7 @@
 #include "RecordLocks.h"
 
 #include "Error.h"
+#include "UserText.h"
 
 #include <QFile>
 
@@ -20,7 +21,7 @@ constexpr const char* kLockFolder = "/dev/shm";
 
 [[noreturn]] void lockFailed(int error)
 {
-    throw EngineError(QStringLiteral("Cannot lock the record: %1").arg(QString::fromLocal8Bit(std::strerror(error))), EngineFault::Other, error);
+    throw EngineError(UserText::tr("Cannot lock the record: %1").arg(QString::fromLocal8Bit(std::strerror(error))), EngineFault::Other, error);
 }
 
 // The phone book's identity folded to 31 bits (an offset stays below
@@ -66,11 +67,11 @@ QString RecordLocks::open(const struct stat& database)
     }
     const QString file = QFile::decodeName(path);
     if (fd < 0)
-        return QStringLiteral("its record locks cannot be kept in \"%1\" (%2)").arg(file, QString::fromLocal8Bit(std::strerror(errno)));
+        return UserText::tr("its record locks cannot be kept in \"%1\" (%2)").arg(file, QString::fromLocal8Bit(std::strerror(errno)));
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
-        return QStringLiteral("its record locks cannot be kept in \"%1\" (it is not a regular file)").arg(file);
+        return UserText::tr("its record locks cannot be kept in \"%1\" (it is not a regular file)").arg(file);
     }
     m_fd = fd;
     m_open = true;

@@ -7,6 +7,7 @@
 #include "FileSystem.h"
 #include "PhoneBookFormat.h"
 #include "Sqlite.h"
+#include "UserText.h"
 
 #include <QFile>
 #include <QList>
@@ -107,7 +108,7 @@ const char* kindText(FieldKind kind)
 
 [[noreturn]] void notAPhoneBook(const sqlite::Connection& connection, const QString& what)
 {
-    throw EngineError(QStringLiteral("Cannot open file \"%1\": %2").arg(connection.fileLabel(), what), EngineFault::Damaged);
+    throw EngineError(UserText::cannotOpen(connection.fileLabel(), what), EngineFault::Damaged);
 }
 
 const Column* findColumn(const QList<Column>& columns, const QString& name)
@@ -152,7 +153,7 @@ CreatedPhoneBook createPhoneBook(const QString& path)
     const QByteArray native = QFile::encodeName(path);
     struct stat existing {};
     if (::lstat(native.constData(), &existing) == 0)
-        throw EngineError(QStringLiteral("Cannot create \"%1\": the file already exists").arg(path), EngineFault::Refused, EEXIST);
+        throw EngineError(UserText::alreadyExists(path), EngineFault::Refused, EEXIST);
 
     // O_EXCL: never take over a file that appeared meanwhile. An empty file
     // is an empty SQLite database; SQLite gives its -wal/-shm files the same mode.
@@ -165,7 +166,7 @@ CreatedPhoneBook createPhoneBook(const QString& path)
     const bool keepsNoModes = modeError == EPERM || modeError == ENOSYS || modeError == EOPNOTSUPP;
     try {
         if (!modeSet && !keepsNoModes)
-            throw EngineError(QStringLiteral("Cannot create \"%1\": cannot set its mode (%2)")
+            throw EngineError(UserText::tr("Cannot create \"%1\": cannot set its mode (%2)")
                                   .arg(path, QString::fromLocal8Bit(std::strerror(modeError))), EngineFault::Other, modeError);
         sqlite::Connection connection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, path);
         // WAL is a property of the file: set once here, every later
@@ -174,7 +175,7 @@ CreatedPhoneBook createPhoneBook(const QString& path)
         if (journalAt(path) == Journal::WriteAheadLog) {
             sqlite::Query journal = connection.query("PRAGMA journal_mode=WAL");
             if (!journal.step() || journal.text(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
-                throw EngineError(QStringLiteral("Cannot create \"%1\": write-ahead logging is not available there").arg(path), EngineFault::Other);
+                throw EngineError(UserText::tr("Cannot create \"%1\": write-ahead logging is not available there").arg(path), EngineFault::Other);
         }
         connection.execute("PRAGMA synchronous=FULL");
         sqlite::Transaction transaction(connection);
@@ -198,7 +199,7 @@ void verify(sqlite::Connection& connection, const QString& tableObject)
         return query.step();
     };
     if (!hasObject("table", kContactTable))
-        notAPhoneBook(connection, QStringLiteral("it has no contact table \"%1\"").arg(QLatin1String(kContactTable)));
+        notAPhoneBook(connection, UserText::tr("it has no contact table \"%1\"").arg(QLatin1String(kContactTable)));
 
     QList<Column> columns;
     {
@@ -210,29 +211,29 @@ void verify(sqlite::Connection& connection, const QString& tableObject)
         const QString name = QLatin1String(field.name);
         const Column* column = findColumn(columns, name);
         if (column == nullptr)
-            throw DatabaseError(QStringLiteral("%1: %2").arg(tableObject, QStringLiteral("Field '%1' not found").arg(name)));
+            throw DatabaseError(QStringLiteral("%1: %2").arg(tableObject, UserText::fieldNotFound(name)));
         const Affinity actual = affinityOf(column->declaredType);
         if (actual != acceptedAffinity(field.kind))
             throw DatabaseError(QStringLiteral("%1: %2").arg(tableObject,
-                QStringLiteral("Type mismatch for field '%1', expecting: %2 actual: %3")
+                UserText::tr("Type mismatch for field '%1', expecting: %2 actual: %3")
                     .arg(name, QLatin1String(kindText(field.kind)), kindName(actual))));
     }
 
     // The store's own parts. ID must be the row id (the key of every lookup).
     const Column* id = findColumn(columns, QStringLiteral("ID"));
     if (!id->primaryKey || id->declaredType.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) != 0)
-        notAPhoneBook(connection, QStringLiteral("field 'ID' is not the table's INTEGER PRIMARY KEY"));
+        notAPhoneBook(connection, UserText::tr("field 'ID' is not the table's INTEGER PRIMARY KEY"));
     const Column* key = findColumn(columns, QStringLiteral("NomeChave"));
     if (key == nullptr || affinityOf(key->declaredType) != Affinity::Text)
-        notAPhoneBook(connection, QStringLiteral("its name key column NomeChave is missing"));
+        notAPhoneBook(connection, UserText::tr("its name key column NomeChave is missing"));
     // A repair of many keys builds the order index again after setting
     // them; interrupted, it left rows to re-key, and the next repair
     // finishes it and builds the index.
     const bool hasRepairList = hasObject("table", "ContatosReindexar");
     if (!hasObject("index", "ContatosOrdem") && !(hasRepairList && needsRepair(connection)))
-        notAPhoneBook(connection, QStringLiteral("its name order index ContatosOrdem is missing"));
+        notAPhoneBook(connection, UserText::tr("its name order index ContatosOrdem is missing"));
     if (!hasRepairList || !hasObject("trigger", "ContatosNovo") || !hasObject("trigger", "ContatosRenomeado"))
-        notAPhoneBook(connection, QStringLiteral("its name key triggers are missing"));
+        notAPhoneBook(connection, UserText::tr("its name key triggers are missing"));
 }
 
 } // namespace ardelo::schema

@@ -4,6 +4,7 @@
 #include "FileSystem.h"
 #include "Sqlite.h"
 #include "pg/Pq.h"
+#include "UserText.h"
 
 #include <QFile>
 
@@ -51,15 +52,14 @@ std::optional<QString> serverOf(sqlite::Connection& connection)
     }
     sqlite::Query server = connection.query("SELECT Endereco FROM Servidor LIMIT 1");
     if (!server.step() || server.text(0).isEmpty())
-        throw EngineError(QStringLiteral("Cannot open file \"%1\": the link names no server").arg(connection.fileLabel()), EngineFault::Damaged);
+        throw EngineError(UserText::tr("Cannot open file \"%1\": the link names no server").arg(connection.fileLabel()), EngineFault::Damaged);
     return server.text(0);
 }
 
 void createLink(const QString& path, const QString& conninfo)
 {
     if (pg::carriesPassword(conninfo))
-        throw EngineError(QStringLiteral("Cannot create \"%1\": the connection string holds a password; "
-                                         "give it through ~/.pgpass or the server's own means instead").arg(path), EngineFault::Refused, EINVAL);
+        throw EngineError(UserText::tr("Cannot create \"%1\". %2").arg(path, UserText::passwordInConnectionString()), EngineFault::Refused, EINVAL);
     ::close(files::createNewFile(path, 0644));
     try {
         sqlite::Connection connection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, path);

@@ -1,6 +1,7 @@
 #include "Sqlite.h"
 
 #include "Error.h"
+#include "UserText.h"
 
 #include <sqlite3.h>
 
@@ -22,22 +23,22 @@ QString describe(int rc, const char* engineText, const QString& fileLabel, int s
     switch (rc & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-        return QStringLiteral("The file %1 is in use by another program; try again (%2)").arg(file, detail);
+        return UserText::tr("The file %1 is in use by another program; try again (%2)").arg(file, detail);
     case SQLITE_NOTADB:
-        return QStringLiteral("Cannot open file %1: it is not a database (%2)").arg(file, detail);
+        return UserText::tr("Cannot open file %1: it is not a database (%2)").arg(file, detail);
     case SQLITE_CORRUPT:
-        return QStringLiteral("The file %1 is damaged (%2)").arg(file, detail);
+        return UserText::tr("The file %1 is damaged (%2)").arg(file, detail);
     case SQLITE_FULL:
-        return QStringLiteral("Cannot write to %1: the disk is full (%2)").arg(file, detail);
+        return UserText::tr("Cannot write to %1: the disk is full (%2)").arg(file, detail);
     case SQLITE_READONLY:
-        return QStringLiteral("Cannot write to %1: it is read-only (%2)").arg(file, detail);
+        return UserText::tr("Cannot write to %1: it is read-only (%2)").arg(file, detail);
     case SQLITE_CANTOPEN:
     case SQLITE_PERM:
-        return QStringLiteral("Cannot open file %1 (%2)").arg(file, detail);
+        return UserText::tr("Cannot open file %1 (%2)").arg(file, detail);
     case SQLITE_IOERR:
-        return QStringLiteral("Input/output error on %1 (%2)").arg(file, detail);
+        return UserText::tr("Input/output error on %1 (%2)").arg(file, detail);
     default:
-        return QStringLiteral("Database error on %1: %2").arg(file, detail);
+        return UserText::tr("Database error on %1: %2").arg(file, detail);
     }
 }
 
@@ -219,7 +220,7 @@ void Connection::raise(int rc) const
     // A file read without SQLite's locks (immutable) that another program
     // changed meanwhile can read as damaged: say what really happened.
     if ((rc & 0xff) == SQLITE_CORRUPT && m_changedSinceOpening && m_changedSinceOpening())
-        throw EngineError(QStringLiteral("The file \"%1\" was changed by another program while it was being read; "
+        throw EngineError(UserText::tr("The file \"%1\" was changed by another program while it was being read; "
                                          "it is open for reading only: open it again to see the changes")
                               .arg(m_fileLabel),
                           SQLITE_BUSY_SNAPSHOT);

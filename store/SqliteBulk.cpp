@@ -9,6 +9,7 @@
 #include "PhoneBookFormat.h"
 #include "Schema.h"
 #include "Sqlite.h"
+#include "UserText.h"
 
 #include <QFile>
 #include <QThread>
@@ -226,7 +227,7 @@ public:
         } catch (const EngineError& error) {
             // The ID range check of the table: every 32-bit number was given out.
             if (error.engineCode() == SQLITE_CONSTRAINT_CHECK)
-                throw DatabaseError(QStringLiteral("%1: No more contact numbers are available").arg(m_tableObject));
+                throw DatabaseError(QStringLiteral("%1: %2").arg(m_tableObject, UserText::noMoreContactNumbers()));
             throw;
         }
         ++m_added;

@@ -3,6 +3,7 @@
 #include "ContactEngine.h"
 #include "Error.h"
 #include "PhoneBooks.h"
+#include "UserText.h"
 
 #include <QFile>
 
@@ -15,7 +16,7 @@ void backupPhoneBook(const QString& book, const QString& bookLabel, const QStrin
 {
     struct stat existing {};
     if (::lstat(QFile::encodeName(copy).constData(), &existing) == 0)
-        throw EngineError(QStringLiteral("Cannot create \"%1\": the file already exists").arg(copy), EngineFault::Refused, EEXIST);
+        throw EngineError(UserText::alreadyExists(copy), EngineFault::Refused, EEXIST);
     // A link's own file holds only the server's address: what is worth a
     // copy is the phone book it opens, and that is what opens here.
     openPhoneBook(book, bookLabel, BookUse::Read)->copyTo(copy);

@@ -8,6 +8,7 @@
 #include "FieldSql.h"
 #include "Pq.h"
 #include "Schema.h"
+#include "UserText.h"
 
 #include <optional>
 #include <vector>
@@ -255,7 +256,7 @@ std::vector<ExpectedColumn> expectedColumns()
 bool checkStructure(Connection& connection, QStringList& problems)
 {
     if (!connection.exec(kTableExists).boolean(0, 0)) {
-        problems.append(QStringLiteral("it has no contact table \"%1\"").arg(QLatin1String(schema::kContactTable)));
+        problems.append(UserText::tr("it has no contact table \"%1\"").arg(QLatin1String(schema::kContactTable)));
         return false;
     }
     bool readable = true;
@@ -266,7 +267,7 @@ bool checkStructure(Connection& connection, QStringList& problems)
             if (columns.utf8(row, 0) == expected.name)
                 found = row;
         if (found < 0) {
-            problems.append(QStringLiteral("column \"%1\" is missing").arg(QLatin1String(expected.name)));
+            problems.append(UserText::tr("column \"%1\" is missing").arg(QLatin1String(expected.name)));
             readable = readable && qstrcmp(expected.name, "Ficha") == 0;
             continue;
         }
@@ -275,7 +276,7 @@ bool checkStructure(Connection& connection, QStringList& problems)
             && (!expected.notNull || columns.boolean(found, 2)) && identity == expected.identity
             && (expected.collation == nullptr || columns.utf8(found, 4) == expected.collation);
         if (!matches)
-            problems.append(QStringLiteral("column \"%1\" is not %2").arg(QLatin1String(expected.name), QLatin1String(expected.described)));
+            problems.append(UserText::tr("column \"%1\" is not %2").arg(QLatin1String(expected.name), QLatin1String(expected.described)));
     }
     bool primaryKey = false, uniqueToken = false, orderIndex = false;
     const Result indexes = connection.exec(kIndexes);
@@ -290,13 +291,13 @@ bool checkStructure(Connection& connection, QStringList& problems)
                 && indexes.utf8(row, 5) == "btree");
     }
     if (!primaryKey)
-        problems.append(QStringLiteral("column \"ID\" is not the table's primary key"));
+        problems.append(UserText::tr("column \"ID\" is not the table's primary key"));
     if (!uniqueToken)
-        problems.append(QStringLiteral("the unique index on \"Ficha\" is missing"));
+        problems.append(UserText::tr("the unique index on \"Ficha\" is missing"));
     if (!orderIndex)
-        problems.append(QStringLiteral("its name order index on (\"NomeChave\", \"ID\") is missing"));
+        problems.append(UserText::tr("its name order index on (\"NomeChave\", \"ID\") is missing"));
     if (connection.exec(kChangeTrigger).integer(0, 0) == 0)
-        problems.append(QStringLiteral("its change trigger \"ContatosAvisar\" is missing or disabled"));
+        problems.append(UserText::tr("its change trigger \"ContatosAvisar\" is missing or disabled"));
     return readable;
 }
 

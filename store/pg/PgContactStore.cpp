@@ -6,6 +6,7 @@
 #include "Pq.h"
 #include "Redialer.h"
 #include "Schema.h"
+#include "UserText.h"
 
 #include <QMetaObject>
 #include <QScopedValueRollback>
@@ -142,10 +143,10 @@ qint64 sessionOf(Connection& connection)
 
 PgError transactionPooling()
 {
-    return PgError(QStringLiteral("o servidor é alcançado por um pooler de conexões que troca de sessão entre "
-                                         "transações (o modo transaction ou statement do pgbouncer). O Ardelo precisa "
-                                         "de uma sessão só sua enquanto roda: use o modo session (pool_mode = session) "
-                                         "ou ligue-o direto ao servidor."),
+    return PgError(UserText::tr("the server is reached through a connection pooler that changes sessions between "
+                                "transactions (pgbouncer's transaction or statement mode). Ardelo needs a session of "
+                                "its own while it runs: use session mode (pool_mode = session) or connect it to the "
+                                "server directly."),
                           "0A000", EngineFault::Refused);
 }
 
@@ -205,9 +206,9 @@ bool unstorable(const PgError& error)
 {
     if (!unstorable(error))
         throw error;
-    throw PgError(QStringLiteral("O banco de dados do servidor \"%1\" usa a codificação %2, que não guarda uma das "
-                                 "letras digitadas; o contato continua na tela. Tire essa letra, ou passe a agenda "
-                                 "para um banco UTF-8.")
+    throw PgError(UserText::tr("The database of the server \"%1\" uses the encoding %2, which cannot hold one of "
+                               "the letters typed; the contact stays on the screen. Take that letter out, or move the "
+                               "phone book to a UTF-8 database.")
                       .arg(m_label, m_encoding),
                   error.sqlState(), EngineFault::Refused);
 }
@@ -222,8 +223,7 @@ PgContactStore::PgContactStore(QString conninfo, QString tableObject, Opening op
     }))
 {
     if (carriesPassword(m_conninfo))
-        throw PgError(QStringLiteral("The connection string of the server holds a password; "
-                                     "give it through ~/.pgpass or the server's own means instead"),
+        throw PgError(UserText::passwordInConnectionString(),
                       "28P01", EngineFault::Refused);
     if (opening == Opening::Checked)
         verify();
@@ -251,7 +251,7 @@ void PgContactStore::verify()
         // prepared it): a pooler that hands sessions out per transaction.
         const bool pooled = error.sqlState() == "42P05" || error.sqlState() == "26000";
         const PgError& cause = pooled ? transactionPooling() : error;
-        throw PgError(QStringLiteral("Cannot open the phone book on the server \"%1\": %2").arg(m_label, cause.message()),
+        throw PgError(UserText::tr("Cannot open the phone book on the server \"%1\": %2").arg(m_label, cause.message()),
                       cause.sqlState(), cause.fault());
     }
 }
@@ -285,7 +285,7 @@ void PgContactStore::operationBegins()
     // Asked from the event loop while an operation waits for the server
     // (a window closed meanwhile): the table is in the middle of that one.
     if (isWaiting())
-        throw PgError(QStringLiteral("O Ardelo ainda espera a resposta do servidor \"%1\"; tente de novo em instantes.")
+        throw PgError(UserText::tr("Ardelo is still waiting for the server \"%1\" to answer; try again in a moment.")
                           .arg(m_label),
                       "55000", EngineFault::Busy);
     ++m_depth;
@@ -572,7 +572,7 @@ OrderPosition PgContactStore::insert(const ContactValues& values, const QByteArr
     } catch (const PgError& error) {
         // The identity ran out of 32-bit numbers.
         if (error.sqlState() == "2200H")
-            throw DatabaseError(QStringLiteral("%1: No more contact numbers are available").arg(m_tableObject));
+            throw DatabaseError(QStringLiteral("%1: %2").arg(m_tableObject, UserText::noMoreContactNumbers()));
         refuseUnstorable(error);
     }
 }
@@ -584,7 +584,7 @@ UpdateResult PgContactStore::update(qint64 id, const ContactValues& read, const 
     // The lock went with a lost connection: take it again before writing.
     if (m_lostLocks.count(id) != 0) {
         if (!lockHere(id))
-            throw PgError(QStringLiteral("Record locked by another user."), "55P03", EngineFault::Busy);
+            throw PgError(UserText::recordLocked(), "55P03", EngineFault::Busy);
         m_lostLocks.erase(id);
     }
     Params params;

@@ -1,6 +1,7 @@
 #include "PgSchema.h"
 
 #include "Pq.h"
+#include "UserText.h"
 
 namespace ardelo::pg {
 
@@ -37,9 +38,9 @@ void requireUtf8(Connection& connection)
 {
     const QString encoding = connection.exec("SELECT current_setting('server_encoding')").text(0, 0);
     if (encoding != QLatin1String("UTF8"))
-        throw PgError(QStringLiteral("O banco de dados do servidor \"%1\" guarda os textos na codificação %2, que não "
-                                     "tem todas as letras que um nome pode ter; a agenda precisa de um banco UTF-8 "
-                                     "(CREATE DATABASE ... ENCODING 'UTF8').")
+        throw PgError(UserText::tr("The database of the server \"%1\" keeps its texts in the encoding %2, which "
+                                   "lacks letters a name may have; the phone book needs a UTF-8 database "
+                                   "(CREATE DATABASE ... ENCODING 'UTF8').")
                           .arg(connection.label(), encoding),
                       "22P05", EngineFault::Refused);
 }

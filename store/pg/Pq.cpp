@@ -1,4 +1,5 @@
 #include "Pq.h"
+#include "UserText.h"
 
 #include "HostLookup.h"
 
@@ -28,8 +29,8 @@ QString oneLine(const char* text)
 // A write whose answer was lost: the server may have done it.
 QString mayHaveLanded()
 {
-    return QStringLiteral("A alteração pode ter sido gravada no servidor. Ela continua na tela: ao gravar de novo, "
-                          "o Ardelo confere no servidor o que ficou e não grava nada duas vezes.");
+    return UserText::tr("The change may have been saved on the server. It stays on the screen: saved again, Ardelo "
+                        "checks on the server what was kept and writes nothing twice.");
 }
 
 // The server's notices (NOTICE, WARNING) are not errors and nobody reads
@@ -195,14 +196,22 @@ int refusePassphrase(char* buffer, int size, PGconn*)
     return 0;
 }
 
+QString cannotConnectWithoutMemory(const QString& label)
+{
+    return UserText::tr("Cannot connect to the server \"%1\": out of memory").arg(label);
+}
+
 QString connectFailure(const QString& label, const QString& cause)
 {
     if (t_keyPassphraseAsked)
-        return QStringLiteral("Cannot connect to the server \"%1\": a chave do certificado do cliente está protegida "
-                              "por uma frase-senha, que o Ardelo nunca pede. Deixe a frase no chaveiro do usuário "
-                              "ou use uma chave sem frase-senha, legível só pelo usuário (modo 0600).")
+        return UserText::tr("Cannot connect to the server \"%1\": the client certificate's key is protected by a "
+                            "passphrase, which Ardelo never asks for. Keep the passphrase in the user's key store or "
+                            "use a key without one, readable by the user only (mode 0600).")
             .arg(label);
-    return QStringLiteral("Cannot connect to the server \"%1\": %2").arg(label, cause);
+    // The server's own words come last, in parentheses: they may end in a
+    // question ("... accepting connections on that socket?") that the period
+    // the message box adds must not follow.
+    return UserText::tr("Cannot connect to the server \"%1\": the connection failed (%2)").arg(label, cause);
 }
 
 // Our defaults come first so that the string's own settings win; a server
@@ -308,7 +317,7 @@ Connection::Connection(const QString& conninfo, const QString& label)
 {
     m_conn = connectWith(conninfo, true);
     if (m_conn == nullptr)
-        throw PgError(QStringLiteral("Cannot connect to the server \"%1\": out of memory").arg(m_label), "08001",
+        throw PgError(cannotConnectWithoutMemory(m_label), "08001",
                       EngineFault::Unreachable);
     if (PQstatus(m_conn) != CONNECTION_OK) {
         const QString message = connectFailure(m_label, oneLine(PQerrorMessage(m_conn)));
@@ -339,7 +348,7 @@ std::unique_ptr<Connection> Connection::connectWaiting(const QString& conninfo, 
     LongWait longWait(policy);
     const HostLookup lookup(conninfo);
     if (!lookup.isDone() && !waitForSocket(lookup.readySocket(), POLLIN, deadline, policy, longWait))
-        throw PgError(QStringLiteral("Cannot connect to the server \"%1\": o nome do servidor não foi encontrado em %2 s")
+        throw PgError(UserText::tr("Cannot connect to the server \"%1\": the server's name was not found within %2 s")
                           .arg(named)
                           .arg((connectMs + 999) / 1000),
                       "08001", EngineFault::Unreachable);
@@ -350,7 +359,7 @@ std::unique_ptr<Connection> Connection::connectWaiting(const QString& conninfo, 
            || pending.lastStep() == PendingConnection::Step::WaitToWrite) {
         const short events = pending.lastStep() == PendingConnection::Step::WaitToRead ? POLLIN : POLLOUT;
         if (!waitForSocket(pending.socket(), events, deadline, policy, longWait))
-            throw PgError(QStringLiteral("Cannot connect to the server \"%1\": o servidor não respondeu em %2 s")
+            throw PgError(UserText::tr("Cannot connect to the server \"%1\": the server did not answer within %2 s")
                               .arg(named)
                               .arg((connectMs + 999) / 1000),
                           "08001", EngineFault::Unreachable);
@@ -400,7 +409,7 @@ int PendingConnection::socket() const
 QString PendingConnection::failure() const
 {
     if (m_conn == nullptr)
-        return QStringLiteral("Cannot connect to the server \"%1\": out of memory").arg(m_label);
+        return cannotConnectWithoutMemory(m_label);
     return connectFailure(m_label, oneLine(PQerrorMessage(m_conn)));
 }
 
@@ -462,8 +471,8 @@ void Connection::giveUp(EngineFault lostFault)
     m_conn = nullptr;
     m_prepared.clear();
     m_sendWithNext.clear();
-    QString message = QStringLiteral("O servidor \"%1\" não respondeu em %2 s: a conexão foi desfeita, e o Ardelo "
-                                     "se conecta de novo sozinho.")
+    QString message = UserText::tr("The server \"%1\" did not answer within %2 s: the connection was dropped, and "
+                                   "Ardelo connects again by itself.")
                           .arg(m_label)
                           .arg((m_policy.answerMs + 999) / 1000);
     if (lostFault == EngineFault::OutcomeUnknown)
@@ -477,10 +486,10 @@ void Connection::raise(pg_result* result, EngineFault lostFault) const
     if (PQstatus(m_conn) == CONNECTION_BAD) {
         const QString cause = oneLine(PQerrorMessage(m_conn));
         if (lostFault == EngineFault::OutcomeUnknown)
-            throw PgError(QStringLiteral("A conexão com o servidor \"%1\" caiu antes da resposta (%2). %3")
+            throw PgError(UserText::tr("Lost the connection to the server \"%1\" before its answer (%2). %3")
                               .arg(m_label, cause, mayHaveLanded()),
                           "08006", lostFault);
-        throw PgError(QStringLiteral("Lost the connection to the server \"%1\": %2").arg(m_label, cause), "08006",
+        throw PgError(UserText::tr("Lost the connection to the server \"%1\" (%2)").arg(m_label, cause), "08006",
                       lostFault);
     }
     if (result == nullptr)
@@ -493,8 +502,8 @@ void Connection::raise(pg_result* result, EngineFault lostFault) const
     // lock_timeout or statement_timeout: another session holds a row or the
     // table (a transaction left open, a LOCK TABLE) longer than Ardelo waits.
     if (sqlState == "55P03" || sqlState == "57014")
-        message = QStringLiteral("O servidor \"%1\" está ocupado: outra sessão segura este contato ou a tabela. "
-                                 "Tente de novo em instantes.")
+        message = UserText::tr("The server \"%1\" is busy: another session holds this contact or the table. "
+                               "Try again in a moment.")
                       .arg(m_label);
     throw PgError(message, sqlState, fault == EngineFault::Gone ? lostFault : fault);
 }
@@ -743,7 +752,7 @@ void Transaction::commit()
         // The server may have written the commit before the connection went.
         if (PQstatus(m_connection.handle()) == CONNECTION_BAD) {
             PQclear(result);
-            throw PgError(QStringLiteral("Lost the connection to the server \"%1\" while committing: "
+            throw PgError(UserText::tr("Lost the connection to the server \"%1\" while committing: "
                                          "the change may or may not have been saved")
                               .arg(m_connection.label()),
                           "08007", EngineFault::OutcomeUnknown);
@@ -759,7 +768,7 @@ void Transaction::commit()
     const bool rolledBack = qstrcmp(PQcmdStatus(result), "ROLLBACK") == 0;
     PQclear(result);
     if (rolledBack)
-        throw PgError(QStringLiteral("The transaction was rolled back by the server"), "25P02", EngineFault::Other);
+        throw PgError(UserText::tr("The transaction was rolled back by the server"), "25P02", EngineFault::Other);
 }
 
 namespace {
@@ -810,7 +819,7 @@ bool carriesPassword(const QString& conninfo)
     QString cause;
     const ParsedOptions options = parsed(conninfo, &cause);
     if (!options)
-        throw PgError(QStringLiteral("Invalid connection string: %1").arg(cause), "08001", EngineFault::Refused);
+        throw PgError(UserText::tr("Invalid connection string: %1").arg(cause), "08001", EngineFault::Refused);
     // The passphrase of the client key is as secret as a password.
     for (const PQconninfoOption* option = options.get(); option->keyword != nullptr; ++option)
         if ((qstrcmp(option->keyword, "password") == 0 || qstrcmp(option->keyword, "sslpassword") == 0)
@@ -825,7 +834,7 @@ QString describeServer(const QString& conninfo)
 {
     const ParsedOptions options = parsed(conninfo, nullptr);
     if (!options)
-        return QStringLiteral("(endereço ilegível)");
+        return UserText::tr("(unreadable address)");
     const QString user = valueOf(options.get(), "user");
     QString host = valueOf(options.get(), "host");
     if (host.isEmpty())
@@ -833,7 +842,7 @@ QString describeServer(const QString& conninfo)
     const QString port = valueOf(options.get(), "port");
     QString database = valueOf(options.get(), "dbname");
     if (looksLikeConnectionString(database))
-        return database == conninfo ? QStringLiteral("(endereço ilegível)") : describeServer(database);
+        return database == conninfo ? UserText::tr("(unreadable address)") : describeServer(database);
     QString label;
     if (!user.isEmpty())
         label += user + QLatin1Char('@');

@@ -13,6 +13,8 @@
 #include "Error.h"
 #include "FileSystem.h"
 #include "PhoneBooks.h"
+#include "Translations.h"
+#include "UserText.h"
 #include "io/Exporter.h"
 #include "io/Importer.h"
 #include "io/Maintenance.h"
@@ -22,6 +24,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QSaveFile>
 #include <QString>
 
@@ -34,19 +37,24 @@ namespace {
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
-const char* const kSummary =
-    "Commands:\n"
-    "  create [banco.db]                                   a new, empty phone book\n"
-    "  create postgresql://host/base                       the phone book's table on a PostgreSQL server\n"
-    "  link postgresql://host/base [banco.db]              a file that opens the phone book on that server\n"
-    "  import FILE... [--into banco.db] [--duplicates]     contacts from vCard (.vcf), CSV, .xlsx or a Paradox table (.db);\n"
-    "                                                      into a server (or a link to one) from a phone book file too\n"
-    "  export --format vcard|csv|xlsx [--from banco.db] [-o FILE]\n"
-    "                                                      every contact as vCard 3.0, CSV or a spreadsheet\n"
-    "  backup COPY [--from banco.db]                       a consistent copy, also while Ardelo runs;\n"
-    "                                                      of a server (or a link to one) a phone book file\n"
-    "  check [banco.db]                                    integrity and name keys, on a server too; exit 1 when damaged\n"
-    "Run 'ardelo-banco COMMAND --help' for a command's options.\n";
+using ardelo::UserText;
+
+QString commandsSummary()
+{
+    return UserText::tr(
+        "Commands:\n"
+        "  create [banco.db]                                   a new, empty phone book\n"
+        "  create postgresql://host/base                       the phone book's table on a PostgreSQL server\n"
+        "  link postgresql://host/base [banco.db]              a file that opens the phone book on that server\n"
+        "  import FILE... [--into banco.db] [--duplicates]     contacts from vCard (.vcf), CSV, .xlsx or a Paradox table (.db);\n"
+        "                                                      into a server (or a link to one) from a phone book file too\n"
+        "  export --format vcard|csv|xlsx [--from banco.db] [-o FILE]\n"
+        "                                                      every contact as vCard 3.0, CSV or a spreadsheet\n"
+        "  backup COPY [--from banco.db]                       a consistent copy, also while Ardelo runs;\n"
+        "                                                      of a server (or a link to one) a phone book file\n"
+        "  check [banco.db]                                    integrity and name keys, on a server too; exit 1 when damaged\n"
+        "Run 'ardelo-banco COMMAND --help' for a command's options.\n");
+}
 
 void out(const QString& text)
 {
@@ -64,16 +72,40 @@ int fail(const QString& text)
 
 int usageError(const QString& text, const QString& command = QString())
 {
-    std::fprintf(stderr, "ardelo-banco: %s\nRun 'ardelo-banco %s--help' for usage.\n", text.toLocal8Bit().constData(),
-                 command.isEmpty() ? "" : (command + QLatin1Char(' ')).toLocal8Bit().constData());
+    const QString commandLine = command.isEmpty() ? QStringLiteral("ardelo-banco") : QStringLiteral("ardelo-banco ") + command;
+    std::fprintf(stderr, "ardelo-banco: %s\n%s\n", text.toLocal8Bit().constData(),
+                 UserText::tr("Run '%1 --help' for usage.").arg(commandLine).toLocal8Bit().constData());
     return kUsage;
+}
+
+// Qt's help text, whose usage line names the program by the path it was
+// started from, with that line naming the command as it is typed. The line
+// is in the language of Qt's texts ("Usage: %1 [options]").
+void printHelp(const QCommandLineParser& parser, const QString& commandLine)
+{
+    QString text = parser.helpText();
+    // Qt's own texts, looked up in Qt's translation.
+    const char* const usageLine = "Usage: %1";
+    const char* const optionsMark = "[options]";
+    const QString usage = QCoreApplication::translate("QCommandLineParser", usageLine).arg(QString());
+    const QString options = QLatin1Char(' ') + QCoreApplication::translate("QCommandLineParser", optionsMark);
+    const qsizetype end = text.indexOf(options);
+    if (text.startsWith(usage) && end > usage.size())
+        text.replace(usage.size(), end - usage.size(), commandLine);
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+}
+
+// The argument or option naming the phone book a command works on.
+QString anyPhoneBook()
+{
+    return UserText::tr("The phone book (default: banco.db): a file, a link, or postgresql://host/base.");
 }
 
 // A parser for one command: its own options, --help, and the rest.
 struct Command {
     QString name;
     QCommandLineParser parser;
-    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Shows this help.")};
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, UserText::tr("Shows this help.")};
 
     Command(const QString& commandName, const QString& description)
         : name(commandName)
@@ -96,13 +128,7 @@ struct Command {
                                   name);
         }
         if (parser.isSet(help)) {
-            // Qt names the program by the path it was started from; the
-            // usage line names the command as it is typed.
-            QString text = parser.helpText();
-            const qsizetype options = text.indexOf(QLatin1String(" [options]"));
-            if (text.startsWith(QLatin1String("Usage: ")) && options > 0)
-                text.replace(7, options - 7, QStringLiteral("ardelo-banco ") + name);
-            std::fputs(text.toLocal8Bit().constData(), stdout);
+            printHelp(parser, QStringLiteral("ardelo-banco ") + name);
             return 0;
         }
         return std::nullopt;
@@ -112,65 +138,65 @@ struct Command {
 int create(const QStringList& arguments)
 {
     Command command(QStringLiteral("create"),
-                    QStringLiteral("Creates an empty phone book, readable and writable by its owner only; an existing file is left alone.\n"
+                    UserText::tr("Creates an empty phone book, readable and writable by its owner only; an existing file is left alone.\n"
                                    "Given a postgresql:// connection string, creates the phone book's table on that server instead."));
-    command.parser.addPositionalArgument(QStringLiteral("banco.db"), QStringLiteral("The file to create (default: banco.db), or a server."), QStringLiteral("[banco.db]"));
+    command.parser.addPositionalArgument(QStringLiteral("banco.db"), UserText::tr("The file to create (default: banco.db), or a server."), QStringLiteral("[banco.db]"));
     if (const auto done = command.parse(arguments))
         return *done;
     const QStringList positional = command.parser.positionalArguments();
     if (positional.size() > 1)
-        return usageError(QStringLiteral("create takes one file"), command.name);
+        return usageError(UserText::tr("create takes one file"), command.name);
     const QString path = positional.isEmpty() ? QStringLiteral("banco.db") : positional.front();
     const ardelo::CreatedBook created = ardelo::createBook(path);
     if (created.onServer) {
-        std::printf("Created the phone book on %s\n", path.toLocal8Bit().constData());
+        out(UserText::tr("Created the phone book on %1").arg(path));
         return 0;
     }
-    std::printf("Created %s\n", path.toLocal8Bit().constData());
+    out(UserText::tr("Created %1").arg(path));
     if (!created.ownerOnly)
-        std::printf("Its file system keeps no file modes: whoever can read the drive can read the phone book.\n");
+        out(UserText::tr("Its file system keeps no file modes: whoever can read the drive can read the phone book."));
     return 0;
 }
 
 int link(const QStringList& arguments)
 {
     Command command(QStringLiteral("link"),
-                    QStringLiteral("Creates a file that Ardelo opens as the phone book on a PostgreSQL server. It holds only the "
+                    UserText::tr("Creates a file that Ardelo opens as the phone book on a PostgreSQL server. It holds only the "
                                    "connection string, never a password; an existing file is left alone."));
-    command.parser.addPositionalArgument(QStringLiteral("server"), QStringLiteral("The server, as postgresql://host/base."));
-    command.parser.addPositionalArgument(QStringLiteral("banco.db"), QStringLiteral("The file to create (default: banco.db)."), QStringLiteral("[banco.db]"));
+    command.parser.addPositionalArgument(UserText::tr("server"), UserText::tr("The server, as postgresql://host/base."));
+    command.parser.addPositionalArgument(QStringLiteral("banco.db"), UserText::tr("The file to create (default: banco.db)."), QStringLiteral("[banco.db]"));
     if (const auto done = command.parse(arguments))
         return *done;
     const QStringList positional = command.parser.positionalArguments();
     if (positional.isEmpty() || positional.size() > 2 || !ardelo::namesServer(positional.front()))
-        return usageError(QStringLiteral("link takes a postgresql:// connection string and one file"), command.name);
+        return usageError(UserText::tr("link takes a postgresql:// connection string and one file"), command.name);
     const QString& server = positional.front();
     const QString path = positional.size() == 2 ? positional.back() : QStringLiteral("banco.db");
     ardelo::createLinkTo(server, path);
-    std::printf("Linked %s to %s\n", path.toLocal8Bit().constData(), server.toLocal8Bit().constData());
+    out(UserText::tr("Linked %1 to %2").arg(path, server));
     return 0;
 }
 
 int importFiles(const QStringList& arguments)
 {
     Command command(QStringLiteral("import"),
-                    QStringLiteral("Imports contacts from vCard 2.1/3.0/4.0 files, CSV (Google Contacts, Outlook, or the\n"
+                    UserText::tr("Imports contacts from vCard 2.1/3.0/4.0 files, CSV (Google Contacts, Outlook, or the\n"
                                    "CSV of 'export'), spreadsheets (.xlsx, the first sheet, with the same\n"
                                    "headers as CSV) and Paradox tables of the earlier release, all in one\n"
                                    "transaction: on any error the phone book stays as it was. A book that does\n"
                                    "not exist yet is created."));
-    const QCommandLineOption into(QStringLiteral("into"), QStringLiteral("The phone book (default: banco.db): a file, a link, or postgresql://host/base."), QStringLiteral("banco.db"),
+    const QCommandLineOption into(QStringLiteral("into"), anyPhoneBook(), QStringLiteral("banco.db"),
                                   QStringLiteral("banco.db"));
     const QCommandLineOption duplicates(QStringLiteral("duplicates"),
-                                        QStringLiteral("Adds contacts identical in every field to one already in the phone book\n"
+                                        UserText::tr("Adds contacts identical in every field to one already in the phone book\n"
                                                        "(or earlier in the files) too; without it they are counted and left out."));
     command.parser.addOptions({into, duplicates});
-    command.parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Files to import."), QStringLiteral("FILE..."));
+    command.parser.addPositionalArgument(UserText::tr("FILE"), UserText::tr("Files to import."), UserText::tr("FILE..."));
     if (const auto done = command.parse(arguments))
         return *done;
     const QStringList files = command.parser.positionalArguments();
     if (files.isEmpty())
-        return usageError(QStringLiteral("import needs at least one file"), command.name);
+        return usageError(UserText::tr("import needs at least one file"), command.name);
     const QString book = command.parser.value(into);
     const bool created = !ardelo::namesServer(book) && !QFileInfo::exists(book);
     if (created)
@@ -191,22 +217,22 @@ int importFiles(const QStringList& arguments)
 int exportContacts(const QStringList& arguments)
 {
     Command command(QStringLiteral("export"),
-                    QStringLiteral("Writes every contact in name order: vCard 3.0 (UTF-8, for phones and address books),\n"
+                    UserText::tr("Writes every contact in name order: vCard 3.0 (UTF-8, for phones and address books),\n"
                                    "CSV for spreadsheets (UTF-8 with BOM, ';', as Excel in Brazil opens it) or a\n"
                                    "spreadsheet (.xlsx) whose every value is a text cell."));
-    const QCommandLineOption format(QStringLiteral("format"), QStringLiteral("vcard, csv or xlsx."), QStringLiteral("vcard|csv|xlsx"));
-    const QCommandLineOption from(QStringLiteral("from"), QStringLiteral("The phone book (default: banco.db)."), QStringLiteral("banco.db"),
+    const QCommandLineOption format(QStringLiteral("format"), UserText::tr("vcard, csv or xlsx."), QStringLiteral("vcard|csv|xlsx"));
+    const QCommandLineOption from(QStringLiteral("from"), UserText::tr("The phone book (default: banco.db)."), QStringLiteral("banco.db"),
                                   QStringLiteral("banco.db"));
     const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
-                                    QStringLiteral("The file to write (default: standard output)."), QStringLiteral("FILE"));
+                                    UserText::tr("The file to write (default: standard output)."), UserText::tr("FILE"));
     command.parser.addOptions({format, from, output});
     if (const auto done = command.parse(arguments))
         return *done;
     if (!command.parser.positionalArguments().isEmpty())
-        return usageError(QStringLiteral("export takes no file arguments; use -o FILE"), command.name);
+        return usageError(UserText::tr("export takes no file arguments; use -o FILE"), command.name);
     const QString kind = command.parser.value(format).toLower();
     if (kind != QLatin1String("vcard") && kind != QLatin1String("csv") && kind != QLatin1String("xlsx"))
-        return usageError(QStringLiteral("--format must be vcard, csv or xlsx"), command.name);
+        return usageError(UserText::tr("--format must be vcard, csv or xlsx"), command.name);
     const auto exportFormat = kind == QLatin1String("csv")  ? ardelo::io::ExportFormat::Csv
                             : kind == QLatin1String("xlsx") ? ardelo::io::ExportFormat::Xlsx
                                                             : ardelo::io::ExportFormat::VCard;
@@ -229,27 +255,27 @@ int exportContacts(const QStringList& arguments)
     const qint64 count = ardelo::io::exportContacts(book, book, exportFormat, file);
     if (!file.commit())
         return fail(QStringLiteral("%1: %2").arg(path, file.errorString()));
-    out(QStringLiteral("%1 contatos exportados para %2.").arg(count).arg(path));
+    out(QStringLiteral("%1 contatos exportados para %2.").arg(QLocale().toString(count), path));
     return 0;
 }
 
 int backup(const QStringList& arguments)
 {
     Command command(QStringLiteral("backup"),
-                    QStringLiteral("Copies the phone book to COPY with SQLite's online backup, consistent even while\n"
+                    UserText::tr("Copies the phone book to COPY with SQLite's online backup, consistent even while\n"
                                    "Ardelo is running. COPY must not exist: it is never overwritten.\n"
                                    "From a server (a link, or postgresql://host/base), COPY is a phone book file\n"
                                    "with every contact of the server's table, IDs kept, read from one snapshot;\n"
                                    "a link's own file is not what is copied."));
-    const QCommandLineOption from(QStringLiteral("from"), QStringLiteral("The phone book (default: banco.db): a file, a link, or postgresql://host/base."), QStringLiteral("banco.db"),
+    const QCommandLineOption from(QStringLiteral("from"), anyPhoneBook(), QStringLiteral("banco.db"),
                                   QStringLiteral("banco.db"));
     command.parser.addOption(from);
-    command.parser.addPositionalArgument(QStringLiteral("COPY"), QStringLiteral("The copy to create."));
+    command.parser.addPositionalArgument(UserText::tr("COPY"), UserText::tr("The copy to create."));
     if (const auto done = command.parse(arguments))
         return *done;
     const QStringList positional = command.parser.positionalArguments();
     if (positional.size() != 1)
-        return usageError(QStringLiteral("backup needs exactly one COPY"), command.name);
+        return usageError(UserText::tr("backup needs exactly one COPY"), command.name);
     const QString book = command.parser.value(from);
     ardelo::io::backupPhoneBook(book, book, positional.front());
     out(QStringLiteral("Cópia de %1 gravada em %2.").arg(book, positional.front()));
@@ -259,16 +285,16 @@ int backup(const QStringList& arguments)
 int check(const QStringList& arguments)
 {
     Command command(QStringLiteral("check"),
-                    QStringLiteral("Checks the phone book's integrity and name keys, without changing it.\n"
+                    UserText::tr("Checks the phone book's integrity and name keys, without changing it.\n"
                                    "On a server (a link, or postgresql://host/base): the table's columns and\n"
                                    "indexes, its IDs and every name key.\n"
                                    "Exit code 0 when it is sound, 1 when it is not."));
-    command.parser.addPositionalArgument(QStringLiteral("banco.db"), QStringLiteral("The phone book (default: banco.db): a file, a link, or postgresql://host/base."), QStringLiteral("[banco.db]"));
+    command.parser.addPositionalArgument(QStringLiteral("banco.db"), anyPhoneBook(), QStringLiteral("[banco.db]"));
     if (const auto done = command.parse(arguments))
         return *done;
     const QStringList positional = command.parser.positionalArguments();
     if (positional.size() > 1)
-        return usageError(QStringLiteral("check takes one file"), command.name);
+        return usageError(UserText::tr("check takes one file"), command.name);
     const QString book = positional.isEmpty() ? QStringLiteral("banco.db") : positional.front();
     const ardelo::io::CheckReport report = ardelo::io::checkPhoneBook(book, book);
     if (!report.sound())
@@ -280,20 +306,16 @@ int check(const QStringList& arguments)
 int run(const QStringList& arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("The companion command for Ardelo's phone book file.\n\n") + QLatin1String(kSummary));
+    parser.setApplicationDescription(UserText::tr("The companion command for Ardelo's phone book file.") + QStringLiteral("\n\n") + commandsSummary());
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("create, link, import, export, backup or check."),
-                                 QStringLiteral("COMMAND [ARGS...]"));
+    parser.addPositionalArgument(UserText::tr("command"), UserText::tr("create, link, import, export, backup or check."),
+                                 UserText::tr("COMMAND [ARGS...]"));
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
     if (parser.isSet(help)) {
-        QString text = parser.helpText();
-        const qsizetype options = text.indexOf(QLatin1String(" [options]"));
-        if (text.startsWith(QLatin1String("Usage: ")) && options > 0)
-            text.replace(7, options - 7, QStringLiteral("ardelo-banco"));
-        std::fputs(text.toLocal8Bit().constData(), stdout);
+        printHelp(parser, QStringLiteral("ardelo-banco"));
         return 0;
     }
     if (parser.isSet(version)) {
@@ -302,7 +324,7 @@ int run(const QStringList& arguments)
     }
     QStringList rest = parser.positionalArguments();
     if (rest.isEmpty())
-        return usageError(QStringLiteral("missing command"));
+        return usageError(UserText::tr("missing command"));
     const QString name = rest.takeFirst();
     if (name == QLatin1String("create"))
         return create(rest);
@@ -316,7 +338,7 @@ int run(const QStringList& arguments)
         return backup(rest);
     if (name == QLatin1String("check"))
         return check(rest);
-    return usageError(QStringLiteral("unknown command '%1'").arg(name));
+    return usageError(UserText::tr("unknown command '%1'").arg(name));
 }
 
 } // namespace
@@ -326,6 +348,10 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ardelo-banco"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ARDELO_VERSION));
+    const QLocale language = ardelo::textsLocale(QLocale::system());
+    ardelo::installTranslations(application, language);
+    // Counts in the language of the texts, as the window writes them.
+    QLocale::setDefault(language);
     try {
         return run(QCoreApplication::arguments());
     } catch (const ardelo::Error& error) {

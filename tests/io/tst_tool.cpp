@@ -10,6 +10,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QProcess>
 
 #include <sqlite3.h>
 
@@ -93,6 +96,71 @@ TEST(Tool, ExitCodesAndWhereTheTextGoes)
     }
     EXPECT_FALSE(QFile::exists(workspace.path(QStringLiteral("copia.db")))) << "a failed backup leaves no copy";
     EXPECT_FALSE(QFile::exists(other)) << "a usage error touches no file";
+}
+
+// The environment of a desktop session in `locale`: LANG alone names it.
+QProcessEnvironment desktopIn(const char* locale)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+        environment.remove(QLatin1String(name));
+    environment.insert(QStringLiteral("LANG"), QLatin1String(locale));
+    return environment;
+}
+
+// The command speaks the user's language by the window's rule: Portuguese
+// for a Portuguese desktop or none, the source's English for an English one;
+// Qt's part of the help ("Uso:", "[opções]") comes from Qt's translation.
+TEST(Tool, SpeaksTheLanguageOfTheDesktop)
+{
+    if (!QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_pt_BR.qm")))
+        GTEST_SKIP() << "Qt's Portuguese texts are missing (package qt6-translations-l10n)";
+    Workspace workspace;
+    const QString book = workspace.book();
+    struct Case {
+        QStringList arguments;
+        int code;
+        const char* portuguese;  // in what the command writes, either stream
+        const char* english;
+    };
+    const QList<Case> cases = {
+        {{"--help"}, 0, "Uso: ardelo-banco [opções] COMANDO [ARGUMENTOS...]\nO comando que acompanha a agenda do Ardelo.\n\nComandos:\n",
+         "Usage: ardelo-banco [options] COMMAND [ARGS...]\nThe companion command for Ardelo's phone book file.\n\nCommands:\n"},
+        {{"import", "--help"}, 0, "Uso: ardelo-banco import [opções] ARQUIVO...\nImporta contatos de arquivos vCard",
+         "Usage: ardelo-banco import [options] FILE...\nImports contacts from vCard"},
+        {{"import"}, 2, "ardelo-banco: import precisa de pelo menos um arquivo\nUse 'ardelo-banco import --help' para ver como usar.\n",
+         "ardelo-banco: import needs at least one file\nRun 'ardelo-banco import --help' for usage.\n"},
+        {{"create", book}, 1, "o arquivo já existe", "the file already exists"},
+        {{"create", workspace.path(QStringLiteral("nova.db"))}, 0, "nova.db criado\n", "Created "},
+    };
+    // An unset language ("C") speaks Portuguese, as the window does.
+    for (const char* locale : {"pt_BR.UTF-8", "C", "en_US.UTF-8"}) {
+        const bool portuguese = locale[0] != 'e';
+        const QProcessEnvironment environment = desktopIn(locale);
+        for (const Case& c : cases) {
+            QFile::remove(workspace.path(QStringLiteral("nova.db")));
+            QProcess process;
+            process.setProcessEnvironment(environment);
+            process.start(kTool, c.arguments);
+            ASSERT_TRUE(process.waitForFinished(120000));
+            const QString written = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+            const std::string what = std::string(locale) + ": " + c.arguments.join(QLatin1Char(' ')).toStdString();
+            EXPECT_EQ(process.exitCode(), c.code) << what;
+            EXPECT_TRUE(written.contains(QString::fromUtf8(portuguese ? c.portuguese : c.english))) << what << "\n" << written.toStdString();
+        }
+    }
+
+    // A language without a translation of Ardelo's: its texts in English,
+    // Qt's in that language, and the usage line still names the command.
+    if (QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_de.qm"))) {
+        QProcess process;
+        process.setProcessEnvironment(desktopIn("de_DE.UTF-8"));
+        process.start(kTool, {QStringLiteral("import"), QStringLiteral("--help")});
+        ASSERT_TRUE(process.waitForFinished(120000));
+        const QString help = QString::fromUtf8(process.readAllStandardOutput());
+        EXPECT_TRUE(help.startsWith(QStringLiteral("Aufruf: ardelo-banco import [Optionen] FILE...\nImports contacts from vCard")))
+            << help.toStdString();
+    }
 }
 
 // Import into a book that does not exist makes it; when the import fails no

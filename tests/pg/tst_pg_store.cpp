@@ -424,7 +424,7 @@ TEST_F(PgStoreTest, ADatabaseThatCannotHoldALetterFindsNothingAndRefusesItClearl
             ADD_FAILURE() << "stored a letter LATIN1 cannot hold";
         } catch (const pg::PgError& error) {
             EXPECT_EQ(error.fault(), EngineFault::Refused);
-            EXPECT_TRUE(error.message().contains(QStringLiteral("LATIN1")) && error.message().contains(QStringLiteral("não guarda")))
+            EXPECT_TRUE(error.message().contains(QStringLiteral("LATIN1")) && error.message().contains(QStringLiteral("cannot hold")))
                 << error.message().toStdString();
         }
     }

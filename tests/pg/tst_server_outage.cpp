@@ -152,10 +152,10 @@ TEST_F(DISABLED_InNetworkNamespace, AHalfOpenConnectionFailsTheSaveInSecondsKeep
         error = errorOf([&] { table->WritePending(); });
         EXPECT_LT(heartbeat.longestGapMs(), 1000) << "the event loop stopped while the save waited";
     }
-    EXPECT_TRUE(meanwhile.contains(QStringLiteral("ainda espera"))) << meanwhile.toStdString();
+    EXPECT_TRUE(meanwhile.contains(QStringLiteral("still waiting"))) << meanwhile.toStdString();
     EXPECT_LT(saving.elapsed(), 30000);
-    EXPECT_TRUE(error.contains(QStringLiteral("não respondeu"))) << error.toStdString();
-    EXPECT_TRUE(error.contains(QStringLiteral("pode ter sido gravada"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("did not answer"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("may have been saved"))) << error.toStdString();
     EXPECT_FALSE(error.contains(QStringLiteral("host="))) << "the connection string is not shown";
     EXPECT_EQ(waits, (std::vector<bool>{true, false}));
     EXPECT_EQ(table->state(), RecordState::Editing);
@@ -257,7 +257,7 @@ TEST_F(DISABLED_InNetworkNamespace, AClientKeyWithAPassphraseFailsAtOnceSayingWh
         FAIL() << "connected with a key whose passphrase nobody gave";
     } catch (const pg::PgError& error) {
         EXPECT_EQ(error.fault(), EngineFault::Unreachable);
-        EXPECT_TRUE(error.message().contains(QStringLiteral("frase-senha")) && error.message().contains(QStringLiteral("0600")))
+        EXPECT_TRUE(error.message().contains(QStringLiteral("passphrase")) && error.message().contains(QStringLiteral("0600")))
             << error.message().toStdString();
     }
     EXPECT_LT(connecting.elapsed(), 10000);

@@ -107,8 +107,8 @@ TEST_F(ServerBook, AServerRestartFailsTheWriteKeepsItPendingAndTheNextTryStoresI
     ASSERT_TRUE(server().restart());
     // The answer was lost: the write may have landed, and a retry stores it once.
     const QString lost = errorOf([&] { table->WritePending(); });
-    EXPECT_TRUE(lost.startsWith(QStringLiteral("A conexão com o servidor")) && lost.contains(QStringLiteral("pode ter sido gravada"))
-                && lost.contains(QStringLiteral("não grava nada duas vezes")))
+    EXPECT_TRUE(lost.startsWith(QStringLiteral("Lost the connection to the server")) && lost.contains(QStringLiteral("may have been saved"))
+                && lost.contains(QStringLiteral("writes nothing twice")))
         << lost.toStdString();
     EXPECT_EQ(table->state(), RecordState::Editing);
     EXPECT_EQ(table->field(2).text(), QStringLiteral("555"));
@@ -328,7 +328,7 @@ TEST_F(ServerBook, ASaveThatMeetsAnotherSessionsLockSaysBusyAndKeepsTheValues)
         std::optional<pg::Transaction> holding(std::in_place, other);
         other.execute(hold);
         const QString error = errorOf([&] { table->WritePending(); });
-        EXPECT_TRUE(error.contains(QStringLiteral("ocupado")) && error.contains(QStringLiteral("Tente de novo")))
+        EXPECT_TRUE(error.contains(QStringLiteral("is busy")) && error.contains(QStringLiteral("Try again")))
             << hold << ": " << error.toStdString();
         EXPECT_EQ(table->state(), RecordState::Editing) << hold;
         EXPECT_EQ(table->fieldByName(QStringLiteral("Telefone")).text(), QStringLiteral("555")) << hold;

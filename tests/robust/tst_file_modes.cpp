@@ -4,6 +4,7 @@
 
 #include "ContactTable.h"
 #include "Error.h"
+#include "FatMount.h"
 #include "Schema.h"
 #include "Support.h"
 
@@ -12,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -98,57 +98,11 @@ TEST(FileModes, TheFileAndEverySidecarOfAnOpenTableAreForTheOwnerOnly)
     table.close();
 }
 
-// A FAT file system in an image file, mounted by the kernel when it can
-// mount vfat, else through fusefat; unmounted at the end, also when the
-// test fails.
-class FatMount {
-public:
-    FatMount()
-    {
-        const QString mkfs = QStandardPaths::findExecutable(QStringLiteral("mkfs.vfat"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
-        if (mkfs.isEmpty()) {
-            m_skip = "mkfs.vfat is missing (package dosfstools)";
-            return;
-        }
-        const QString image = m_folder.file(QStringLiteral("fat.img"));
-        QDir().mkpath(path());
-        QFile file(image);
-        if (!file.open(QIODevice::WriteOnly) || !file.resize(32 * 1024 * 1024) || QProcess::execute(mkfs, {image}) != 0) {
-            m_skip = "cannot make a FAT image";
-            return;
-        }
-        file.close();
-        if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), QStringLiteral("-t"),
-                                                        QStringLiteral("vfat"), image, path()}) == 0) {
-            m_unmount = {QStringLiteral("umount"), {QStringLiteral("-l"), path()}};
-            return;
-        }
-        const QString fusefat = QStandardPaths::findExecutable(QStringLiteral("fusefat"));
-        if (!fusefat.isEmpty() && QProcess::execute(fusefat, {QStringLiteral("-o"), QStringLiteral("rw+"), image, path()}) == 0) {
-            m_unmount = {QStringLiteral("fusermount"), {QStringLiteral("-u"), QStringLiteral("-z"), path()}};
-            return;
-        }
-        m_skip = "neither the kernel (vfat) nor fusefat can mount a FAT image here";
-    }
-    ~FatMount()
-    {
-        if (!m_unmount.first.isEmpty())
-            QProcess::execute(m_unmount.first, m_unmount.second);
-    }
-    const std::string& skipReason() const { return m_skip; }
-    QString path() const { return m_folder.file(QStringLiteral("fat")); }
-
-private:
-    robust::TempFolder m_folder;
-    std::pair<QString, QStringList> m_unmount;
-    std::string m_skip;
-};
-
 // FAT keeps no file modes: the companion command makes the phone book all
 // the same, never claims it is for its owner only, and Ardelo works on it.
 TEST(FileModes, OnAFileSystemWithoutModesThePhoneBookIsMadeAndNothingFalseIsSaid)
 {
-    FatMount fat;
+    ardelo::test::FatMount fat;
     if (!fat.skipReason().empty())
         GTEST_SKIP() << fat.skipReason();
     const QString path = fat.path() + QStringLiteral("/banco.db");

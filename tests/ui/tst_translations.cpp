@@ -1,7 +1,10 @@
-// Qt's own texts follow the language the test run is started in (see
-// CMakeLists.txt: each run sets LC_ALL and names the language it expects in
-// ARDELO_TEST_QT_LANGUAGE); the program's own texts stay Portuguese.
+// Qt's own texts and the messages of the store follow the language the test
+// run is started in (see CMakeLists.txt: each run sets LC_ALL and names the
+// language it expects in ARDELO_TEST_QT_LANGUAGE): Portuguese, or the English
+// the source writes them in; the window's own captions stay Portuguese.
+#include "Application.h"
 #include "DataLineEdit.h"
+#include "Error.h"
 #include "MainWindowFixture.h"
 
 #include <QAction>
@@ -16,9 +19,17 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
+
+// The language the run expects: "pt_BR" or "en", empty when the test was not
+// started by ctest.
+QString expectedLanguage()
+{
+    return qEnvironmentVariable("ARDELO_TEST_QT_LANGUAGE");
+}
 
 struct QtTexts {
     QStringList lineEditMenu;  // the search box's menu, shortcuts left out
@@ -54,7 +65,7 @@ class QtTextsTest : public ardelo::test::MainWindowTest {
 protected:
     void SetUp() override
     {
-        const QString language = qEnvironmentVariable("ARDELO_TEST_QT_LANGUAGE");
+        const QString language = expectedLanguage();
         if (language.isEmpty())
             GTEST_SKIP() << "run through ctest, which names the language expected";
         if (language == QLatin1String("pt_BR")) {
@@ -116,6 +127,95 @@ TEST_F(QtTextsTest, TheProgramsOwnTextsStayPortuguese)
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Ardelo"));
     EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::LeftToRight);
     EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("br.com.ardelo.Ardelo"));
+}
+
+// --- the store's messages, as the message box shows them ---------------------
+
+class StoreMessages;
+
+struct MessageCase {
+    const char* name;
+    ardelo::test::FileModes modes;
+    // Drives the window on a book holding "Ana Souza" until the store refuses.
+    std::function<void(StoreMessages&)> provoke;
+    const char* english;
+    const char* portuguese;
+};
+
+class StoreMessages : public ardelo::test::MainWindowTest, public ::testing::WithParamInterface<MessageCase> {
+public:
+    void click(const char* button) { clickButton(button); }
+    void type(int number, const char* text) { typeInto(box(number), QString::fromUtf8(text)); }
+    // Another table on the same book starts editing its first contact.
+    void editElsewhere()
+    {
+        other = std::make_unique<ardelo::ContactTable>();
+        ardelo::test::openTable(*other, book->path());
+        other->StartEdit();
+    }
+
+protected:
+    void TearDown() override
+    {
+        other.reset();
+        MainWindowTest::TearDown();
+    }
+
+    std::unique_ptr<ardelo::ContactTable> other;
+};
+
+const MessageCase kMessageCases[] = {
+    {"RequiredName", ardelo::test::FileModes::AsUsual,
+     [](StoreMessages& test) {
+         test.click("Button1");  // Novo
+         test.type(3, "5555-0101");
+         test.click("Button2");  // Gravar
+     },
+     "Field 'Nome' must have a value.", "O campo 'Nome' precisa ser preenchido."},
+    {"ReadOnlyBook", ardelo::test::FileModes::Bind, [](StoreMessages& test) { test.click("Button1"); },
+     "Table1: Cannot modify a read-only dataset.",
+     "Table1: A agenda está aberta somente para leitura: não é possível alterá-la."},
+    {"RecordLocked", ardelo::test::FileModes::AsUsual,
+     [](StoreMessages& test) {
+         test.editElsewhere();
+         test.click("Button2");  // Gravar starts editing the same contact
+     },
+     "Record locked by another user.",
+     "O contato está sendo alterado por outro usuário. Tente de novo quando ele terminar."},
+};
+
+TEST_P(StoreMessages, TheBoxSpeaksTheUsersLanguage)
+{
+    const QString language = expectedLanguage();
+    if (language.isEmpty())
+        GTEST_SKIP() << "run through ctest, which names the language expected";
+    const MessageCase& messageCase = GetParam();
+    open({QStringLiteral("Ana Souza")}, messageCase.modes);
+    if (messageCase.modes == ardelo::test::FileModes::Bind && !table().isReadOnly())
+        GTEST_SKIP() << "the file did not open read-only";
+    messageCase.provoke(*this);
+
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    const char* const expected = language == QLatin1String("pt_BR") ? messageCase.portuguese : messageCase.english;
+    EXPECT_EQ(boxes.calls()[0].text, QString::fromUtf8(expected));
+    EXPECT_EQ(boxes.calls()[0].caption, QStringLiteral("Ardelo"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, StoreMessages, ::testing::ValuesIn(kMessageCases),
+                         [](const ::testing::TestParamInfo<MessageCase>& info) { return std::string(info.param.name); });
+
+TEST(StartupFailureBox, SpeaksTheUsersLanguage)
+{
+    const QString language = expectedLanguage();
+    if (language.isEmpty())
+        GTEST_SKIP() << "run through ctest, which names the language expected";
+    const bool portuguese = language == QLatin1String("pt_BR");
+    EXPECT_EQ(ardelo::Application::startupFailureCaption(),
+              portuguese ? QStringLiteral("Erro do aplicativo") : QStringLiteral("Application Error"));
+    const QString text = ardelo::Application::startupFailureText(ardelo::DatabaseError(QStringLiteral("x")));
+    EXPECT_TRUE(text.startsWith(portuguese ? QStringLiteral("Exceção DatabaseError no módulo ")
+                                           : QStringLiteral("Exception DatabaseError in module ")))
+        << text.toStdString();
 }
 
 } // namespace
