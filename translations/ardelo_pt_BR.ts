@@ -342,6 +342,10 @@ Com um endereço postgresql://, cria a tabela da agenda nesse servidor.</transla
         <translation>import precisa de pelo menos um arquivo</translation>
     </message>
     <message>
+        <source>%1 given more than once</source>
+        <translation>%1 informado mais de uma vez</translation>
+    </message>
+    <message>
         <source>The phone book (default: banco.db).</source>
         <translation>A agenda (padrão: banco.db).</translation>
     </message>

@@ -123,8 +123,8 @@ struct Command {
         // parser would quietly take the last.
         for (const QString& option : parser.optionNames()) {
             if (parser.values(option).size() > 1)
-                return usageError(QStringLiteral("%1%2 given more than once")
-                                      .arg(option.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), option),
+                return usageError(UserText::tr("%1 given more than once")
+                                      .arg((option.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + option),
                                   name);
         }
         if (parser.isSet(help)) {
