@@ -5,6 +5,8 @@
 #include "Error.h"
 #include "UserText.h"
 
+#include <algorithm>
+
 namespace ardelo {
 
 const FieldDef& contactFieldDef(int index)
@@ -21,6 +23,28 @@ QString cutToCodePoints(const QString& text, int codePoints)
         units += pair ? 2 : 1;
     }
     return units >= text.size() ? text : text.left(units);
+}
+
+QString toOneLine(const QString& text, int* position)
+{
+    const auto breaksTheLine = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029;
+    };
+    if (std::none_of(text.cbegin(), text.cend(), breaksTheLine))
+        return text;
+    QString line;
+    line.reserve(text.size());
+    const qsizetype at = position != nullptr ? *position : 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) {
+            if (position != nullptr && i < at)
+                --*position;
+            continue;  // the LF after it becomes the space
+        }
+        line.append(breaksTheLine(text.at(i)) ? QChar(QLatin1Char(' ')) : text.at(i));
+    }
+    return line;
 }
 
 Field::Field(ContactTable& table, const FieldDef& def, int index)

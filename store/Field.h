@@ -15,6 +15,11 @@ const FieldDef& contactFieldDef(int index);
 // surrogate pair.
 QString cutToCodePoints(const QString& text, int codePoints);
 
+// A field holds one line of text: a line break (CR LF as one), a tab, or a
+// Unicode line or paragraph separator in `text` becomes a space. When given,
+// `position` (an index into `text`) is moved to the same place in the result.
+QString toOneLine(const QString& text, int* position = nullptr);
+
 // One field object of the table (Table1ID, Table1Nome, ...). Its value is
 // that of the table's current record; an empty text is "no value".
 // Owned by its ContactTable; never copied.

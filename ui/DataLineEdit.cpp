@@ -58,6 +58,8 @@ public:
 
     State validate(QString& input, int& pos) const override
     {
+        // A paste or a drop of several lines (or with tabs) comes in as one.
+        input = ardelo::toOneLine(input, &pos);
         int excess = codePointCount(input) - m_limit;
         if (excess <= 0)
             return Acceptable;

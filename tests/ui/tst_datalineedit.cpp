@@ -321,6 +321,24 @@ TEST_F(DataLineEditTest, PasteIntoAPartlyFilledBoxKeepsWhatFits)
     EXPECT_EQ(host.telefone->text(), QStringLiteral("12345abcde67890"));
 }
 
+// Lines copied from a mail or a spreadsheet's cells come into the one-line
+// box as one line, the cursor after them, and so reach the field and the file.
+TEST_F(DataLineEditTest, PasteOfSeveralLinesComesInAsOne)
+{
+    PhoneBookFile book(kNames);
+    ControlsHost host(book.path());
+    host.nome->setFocus(Qt::MouseFocusReason);
+    host.nome->setCursorPosition(2);  // "An|a"
+    QGuiApplication::clipboard()->setText(QStringLiteral("x\r\nSilva\tJr\ny"));
+
+    QTest::keyClick(host.nome, Qt::Key_V, Qt::ControlModifier);
+
+    EXPECT_EQ(host.nome->text(), QStringLiteral("Anx Silva Jr ya"));
+    EXPECT_EQ(host.nome->cursorPosition(), 14);
+    host.table.WritePending();
+    EXPECT_EQ(book.storedNames().value(0), QStringLiteral("Anx Silva Jr ya"));
+}
+
 // --- Escape, putting the text into the field ---------------------------------------------
 
 TEST_F(DataLineEditTest, EscapeReloadsFromTheFieldAndKeepsTheRecordPending)
