@@ -1,22 +1,18 @@
 #include "ContactPrinting.h"
 
 #include "Application.h"
-#include "ContactSheet.h"
 #include "ContactEngine.h"
 #include "ContactFields.h"
 #include "ContactTable.h"
 #include "Error.h"
 #include "PhoneBooks.h"
+#include "PrintModule.h"
 #include "WorkProgress.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
-#include <QPrintDialog>
-#include <QPrinter>
 
 #include <memory>
-#include <optional>
 
 namespace {
 
@@ -47,13 +43,11 @@ QString ContactPrinting::bookPath() const
     return QDir::current().absoluteFilePath(m_table->tableName());
 }
 
-bool ContactPrinting::choosePrinter(QPrinter& printer) const
+bool ContactPrinting::choosePrinter(ardelo::PrintJob& job) const
 {
     if (m_choosePrinter)
-        return m_choosePrinter(printer);
-    QPrintDialog dialog(&printer, m_window);
-    dialog.setWindowTitle(tr("Imprimir contatos"));
-    return dialog.exec() == QDialog::Accepted;
+        return m_choosePrinter(job.printer());
+    return job.chooseInDialog(m_window, tr("Imprimir contatos"));
 }
 
 void ContactPrinting::printContacts()
@@ -61,48 +55,39 @@ void ContactPrinting::printContacts()
     // What is printed is what is stored: the contact being typed goes in
     // first, and one that cannot be written stops here.
     m_table->SettlePending();
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(tr("Contatos"));
-    if (!choosePrinter(printer))
+    // Qt's print support is loaded here, the first time the user prints.
+    const std::unique_ptr<ardelo::PrintJob> job = ardelo::printmodule::get().newJob(tr("Contatos"));
+    if (!choosePrinter(*job))
         return;
 
     const QString book = bookPath();
     const QString heading = tr("Ardelo - %1").arg(QDir::toNativeSeparators(book));
-    std::optional<ContactSheet> sheet;
+    bool begun = false;
     qint64 total = 0;
     qint64 done = 0;
-    // Nothing of a job that did not end is left behind: a printer drops
-    // it, a PDF file is removed.
-    const auto discard = [&] {
-        if (sheet && sheet->isActive())
-            printer.abort();
-        sheet.reset();
-        if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
-            QFile::remove(printer.outputFileName());
-    };
+    // Nothing of a job that did not end is left behind.
+    const auto discard = [&] { job->discard(); };
     try {
         WorkProgress progress(m_window, tr("Imprimindo contatos..."));
         const std::unique_ptr<ardelo::ContactEngine> engine
             = ardelo::openPhoneBook(book, m_table->tableName(), ardelo::BookUse::Read);
         const auto counted = [&](qint64 count) {
             total = count;
-            sheet.emplace(printer, heading, QDateTime::currentDateTime(), total);
-            if (!sheet->isActive())
-                throw ardelo::Error(tr("Não foi possível começar a impressão em %1.")
-                                        .arg(printer.printerName().isEmpty() ? printer.outputFileName()
-                                                                             : printer.printerName()));
+            begun = true;
+            if (!job->begin(heading, QDateTime::currentDateTime(), total))
+                throw ardelo::Error(tr("Não foi possível começar a impressão em %1.").arg(job->target()));
         };
         engine->readAll(ardelo::ReadOrder::ByName, counted, [&](const ardelo::ContactBytes& contact) {
             const auto& values = contact.values;
-            sheet->addRow({text(values[ardelo::kNomeField]), text(values[ardelo::kTelefoneField]),
+            job->addRow({text(values[ardelo::kNomeField]), text(values[ardelo::kTelefoneField]),
                            text(values[ardelo::kComercialField]), text(values[ardelo::kCelularField]),
                            text(values[ardelo::kEmailField])});
             if (++done % kProgressEvery == 0 && !progress.report(double(done) / double(std::max<qint64>(total, 1))))
                 throw PrintCancelled();
         });
-        if (!sheet)
+        if (!begun)
             counted(0);  // nothing was counted: nothing to print but the heading
-        sheet->finish();
+        job->finish();
     } catch (const PrintCancelled& cancelled) {
         discard();
         // The user's own choice, not an error.

@@ -10,11 +10,12 @@ class QWidget;
 
 namespace ardelo {
 class ContactTable;
+class PrintJob;
 }
 
 // The window's "Imprimir contatos...": the system's print dialog, then every
 // stored contact in name order as a paged table (ContactSheet), read as it
-// is printed, with a progress dialog whose "Cancelar" prints nothing.
+// is printed (by the print module, PrintModule.h), with a progress dialog whose "Cancelar" prints nothing.
 // Errors are raised for the shell's error guard.
 class ContactPrinting : public QObject {
     Q_OBJECT
@@ -30,7 +31,7 @@ public:
     void setPrinterChooser(ChoosePrinter chooser) { m_choosePrinter = std::move(chooser); }
 
 private:
-    bool choosePrinter(QPrinter& printer) const;
+    bool choosePrinter(ardelo::PrintJob& job) const;
     QString bookPath() const;
 
     QWidget* m_window;

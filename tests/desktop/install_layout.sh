@@ -34,6 +34,7 @@ expected=(
   libexec/ardelo/ardelo-banco
   libexec/ardelo/ardelo-paradox
   libexec/ardelo/ardelo-server.so
+  libexec/ardelo/ardelo-print.so
   share/applications/$id.desktop
   share/metainfo/$id.metainfo.xml
   share/man/man1/ardelo.1.gz
@@ -65,6 +66,13 @@ for binary in libexec/ardelo/Ardelo libexec/ardelo/ardelo-banco; do
   fi
 done
 readelf -d "$root/libexec/ardelo/ardelo-server.so" | grep -q 'NEEDED.*libpq' || fail "the server module does not link libpq"
+# Qt's print support likewise comes with the print module alone, loaded the
+# first time the user prints: the window's start maps none of it.
+if ldd "$root/libexec/ardelo/Ardelo" | grep -q 'libQt6PrintSupport'; then
+  fail "the program maps libQt6PrintSupport at start"
+fi
+readelf -d "$root/libexec/ardelo/ardelo-print.so" | grep -q 'NEEDED.*libQt6PrintSupport' ||
+  fail "the print module does not link libQt6PrintSupport"
 said=$("$root/bin/ardelo-banco" check "postgresql:///agenda?host=$work/nowhere" 2>&1)
 grep -q "s.PGSQL.5432" <<<"$said" || fail "the installed command does not reach the server's engine: $said"
 

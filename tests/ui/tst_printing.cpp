@@ -3,6 +3,7 @@
 #include "ContactPrinting.h"
 #include "ContactSheet.h"
 #include "MainWindowFixture.h"
+#include "PrintModule.h"
 
 #include <QFile>
 #include <QMenu>
@@ -59,6 +60,7 @@ protected:
     {
         if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
             GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+        printmodule::setModulePath(QStringLiteral(ARDELO_PRINT_MODULE));
     }
 
     // Prints through the list's menu into a PDF file, the dialog answered.
@@ -81,6 +83,23 @@ protected:
         pressKey(grid(), Qt::Key_Menu);
     }
 };
+
+// First in the file: the module is loaded once per process, by the tests
+// after this one. Without it, printing alone fails, with one clear error.
+TEST_F(MainWindowTest, AMissingPrintModuleIsOneErrorWhenPrinting)
+{
+    open({QStringLiteral("Ana")});
+    const QString nowhere = QDir(book->folder()).filePath(QLatin1String(printmodule::kModuleName));
+    printmodule::setModulePath(nowhere);
+    guarded([&] { form->printing()->printContacts(); });
+    flushReports();
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    EXPECT_EQ(boxes.calls()[0].flags, unsigned(MessageBox::Critical));
+    EXPECT_TRUE(boxes.calls()[0].text.contains(nowhere)) << boxes.calls()[0].text.toStdString();
+    // The phone book itself is still worked.
+    EXPECT_EQ(storedNames(), QStringList{QStringLiteral("Ana")});
+    printmodule::setModulePath(QStringLiteral(ARDELO_PRINT_MODULE));
+}
 
 TEST_F(Printing, TheListMenuPrintsEveryContactInNameOrderOnNumberedPages)
 {
