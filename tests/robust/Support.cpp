@@ -399,7 +399,7 @@ bool runQuietly(const QString& program, const QStringList& arguments)
 }
 
 LocalUser::LocalUser(const char* tag)
-    : m_name(QStringLiteral("ardelo-i19-%1-%2")
+    : m_name(QStringLiteral("ardelo-test-%1-%2")
                  .arg(QRandomGenerator::global()->generate() % 0xFFFFFF, 6, 16, QLatin1Char('0'))
                  .arg(QLatin1String(tag)))
 {

@@ -171,7 +171,7 @@ private:
 // Runs a program to its end (at most a minute); whether it exited with 0.
 bool runQuietly(const QString& program, const QStringList& arguments);
 
-// A local user made for the test ("ardelo-i19-<random>-<tag>", with a
+// A local user made for the test ("ardelo-test-<random>-<tag>", with a
 // group of its own), removed at its end. made() is false where users
 // cannot be made (not root, no useradd).
 class LocalUser {
