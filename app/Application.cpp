@@ -1,8 +1,8 @@
 #include "Application.h"
 
-#include "Error.h"
-#include "Translations.h"
-#include "UserText.h"
+#include "engine/Error.h"
+#include "engine/Translations.h"
+#include "engine/UserText.h"
 #include "SystemEnd.h"
 
 #include <QCloseEvent>

@@ -1,10 +1,10 @@
 #include "ParadoxOffer.h"
 
 #include "Application.h"
-#include "EarlierRelease.h"
-#include "Error.h"
-#include "UserText.h"
-#include "io/ParadoxConversion.h"
+#include "sqlite/EarlierRelease.h"
+#include "engine/Error.h"
+#include "engine/UserText.h"
+#include "transfer/ParadoxConversion.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 #include "MainWindow.h"
 #include "ParadoxOffer.h"
 #include "PictureWidget.h"
-#include "io/ParadoxReader.h"
+#include "transfer/ParadoxReader.h"
 
 #include <QIcon>
 #include <QPixmap>

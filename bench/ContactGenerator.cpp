@@ -1,7 +1,7 @@
 #include "ContactGenerator.h"
 
-#include "Error.h"
-#include "Schema.h"
+#include "engine/Error.h"
+#include "sqlite/Schema.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #include "TableWalks.h"
 
 #include "ContactGenerator.h"
-#include "Field.h"
+#include "table/Field.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 // phone book file or a link to a server: opening, walks through the order,
 // searches and the edit lock, each timed through the table's operations.
 
-#include "ContactTable.h"
+#include "table/ContactTable.h"
 
 #include <benchmark/benchmark.h>
 

@@ -14,8 +14,8 @@
 // RoundTripDifferences/<format>/N (contacts).
 
 #include "ContactGenerator.h"
-#include "Error.h"
-#include "Schema.h"
+#include "engine/Error.h"
+#include "sqlite/Schema.h"
 
 #include <QCoreApplication>
 #include <QDir>

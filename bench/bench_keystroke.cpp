@@ -21,9 +21,9 @@
 #include "Application.h"
 #include "BareSqlite.h"
 #include "ContactList.h"
-#include "ContactTable.h"
+#include "table/ContactTable.h"
 #include "MainWindow.h"
-#include "Schema.h"
+#include "sqlite/Schema.h"
 
 #include <benchmark/benchmark.h>
 

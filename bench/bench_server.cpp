@@ -9,11 +9,11 @@
 // time the store and the bare statement in the same iterations.
 
 #include "ContactGenerator.h"
-#include "ContactTable.h"
+#include "table/ContactTable.h"
 #include "TableWalks.h"
-#include "Field.h"
-#include "KeyRange.h"
-#include "Schema.h"
+#include "table/Field.h"
+#include "engine/KeyRange.h"
+#include "sqlite/Schema.h"
 
 #include <benchmark/benchmark.h>
 

@@ -15,10 +15,10 @@
 
 #include "BareSqlite.h"
 #include "ContactGenerator.h"
-#include "ContactTable.h"
+#include "table/ContactTable.h"
 #include "TableWalks.h"
-#include "Field.h"
-#include "Schema.h"
+#include "table/Field.h"
+#include "sqlite/Schema.h"
 
 #include <benchmark/benchmark.h>
 

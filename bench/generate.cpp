@@ -8,7 +8,7 @@
 // same N contacts added through the six columns only, their keys left to
 // repair.
 #include "ContactGenerator.h"
-#include "Error.h"
+#include "engine/Error.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -4,8 +4,8 @@
 // in ID order, with the same folded keys, and makes the links to them in
 // FOLDER/pg/N/banco.db and FOLDER/pg/N/run/banco.db. Databases that already
 // hold their contacts are kept (a cache).
-#include "Error.h"
-#include "ServerLink.h"
+#include "engine/Error.h"
+#include "sqlite/ServerLink.h"
 #include "pg/PgSchema.h"
 #include "pg/Pq.h"
 

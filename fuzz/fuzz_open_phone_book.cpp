@@ -2,9 +2,9 @@
 // and the table is opened on it and used a little. Any Error is a fine
 // answer; a crash, a hang, another exception or a sanitizer report is not.
 
-#include "ContactTable.h"
-#include "Error.h"
-#include "Field.h"
+#include "table/ContactTable.h"
+#include "engine/Error.h"
+#include "table/Field.h"
 
 #include <QByteArray>
 #include <QDir>

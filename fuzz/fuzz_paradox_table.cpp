@@ -3,8 +3,8 @@
 // crash, abort or hang on a damaged table in that process: here the answer
 // must be an ImportError, never a crash, a hang or a sanitizer report.
 
-#include "io/ImportError.h"
-#include "io/ParadoxReader.h"
+#include "transfer/ImportError.h"
+#include "transfer/ParadoxReader.h"
 
 #include <QString>
 

@@ -4,11 +4,11 @@
 // contact is read until the end or an ImportError; a crash, a hang, another
 // exception, unbounded memory or a sanitizer report is a fault.
 
-#include "io/CsvReader.h"
-#include "io/FileKind.h"
-#include "io/ImportError.h"
-#include "io/SheetRows.h"
-#include "io/VCardReader.h"
+#include "transfer/CsvReader.h"
+#include "transfer/FileKind.h"
+#include "transfer/ImportError.h"
+#include "transfer/SheetRows.h"
+#include "transfer/VCardReader.h"
 
 #include <QString>
 

@@ -3,10 +3,10 @@
 //
 //   make_fuzz_seeds <folder>
 
-#include "ContactTable.h"
-#include "Error.h"
-#include "Field.h"
-#include "Schema.h"
+#include "table/ContactTable.h"
+#include "engine/Error.h"
+#include "table/Field.h"
+#include "sqlite/Schema.h"
 
 #include <QDir>
 #include <QFile>

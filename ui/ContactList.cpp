@@ -2,7 +2,7 @@
 
 #include "Accessibility.h"
 #include "Application.h"
-#include "Field.h"
+#include "table/Field.h"
 
 #include <QAccessible>
 

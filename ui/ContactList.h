@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ContactTable.h"
-#include "DataSource.h"
+#include "table/ContactTable.h"
+#include "table/DataSource.h"
 
 #include <QAbstractScrollArea>
 #include <QString>

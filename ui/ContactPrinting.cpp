@@ -1,11 +1,11 @@
 #include "ContactPrinting.h"
 
 #include "Application.h"
-#include "ContactEngine.h"
-#include "ContactFields.h"
-#include "ContactTable.h"
-#include "Error.h"
-#include "PhoneBooks.h"
+#include "engine/ContactEngine.h"
+#include "table/ContactFields.h"
+#include "table/ContactTable.h"
+#include "engine/Error.h"
+#include "engine/PhoneBooks.h"
 #include "PrintModule.h"
 #include "WorkProgress.h"
 

@@ -1,13 +1,13 @@
 #include "ContactTransfer.h"
 
 #include "Application.h"
-#include "ContactTable.h"
-#include "Error.h"
+#include "table/ContactTable.h"
+#include "engine/Error.h"
 #include "WorkProgress.h"
-#include "io/Exporter.h"
-#include "io/Importer.h"
-#include "io/Maintenance.h"
-#include "io/ParadoxReader.h"
+#include "transfer/Exporter.h"
+#include "transfer/Importer.h"
+#include "transfer/Maintenance.h"
+#include "transfer/ParadoxReader.h"
 
 #include <QCoreApplication>
 #include <QDir>

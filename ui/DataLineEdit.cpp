@@ -1,8 +1,8 @@
 #include "DataLineEdit.h"
 
 #include "Application.h"
-#include "ContactTable.h"
-#include "Field.h"
+#include "table/ContactTable.h"
+#include "table/Field.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DataSource.h"
+#include "table/DataSource.h"
 
 #include <QLineEdit>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "PrintModule.h"
 
-#include "Error.h"
+#include "engine/Error.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -4,11 +4,11 @@
 
 #include "PgContactStore.h"
 
-#include "Error.h"
-#include "FieldSql.h"
+#include "engine/Error.h"
+#include "engine/FieldSql.h"
 #include "Pq.h"
-#include "Schema.h"
-#include "UserText.h"
+#include "sqlite/Schema.h"
+#include "engine/UserText.h"
 
 #include <optional>
 #include <vector>

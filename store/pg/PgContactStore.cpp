@@ -1,12 +1,12 @@
 #include "PgContactStore.h"
 
-#include "Error.h"
-#include "KeyRange.h"
+#include "engine/Error.h"
+#include "engine/KeyRange.h"
 #include "PgSchema.h"
 #include "Pq.h"
 #include "Redialer.h"
-#include "Schema.h"
-#include "UserText.h"
+#include "sqlite/Schema.h"
+#include "engine/UserText.h"
 
 #include <QMetaObject>
 #include <QScopedValueRollback>

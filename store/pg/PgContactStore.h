@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ContactEngine.h"
+#include "engine/ContactEngine.h"
 #include "Pq.h"
 
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "PgSchema.h"
 
 #include "Pq.h"
-#include "UserText.h"
+#include "engine/UserText.h"
 
 namespace ardelo::pg {
 

@@ -1,5 +1,5 @@
 #include "Pq.h"
-#include "UserText.h"
+#include "engine/UserText.h"
 
 #include "HostLookup.h"
 

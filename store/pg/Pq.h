@@ -6,8 +6,8 @@
 // committed, and errors that keep the server's SQLSTATE beside an
 // engine-neutral fault.
 
-#include "EngineFault.h"
-#include "Error.h"
+#include "engine/EngineFault.h"
+#include "engine/Error.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>

@@ -2,12 +2,12 @@
 // books on a PostgreSQL server behind the interface of ServerEngine.h. The
 // only symbol the module exports is the function at the end.
 
-#include "ServerEngine.h"
+#include "engine/ServerEngine.h"
 
 #include "PgContactStore.h"
 #include "PgSchema.h"
 #include "Pq.h"
-#include "UserText.h"
+#include "engine/UserText.h"
 
 namespace ardelo::pg {
 

@@ -1,5 +1,5 @@
 #include "Application.h"
-#include "Error.h"
+#include "engine/Error.h"
 #include "MessageBoxRecorder.h"
 #include "QStringPrinter.h"
 

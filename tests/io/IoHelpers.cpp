@@ -1,6 +1,6 @@
 #include "IoHelpers.h"
 
-#include "Schema.h"
+#include "sqlite/Schema.h"
 
 #include <QFile>
 #include <QProcess>

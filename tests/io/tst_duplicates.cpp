@@ -4,8 +4,8 @@
 // its order index is built again at the end.
 #include "IoHelpers.h"
 
-#include "io/Importer.h"
-#include "io/Maintenance.h"
+#include "transfer/Importer.h"
+#include "transfer/Maintenance.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // contacts they must give.
 #include "IoHelpers.h"
 
-#include "io/ImportError.h"
-#include "io/Importer.h"
+#include "transfer/ImportError.h"
+#include "transfer/Importer.h"
 
 #include <QStringEncoder>
 

@@ -2,8 +2,8 @@
 // never cut into another address, and the summary names who lost what.
 #include "IoHelpers.h"
 
-#include "io/Importer.h"
-#include "io/ValueFit.h"
+#include "transfer/Importer.h"
+#include "transfer/ValueFit.h"
 
 #include <gtest/gtest.h>
 

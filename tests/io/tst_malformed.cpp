@@ -3,8 +3,8 @@
 // was, even when other files of the same import were fine.
 #include "IoHelpers.h"
 
-#include "io/ImportError.h"
-#include "io/Importer.h"
+#include "transfer/ImportError.h"
+#include "transfer/Importer.h"
 
 #include <QFile>
 

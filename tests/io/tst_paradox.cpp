@@ -3,11 +3,11 @@
 #include "IoHelpers.h"
 #include "ParadoxTable.h"
 
-#include "ContactTable.h"
-#include "Error.h"
-#include "io/FileKind.h"
-#include "io/ImportError.h"
-#include "io/Importer.h"
+#include "table/ContactTable.h"
+#include "engine/Error.h"
+#include "transfer/FileKind.h"
+#include "transfer/ImportError.h"
+#include "transfer/Importer.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,8 +2,8 @@
 // MANIFEST), each with the contacts it must give.
 #include "IoHelpers.h"
 
-#include "io/ImportError.h"
-#include "io/Importer.h"
+#include "transfer/ImportError.h"
+#include "transfer/Importer.h"
 
 #include <QDir>
 

@@ -2,11 +2,11 @@
 // formats, with the values that are hardest to carry.
 #include "IoHelpers.h"
 
-#include "ContactTable.h"
-#include "Field.h"
-#include "io/CsvReader.h"
-#include "io/Exporter.h"
-#include "io/Importer.h"
+#include "table/ContactTable.h"
+#include "table/Field.h"
+#include "transfer/CsvReader.h"
+#include "transfer/Exporter.h"
+#include "transfer/Importer.h"
 
 #include <QBuffer>
 #include <QDir>

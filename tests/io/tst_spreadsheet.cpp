@@ -4,10 +4,10 @@
 // cells and rows left out), with the CSV headers.
 #include "IoHelpers.h"
 
-#include "io/Exporter.h"
-#include "io/FileKind.h"
-#include "io/ImportError.h"
-#include "io/Importer.h"
+#include "transfer/Exporter.h"
+#include "transfer/FileKind.h"
+#include "transfer/ImportError.h"
+#include "transfer/Importer.h"
 
 #include <QBuffer>
 #include <QRegularExpression>

@@ -2,11 +2,11 @@
 // failure, and the jobs it does beside a running Ardelo.
 #include "IoHelpers.h"
 
-#include "ContactTable.h"
-#include "DataSource.h"
-#include "Field.h"
-#include "io/Importer.h"
-#include "io/Maintenance.h"
+#include "table/ContactTable.h"
+#include "table/DataSource.h"
+#include "table/Field.h"
+#include "transfer/Importer.h"
+#include "transfer/Maintenance.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,8 +2,8 @@
 // the whole binary, started before the first test and stopped after the last.
 // Started as "--hold-edit <banco.db>" the binary is instead another computer
 // of the office, editing the first contact until it is killed.
-#include "ContactTable.h"
-#include "Error.h"
+#include "table/ContactTable.h"
+#include "engine/Error.h"
 #include "PgServer.h"
 
 #include <QCoreApplication>

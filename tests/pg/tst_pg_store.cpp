@@ -4,10 +4,10 @@
 // read-only role, a restarted server and the changes other clients make.
 #include "PgTest.h"
 
-#include "KeyRange.h"
+#include "engine/KeyRange.h"
 #include "pg/PgContactStore.h"
 #include "pg/PgSchema.h"
-#include "Schema.h"
+#include "sqlite/Schema.h"
 
 #include <QCoreApplication>
 #include <QUuid>

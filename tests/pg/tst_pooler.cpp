@@ -5,7 +5,7 @@
 #include "PgTest.h"
 
 #include "pg/PgContactStore.h"
-#include "Schema.h"
+#include "sqlite/Schema.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -3,10 +3,10 @@
 // contacts and numbers; the check finds what a bare SQL statement broke.
 #include "PgTest.h"
 
-#include "ContactTable.h"
-#include "Field.h"
-#include "ServerLink.h"
-#include "Sqlite.h"
+#include "table/ContactTable.h"
+#include "table/Field.h"
+#include "sqlite/ServerLink.h"
+#include "sqlite/Sqlite.h"
 
 #include <QFile>
 #include <QProcess>

@@ -6,9 +6,9 @@
 #include "PgTest.h"
 #include "TableHelpers.h"
 
-#include "ContactTable.h"
-#include "Field.h"
-#include "ServerLink.h"
+#include "table/ContactTable.h"
+#include "table/Field.h"
+#include "sqlite/ServerLink.h"
 #include "pg/PgContactStore.h"
 #include "pg/Pq.h"
 

@@ -5,11 +5,11 @@
 #include "PgTest.h"
 #include "TableHelpers.h"
 
-#include "ContactTable.h"
-#include "Error.h"
-#include "Field.h"
-#include "Schema.h"
-#include "ServerLink.h"
+#include "table/ContactTable.h"
+#include "engine/Error.h"
+#include "table/Field.h"
+#include "sqlite/Schema.h"
+#include "sqlite/ServerLink.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

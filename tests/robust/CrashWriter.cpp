@@ -6,9 +6,9 @@
 //
 //   ardelo_crash_writer <banco.db> <run number> <records in the file> <seed>
 
-#include "ContactTable.h"
-#include "Error.h"
-#include "Field.h"
+#include "table/ContactTable.h"
+#include "engine/Error.h"
+#include "table/Field.h"
 
 #include <unistd.h>
 

@@ -23,9 +23,9 @@
 //
 //   ardelo_peer <banco.db>
 
-#include "ContactTable.h"
-#include "Error.h"
-#include "Field.h"
+#include "table/ContactTable.h"
+#include "engine/Error.h"
+#include "table/Field.h"
 #include "Support.h"
 
 #include <sqlite3.h>

@@ -1,9 +1,9 @@
 #include "Support.h"
 
-#include "ContactTable.h"
-#include "Error.h"
-#include "Field.h"
-#include "Schema.h"
+#include "table/ContactTable.h"
+#include "engine/Error.h"
+#include "table/Field.h"
+#include "sqlite/Schema.h"
 
 #include <QCryptographicHash>
 #include <QDir>

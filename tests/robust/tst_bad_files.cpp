@@ -3,11 +3,11 @@
 // hangs: through the store and through the start-up of the main window.
 
 #include "Application.h"
-#include "ContactTable.h"
-#include "Error.h"
-#include "Field.h"
+#include "table/ContactTable.h"
+#include "engine/Error.h"
+#include "table/Field.h"
 #include "MainWindow.h"
-#include "Schema.h"
+#include "sqlite/Schema.h"
 #include "Support.h"
 
 #include <gtest/gtest.h>

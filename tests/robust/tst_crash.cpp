@@ -1,8 +1,8 @@
 // A writer killed with SIGKILL at random moments never loses a write the
 // store confirmed, and never leaves a damaged file behind.
 
-#include "ContactTable.h"
-#include "Error.h"
+#include "table/ContactTable.h"
+#include "engine/Error.h"
 #include "Support.h"
 
 #include <gtest/gtest.h>

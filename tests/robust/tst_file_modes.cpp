@@ -2,11 +2,11 @@
 // beside it are readable and writable by their owner only, whatever the
 // umask, and creating one never touches an existing file.
 
-#include "ContactTable.h"
-#include "Error.h"
+#include "table/ContactTable.h"
+#include "engine/Error.h"
 #include "FatMount.h"
-#include "Field.h"
-#include "Schema.h"
+#include "table/Field.h"
+#include "sqlite/Schema.h"
 #include "Support.h"
 
 #include <gtest/gtest.h>

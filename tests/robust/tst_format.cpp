@@ -3,11 +3,11 @@
 // written), a new book carries the version, a step of the format runs once
 // and all or nothing, and a book of a newer format is only read.
 
-#include "ContactTable.h"
-#include "Error.h"
-#include "FormatVersion.h"
-#include "Schema.h"
-#include "Sqlite.h"
+#include "table/ContactTable.h"
+#include "engine/Error.h"
+#include "sqlite/FormatVersion.h"
+#include "sqlite/Schema.h"
+#include "sqlite/Sqlite.h"
 #include "Support.h"
 
 #include <gtest/gtest.h>

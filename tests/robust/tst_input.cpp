@@ -2,9 +2,9 @@
 // that mean something to SQL, and far too much text.
 
 #include "Application.h"
-#include "ContactTable.h"
+#include "table/ContactTable.h"
 #include "DataLineEdit.h"
-#include "Field.h"
+#include "table/Field.h"
 #include "MainWindow.h"
 #include "Support.h"
 

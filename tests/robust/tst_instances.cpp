@@ -1,8 +1,8 @@
 // Two instances on one phone book: this process and ardelo_peer children.
 
-#include "ContactTable.h"
-#include "Error.h"
-#include "Field.h"
+#include "table/ContactTable.h"
+#include "engine/Error.h"
+#include "table/Field.h"
 #include "Support.h"
 
 #include <gtest/gtest.h>

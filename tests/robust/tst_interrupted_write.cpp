@@ -4,10 +4,10 @@
 // beside it that undoes the half. Whoever reads the file next must undo it
 // first, or refuse: never read the half-written file.
 
-#include "ContactTable.h"
-#include "Error.h"
-#include "Field.h"
-#include "Schema.h"
+#include "table/ContactTable.h"
+#include "engine/Error.h"
+#include "table/Field.h"
+#include "sqlite/Schema.h"
 #include "Support.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // six columns: interrupted, it keeps what it committed and the file stays
 // sound; the next opening finishes it and says how far it has come.
 
-#include "ContactTable.h"
-#include "Field.h"
-#include "Schema.h"
+#include "table/ContactTable.h"
+#include "table/Field.h"
+#include "sqlite/Schema.h"
 #include "Support.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 // the test (its own host key and authorized key, 127.0.0.1 only) and
 // everything is stopped at the end.
 
-#include "InUseMarker.h"
-#include "ServerLink.h"
+#include "sqlite/InUseMarker.h"
+#include "sqlite/ServerLink.h"
 #include "Support.h"
 
 #include <gtest/gtest.h>

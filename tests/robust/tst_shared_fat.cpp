@@ -4,7 +4,7 @@
 // it refuses a book another computer holds, and a backup or a plain copy
 // put on the drive is a book that takes new contacts.
 
-#include "ContactTable.h"
+#include "table/ContactTable.h"
 #include "Support.h"
 
 #include <gtest/gtest.h>

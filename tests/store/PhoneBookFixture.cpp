@@ -2,7 +2,7 @@
 
 #include "PgServer.h"
 #include "SharedTemp.h"
-#include "ServerLink.h"
+#include "sqlite/ServerLink.h"
 #include "pg/PgSchema.h"
 #include "pg/Pq.h"
 

@@ -6,11 +6,11 @@
 // the throwaway server of the test binary; the cases that hold for both
 // engines run on each (EngineTest).
 
-#include "ContactTable.h"
-#include "DataSource.h"
-#include "Error.h"
-#include "Field.h"
-#include "Schema.h"
+#include "table/ContactTable.h"
+#include "table/DataSource.h"
+#include "engine/Error.h"
+#include "table/Field.h"
+#include "sqlite/Schema.h"
 #include "TableHelpers.h"
 
 #include <QByteArray>

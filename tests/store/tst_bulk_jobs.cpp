@@ -6,10 +6,10 @@
 // on either engine.
 #include "PhoneBookFixture.h"
 #include "StoreHelpers.h"
-#include "io/Exporter.h"
-#include "io/ImportError.h"
-#include "io/Importer.h"
-#include "io/Maintenance.h"
+#include "transfer/Exporter.h"
+#include "transfer/ImportError.h"
+#include "transfer/Importer.h"
+#include "transfer/Maintenance.h"
 
 #include <QBuffer>
 #include <QFile>

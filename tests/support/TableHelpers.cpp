@@ -1,7 +1,7 @@
 #include "TableHelpers.h"
 
-#include "Error.h"
-#include "Field.h"
+#include "engine/Error.h"
+#include "table/Field.h"
 
 namespace ardelo::test {
 

@@ -3,7 +3,7 @@
 // Working a contact table in tests as a user would: opening one on a phone
 // book (file or link), adding contacts, reading its names and its errors.
 
-#include "ContactTable.h"
+#include "table/ContactTable.h"
 
 #include <QString>
 #include <QStringList>

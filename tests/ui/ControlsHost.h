@@ -5,9 +5,9 @@
 // their designed places, shown and active on the offscreen platform.
 
 #include "ContactList.h"
-#include "ContactTable.h"
+#include "table/ContactTable.h"
 #include "DataLineEdit.h"
-#include "DataSource.h"
+#include "table/DataSource.h"
 #include "PhoneBookFixture.h"
 
 #include <QApplication>

@@ -15,7 +15,7 @@
 // into the phone book's folder and the fixture moves back at the end.
 
 #include "ContactList.h"
-#include "ContactTable.h"
+#include "table/ContactTable.h"
 #include "DataLineEdit.h"
 #include "MainWindow.h"
 #include "MessageBoxRecorder.h"

@@ -10,9 +10,9 @@
 //
 // Read what reached the disk with storedNames() / storedContact().
 
-#include "ContactTable.h"
+#include "table/ContactTable.h"
 #include "FileModesBind.h"
-#include "Schema.h"
+#include "sqlite/Schema.h"
 
 #include <QDir>
 #include <QFile>

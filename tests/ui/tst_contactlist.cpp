@@ -1,7 +1,7 @@
 // The list against a real phone book: what it shows, its marker, the moves
 // and what they settle, Escape, leaving it, its column and scroll bars.
 #include "ControlsHost.h"
-#include "Field.h"
+#include "table/Field.h"
 #include "MessageBoxRecorder.h"
 #include "PhoneBookFixture.h"
 

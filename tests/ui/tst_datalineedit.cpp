@@ -2,7 +2,7 @@
 // editing, what is refused, the limits, Escape, putting the text into the
 // field and what happens when the field refuses it.
 #include "ControlsHost.h"
-#include "Field.h"
+#include "table/Field.h"
 #include "MessageBoxRecorder.h"
 #include "PhoneBookFixture.h"
 

@@ -4,7 +4,7 @@
 // the source writes them in; the window's own captions stay Portuguese.
 #include "Application.h"
 #include "DataLineEdit.h"
-#include "Error.h"
+#include "engine/Error.h"
 #include "MainWindowFixture.h"
 
 #include <QAction>

@@ -1,0 +1,469 @@
+#include "ContactStore.h"
+
+#include "engine/ContactEngine.h"
+#include "engine/Error.h"
+#include "Schema.h"
+#include "Sqlite.h"
+#include "StaleRows.h"
+#include "engine/UserText.h"
+
+#include <sqlite3.h>
+
+#include <limits>
+
+namespace ardelo {
+
+namespace {
+
+constexpr qint64 kBeforeAllIds = std::numeric_limits<qint64>::min();
+constexpr qint64 kAfterAllIds = std::numeric_limits<qint64>::max();
+
+// The columns of the list's rows, and of a whole contact. Both start with
+// ID, Nome and NomeChave. The order index of the files we make holds every
+// one of them, so reads in name order never visit the table.
+#define VIEW_COLUMNS "ID, Nome, NomeChave"
+#define CONTACT_COLUMNS "ID, Nome, NomeChave, Telefone, TelefoneComercial, Celular, Email"
+constexpr int kKeyColumn = 2;
+constexpr int kFirstDetailColumn = 3;  // Telefone; the rest of the fields follow
+
+// A step in (NomeChave, ID) order is two exact index seeks: the rest of the
+// current name's run by ID, then, when that runs short, the names beyond it.
+// (A row-value comparison "(NomeChave, ID) > (?, ?)" seeks on NomeChave
+// alone and steps over every earlier row of the same name; the spelled-out
+// "key > ? OR (key = ? AND ID > ?)" scans the whole index.) A NULL key never
+// satisfies them, so the NULL-key rows are read apart.
+struct StepSql {
+    const char* sameKeyAfter;
+    const char* keyAfter;
+    const char* firstKeyed;
+    const char* nullKeyAfter;
+    const char* sameKeyBefore;
+    const char* keyBefore;
+    const char* lastKeyed;
+    const char* nullKeyBefore;
+};
+
+#define STEP_SQL(COLUMNS)                                                                                  \
+    StepSql{"SELECT " COLUMNS " FROM Contatos WHERE NomeChave = ?1 AND ID > ?2 ORDER BY ID LIMIT ?3",       \
+            "SELECT " COLUMNS " FROM Contatos WHERE NomeChave > ?1 ORDER BY NomeChave, ID LIMIT ?2",        \
+            "SELECT " COLUMNS " FROM Contatos WHERE NomeChave IS NOT NULL ORDER BY NomeChave, ID LIMIT ?1", \
+            "SELECT " COLUMNS " FROM Contatos WHERE NomeChave IS NULL AND ID > ?1 ORDER BY ID LIMIT ?2",    \
+            "SELECT " COLUMNS " FROM Contatos WHERE NomeChave = ?1 AND ID < ?2 ORDER BY ID DESC LIMIT ?3",  \
+            "SELECT " COLUMNS " FROM Contatos WHERE NomeChave < ?1 ORDER BY NomeChave DESC, ID DESC LIMIT ?2", \
+            "SELECT " COLUMNS " FROM Contatos WHERE NomeChave IS NOT NULL "                                 \
+            "ORDER BY NomeChave DESC, ID DESC LIMIT ?1",                                                    \
+            "SELECT " COLUMNS " FROM Contatos WHERE NomeChave IS NULL AND ID < ?1 ORDER BY ID DESC LIMIT ?2"}
+
+constexpr StepSql kViewSteps = STEP_SQL(VIEW_COLUMNS);
+constexpr StepSql kContactSteps = STEP_SQL(CONTACT_COLUMNS);
+
+// Prefix search as a key range: [p, p with its last byte plus one). UTF-8
+// never holds 0xFF, so the increment never carries. Both bounds are TEXT
+// (a BLOB bound would sort after every TEXT value and match everything).
+constexpr const char* kPrefix =
+    "SELECT " VIEW_COLUMNS " FROM Contatos WHERE NomeChave >= ?1 AND NomeChave < ?2 "
+    "ORDER BY NomeChave, ID LIMIT 1";
+constexpr const char* kById = "SELECT " CONTACT_COLUMNS " FROM Contatos WHERE ID = ?1";
+// A contact at its place in name order, from the order index alone. (With
+// "ID = ?2" SQLite would look the row up in the table by its ID instead.)
+constexpr const char* kAtPosition =
+    "SELECT " CONTACT_COLUMNS " FROM Contatos WHERE NomeChave = ?1 AND ID >= ?2 ORDER BY ID LIMIT 1";
+constexpr const char* kAny = "SELECT 1 FROM Contatos LIMIT 1";
+constexpr const char* kInsert =
+    "INSERT INTO Contatos (Nome, Telefone, TelefoneComercial, Celular, Email, NomeChave) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
+// An update writes over the contact only as it was when editing began:
+// the row is read inside the write's transaction and compared as the edit
+// read it (its text decoded the same way), so that a value another program
+// stored in other terms (bytes that are not UTF-8, a number, a BLOB) is no
+// change, while a contact changed meanwhile, or deleted and another put
+// under the same ID, is left alone.
+// Only the fields the edit changed are written: another program's bytes in
+// a field left alone stay as they were (a value that is not UTF-8 would
+// otherwise come back with replacement characters), and with the name kept
+// the key is not computed again, the rename trigger does not fire and the
+// contact keeps its place in the order.
+// The rename trigger notes a row whose Nome changed but whose key did not
+// (a change of letter case only), as it would after another client; the key
+// we just wrote is right, so the note goes in the same transaction.
+constexpr const char* kForgetRepair = "DELETE FROM ContatosReindexar WHERE ID = ?1";
+constexpr const char* kDelete = "DELETE FROM Contatos WHERE ID = ?1";
+
+OrderPosition positionOf(const sqlite::Query& query)
+{
+    OrderPosition at;
+    at.id = query.integer(0);
+    at.nullKey = query.isNull(kKeyColumn);
+    at.key = query.utf8(kKeyColumn);
+    return at;
+}
+
+void readRow(const sqlite::Query& query, ListedContact& row)
+{
+    row.at = positionOf(query);
+    row.nome = query.text(1);
+}
+
+void readRow(const sqlite::Query& query, StoredContact& row)
+{
+    row.at = positionOf(query);
+    row.values[0] = QString::number(row.at.id);
+    row.values[1] = query.text(1);
+    for (int field = 2; field < kContactFieldCount; ++field)
+        row.values[field] = query.text(kFirstDetailColumn + field - 2);
+}
+
+void bindValues(sqlite::Query& query, const ContactValues& values, const QByteArray& key)
+{
+    for (int field = 1; field < kContactFieldCount; ++field)
+        query.bind(field, values[field]);
+    query.bindText(6, key);
+}
+
+template <typename Row>
+void collect(sqlite::Query& query, std::vector<Row>& into, int limit)
+{
+    while (int(into.size()) < limit && query.step())
+        readRow(query, into.emplace_back());
+}
+
+// Appends to `rows`, up to `count` in all, the keyed rows after (or before)
+// `from`: the rest of its name's run by `sameKey`, then the other names by
+// `otherKeys`.
+template <typename Row>
+void readBeyond(sqlite::Connection& connection, const char* sameKey, const char* otherKeys,
+                const OrderPosition& from, std::vector<Row>& rows, int count)
+{
+    {
+        sqlite::Query run = connection.query(sameKey);
+        run.bindText(1, from.key).bind(2, from.id).bind(3, qint64(count - int(rows.size())));
+        collect(run, rows, count);
+    }
+    if (int(rows.size()) < count) {
+        sqlite::Query beyond = connection.query(otherKeys);
+        beyond.bindText(1, from.key).bind(2, qint64(count - int(rows.size())));
+        collect(beyond, rows, count);
+    }
+}
+
+template <typename Row>
+std::vector<Row> rowsAfter(sqlite::Connection& connection, const StepSql& sql, const OrderPosition* from, int count)
+{
+    std::vector<Row> rows;
+    if (count <= 0)
+        return rows;
+    if (from == nullptr || from->nullKey) {
+        sqlite::Query nullKeyed = connection.query(sql.nullKeyAfter);
+        nullKeyed.bind(1, from == nullptr ? kBeforeAllIds : from->id).bind(2, qint64(count));
+        collect(nullKeyed, rows, count);
+        if (int(rows.size()) < count) {
+            sqlite::Query keyed = connection.query(sql.firstKeyed);
+            keyed.bind(1, qint64(count - int(rows.size())));
+            collect(keyed, rows, count);
+        }
+        return rows;
+    }
+    readBeyond(connection, sql.sameKeyAfter, sql.keyAfter, *from, rows, count);
+    return rows;
+}
+
+template <typename Row>
+std::vector<Row> rowsBefore(sqlite::Connection& connection, const StepSql& sql, const OrderPosition* from, int count)
+{
+    std::vector<Row> rows;
+    if (count <= 0)
+        return rows;
+    if (from != nullptr && from->nullKey) {
+        sqlite::Query nullKeyed = connection.query(sql.nullKeyBefore);
+        nullKeyed.bind(1, from->id).bind(2, qint64(count));
+        collect(nullKeyed, rows, count);
+        return rows;
+    }
+    if (from == nullptr) {
+        sqlite::Query keyed = connection.query(sql.lastKeyed);
+        keyed.bind(1, qint64(count));
+        collect(keyed, rows, count);
+    } else {
+        readBeyond(connection, sql.sameKeyBefore, sql.keyBefore, *from, rows, count);
+    }
+    if (int(rows.size()) < count) {
+        sqlite::Query nullKeyed = connection.query(sql.nullKeyBefore);
+        nullKeyed.bind(1, kAfterAllIds).bind(2, qint64(count - int(rows.size())));
+        collect(nullKeyed, rows, count);
+    }
+    return rows;
+}
+
+// --- rows placed by a key computed here ---------------------------------
+// The index lists a stale row at its old place (or first, without a key):
+// there it is skipped, and it comes from StaleRows at its computed place.
+
+template <typename Row>
+Row asRow(const StoredContact& contact);
+
+template <>
+ListedContact asRow(const StoredContact& contact)
+{
+    return ListedContact{contact.at, contact.values[1]};
+}
+
+template <>
+StoredContact asRow(const StoredContact& contact)
+{
+    return contact;
+}
+
+// Up to `count` rows of `read` (the index, from `from` on in one direction)
+// that are not stale, reading on past the stale ones.
+template <typename Row, typename Read>
+std::vector<Row> indexedOnly(const StaleRows& stale, const OrderPosition* from, int count, const Read& read)
+{
+    std::vector<Row> kept;
+    OrderPosition cursor;
+    const OrderPosition* at = from;
+    for (;;) {
+        std::vector<Row> batch = read(at, count);
+        const bool more = int(batch.size()) == count;
+        if (!batch.empty())
+            cursor = batch.back().at;
+        for (Row& row : batch)
+            if (!stale.contains(row.at.id) && int(kept.size()) < count)
+                kept.push_back(std::move(row));
+        if (!more || int(kept.size()) >= count)
+            return kept;
+        at = &cursor;
+    }
+}
+
+template <typename Row>
+std::vector<Row> placedAfter(sqlite::Connection& connection, const StaleRows& stale, const StepSql& sql,
+                             const OrderPosition* from, int count)
+{
+    if (stale.isEmpty())
+        return rowsAfter<Row>(connection, sql, from, count);
+    std::vector<Row> indexed = indexedOnly<Row>(stale, from, count, [&](const OrderPosition* at, int n) {
+        return rowsAfter<Row>(connection, sql, at, n);
+    });
+    const std::vector<StoredContact>& placed = stale.rows();
+    std::size_t next = stale.firstAfter(from);
+    std::size_t i = 0;
+    std::vector<Row> rows;
+    while (int(rows.size()) < count && (i < indexed.size() || next < placed.size())) {
+        if (next < placed.size() && (i == indexed.size() || precedes(placed[next].at, indexed[i].at)))
+            rows.push_back(asRow<Row>(placed[next++]));
+        else
+            rows.push_back(std::move(indexed[i++]));
+    }
+    return rows;
+}
+
+template <typename Row>
+std::vector<Row> placedBefore(sqlite::Connection& connection, const StaleRows& stale, const StepSql& sql,
+                              const OrderPosition* from, int count)
+{
+    if (stale.isEmpty())
+        return rowsBefore<Row>(connection, sql, from, count);
+    std::vector<Row> indexed = indexedOnly<Row>(stale, from, count, [&](const OrderPosition* at, int n) {
+        return rowsBefore<Row>(connection, sql, at, n);
+    });
+    const std::vector<StoredContact>& placed = stale.rows();
+    std::size_t end = stale.endBefore(from);  // placed[end - 1] is the nearest
+    std::size_t i = 0;
+    std::vector<Row> rows;
+    while (int(rows.size()) < count && (i < indexed.size() || end > 0)) {
+        if (end > 0 && (i == indexed.size() || precedes(indexed[i].at, placed[end - 1].at)))
+            rows.push_back(asRow<Row>(placed[--end]));
+        else
+            rows.push_back(std::move(indexed[i++]));
+    }
+    return rows;
+}
+
+} // namespace
+
+ContactStore::ContactStore(sqlite::Connection& connection, QString tableObject)
+    : m_connection(connection)
+    , m_tableObject(std::move(tableObject))
+    , m_stale(std::make_unique<StaleRows>())
+{
+}
+
+ContactStore::~ContactStore() = default;
+
+void ContactStore::placeStaleRows(qint64 dataVersion)
+{
+    m_stale->load(m_connection, dataVersion);
+}
+
+void ContactStore::forgetStaleRows()
+{
+    m_stale->forget();
+}
+
+std::vector<ListedContact> ContactStore::after(const OrderPosition* from, int count)
+{
+    return placedAfter<ListedContact>(m_connection, *m_stale, kViewSteps, from, count);
+}
+
+std::vector<ListedContact> ContactStore::before(const OrderPosition* from, int count)
+{
+    return placedBefore<ListedContact>(m_connection, *m_stale, kViewSteps, from, count);
+}
+
+std::optional<StoredContact> ContactStore::nextTo(const OrderPosition& from, bool forward)
+{
+    std::vector<StoredContact> next = forward ? placedAfter<StoredContact>(m_connection, *m_stale, kContactSteps, &from, 1)
+                                              : placedBefore<StoredContact>(m_connection, *m_stale, kContactSteps, &from, 1);
+    if (next.empty())
+        return std::nullopt;
+    return std::move(next.front());
+}
+
+std::optional<StoredContact> ContactStore::at(const OrderPosition& position)
+{
+    if (std::optional<StoredContact> placed = m_stale->byId(position.id))
+        return placed;
+    if (!position.nullKey) {
+        sqlite::Query query = m_connection.query(kAtPosition);
+        query.bindText(1, position.key).bind(2, position.id);
+        if (query.step() && query.integer(0) == position.id) {
+            StoredContact contact;
+            readRow(query, contact);
+            return contact;
+        }
+    }
+    return byId(position.id);
+}
+
+std::optional<StoredContact> ContactStore::byId(qint64 id)
+{
+    if (std::optional<StoredContact> placed = m_stale->byId(id))
+        return placed;
+    sqlite::Query query = m_connection.query(kById);
+    query.bind(1, id);
+    if (!query.step())
+        return std::nullopt;
+    StoredContact contact;
+    readRow(query, contact);
+    return contact;
+}
+
+std::optional<ListedContact> ContactStore::firstWithKeyPrefix(const QByteArray& keyPrefix)
+{
+    if (keyPrefix.isEmpty())
+        return std::nullopt;
+    QByteArray upper = keyPrefix;
+    upper[upper.size() - 1] = char(quint8(upper.back()) + 1);
+    std::optional<ListedContact> found;
+    {
+        sqlite::Query query = m_connection.query(kPrefix);
+        query.bindText(1, keyPrefix).bindText(2, upper);
+        if (query.step())
+            readRow(query, found.emplace());
+    }
+    if (m_stale->isEmpty())
+        return found;
+    // The index's first that is not stale, and the first stale one placed
+    // by its computed key.
+    while (found && m_stale->contains(found->at.id)) {
+        std::vector<ListedContact> next = rowsAfter<ListedContact>(m_connection, kViewSteps, &found->at, 1);
+        found.reset();
+        if (!next.empty() && !next.front().at.nullKey && next.front().at.key < upper)
+            found = std::move(next.front());
+    }
+    const OrderPosition prefixStart{false, keyPrefix, kBeforeAllIds};
+    const std::size_t first = m_stale->endBefore(&prefixStart);
+    if (first < m_stale->rows().size()) {
+        const StoredContact& placed = m_stale->rows()[first];
+        if (placed.at.key < upper && (!found || precedes(placed.at, found->at)))
+            found = asRow<ListedContact>(placed);
+    }
+    return found;
+}
+
+qint64 ContactStore::dataVersion()
+{
+    sqlite::Query query = m_connection.query("PRAGMA data_version");
+    query.step();
+    return query.integer(0);
+}
+
+bool ContactStore::isEmpty()
+{
+    sqlite::Query query = m_connection.query(kAny);
+    return !query.step();
+}
+
+qint64 ContactStore::insert(const ContactValues& values, const QByteArray& key, const std::function<void(qint64)>& readBack)
+{
+    sqlite::Transaction transaction(m_connection);
+    try {
+        sqlite::Query query = m_connection.query(kInsert);
+        bindValues(query, values, key);
+        query.run();
+    } catch (const EngineError& error) {
+        // The ID range check of the table: every 32-bit number was given out.
+        if (error.engineCode() == SQLITE_CONSTRAINT_CHECK)
+            throw DatabaseError(QStringLiteral("%1: %2").arg(m_tableObject, UserText::noMoreContactNumbers()));
+        throw;
+    }
+    const qint64 id = m_connection.lastInsertId();
+    if (readBack)
+        readBack(id);
+    transaction.commit();
+    return id;
+}
+
+UpdateOutcome ContactStore::update(qint64 id, const ContactValues& values, bool renamed, const ContactValues& expected)
+{
+    m_stale->forget();  // a stale row written is placed again, with its new values
+    sqlite::Transaction transaction(m_connection);
+    {
+        sqlite::Query current = m_connection.query(kById);
+        current.bind(1, id);
+        if (!current.step())
+            return UpdateOutcome::Gone;
+        StoredContact stored;
+        readRow(current, stored);
+        for (int field = 1; field < kContactFieldCount; ++field)
+            if (stored.values[field] != expected[field])
+                return UpdateOutcome::ChangedMeanwhile;
+    }
+    QByteArray sql = "UPDATE Contatos SET ";
+    std::vector<int> written;
+    for (int field = 1; field < kContactFieldCount; ++field) {
+        if (field == kNomeField ? !renamed : values[field] == expected[field])
+            continue;
+        if (!written.empty())
+            sql += ", ";
+        sql += QByteArray(kContactFields[field].name) + " = ?" + QByteArray::number(written.size() + 1);
+        written.push_back(field);
+    }
+    if (!written.empty()) {
+        if (renamed)
+            sql += ", NomeChave = ?" + QByteArray::number(written.size() + 1);
+        sql += " WHERE ID = ?" + QByteArray::number(written.size() + (renamed ? 2 : 1));
+        sqlite::Query query = m_connection.query(sql.constData());
+        int parameter = 0;
+        for (const int field : written)
+            query.bind(++parameter, values[field]);
+        if (renamed)
+            query.bindText(++parameter, schema::foldedKey(values[kNomeField]).toUtf8());
+        query.bind(++parameter, id);
+        query.run();
+        if (renamed)
+            m_connection.query(kForgetRepair).bind(1, id).run();
+    }
+    transaction.commit();
+    return UpdateOutcome::Written;
+}
+
+void ContactStore::remove(qint64 id)
+{
+    m_stale->forget();  // placed again at the next read, without it
+    sqlite::Transaction transaction(m_connection);
+    m_connection.query(kDelete).bind(1, id).run();
+    transaction.commit();
+}
+
+} // namespace ardelo

@@ -1,0 +1,105 @@
+#include "SqliteEngine.h"
+
+#include "engine/Error.h"
+#include "PhoneBookFormat.h"
+#include "Schema.h"
+#include "Sqlite.h"
+
+#include <sqlite3.h>
+
+#include <optional>
+
+namespace ardelo {
+
+namespace {
+
+class SqliteSnapshot final : public ContactEngine::Snapshot {
+public:
+    explicit SqliteSnapshot(sqlite::Connection& connection)
+        : m_transaction(connection)
+    {
+    }
+
+private:
+    sqlite::ReadTransaction m_transaction;
+};
+
+} // namespace
+
+SqliteEngine::SqliteEngine(std::unique_ptr<PhoneBookFile> file, const QString& tableObject)
+    : m_tableObject(tableObject)
+    , m_file(std::move(file))
+    , m_store(m_file->connection(), tableObject)
+{
+    if (!m_file->isReadOnly()) {
+        m_lockProblem = m_locks.open(m_file->connection().handle(), m_file->status());
+        // Missing with no row to re-key (a repair interrupted between its
+        // last batch and the index, by an earlier release): built by the
+        // repair of this opening.
+        m_orderIndexMissing = schema::orderIndexMissing(m_file->connection());
+    }
+}
+
+OrderPosition SqliteEngine::insert(const ContactValues& values, const QByteArray& key, const QByteArray&,
+                                   const std::function<void(qint64)>& readBack)
+{
+    m_file->requireInPlace();
+    return OrderPosition{false, key, m_store.insert(values, key, readBack)};
+}
+
+bool SqliteEngine::keysPending()
+{
+    return m_orderIndexMissing || schema::needsRepair(m_file->connection());
+}
+
+void SqliteEngine::repairKeys(const std::function<void(qint64 done, qint64 total)>& progress)
+{
+    if (m_file->isReadOnly() || m_file->hasMoved())
+        return;
+    try {
+        schema::repairKeys(m_file->connection(), progress);
+        m_orderIndexMissing = false;
+    } catch (const EngineError& error) {
+        if (error.fault() != EngineFault::Busy)
+            throw;
+    }
+}
+
+UpdateResult SqliteEngine::update(qint64 id, const ContactValues& read, const ContactValues& values)
+{
+    m_file->requireInPlace();
+    UpdateResult result;
+    result.outcome = m_store.update(id, values, read[kNomeField] != values[kNomeField], read);
+    result.at = OrderPosition{false, schema::foldedKey(values[kNomeField]).toUtf8(), id};
+    return result;
+}
+
+void SqliteEngine::remove(qint64 id)
+{
+    m_file->requireInPlace();
+    m_store.remove(id);
+}
+
+ContactEngine::FreshSnapshot SqliteEngine::freshSnapshot(const std::function<void(qint64 done, qint64 total)>& progress)
+{
+    FreshSnapshot fresh{snapshot(), keysPending(), false};
+    fresh.keysStale = fresh.keysWereStale;
+    if (fresh.keysStale && !isReadOnly()) {
+        fresh.snapshot.reset();
+        repairKeys(progress);
+        fresh.snapshot = snapshot();
+        fresh.keysStale = keysPending();
+    }
+    if (fresh.keysStale)
+        m_store.placeStaleRows(m_store.dataVersion());
+    else
+        m_store.forgetStaleRows();
+    return fresh;
+}
+
+std::unique_ptr<ContactEngine::Snapshot> SqliteEngine::snapshot()
+{
+    return std::make_unique<SqliteSnapshot>(m_file->connection());
+}
+
+} // namespace ardelo

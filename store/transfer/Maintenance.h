@@ -1,0 +1,30 @@
+#pragma once
+
+// Keeping a phone book safe: a consistent copy while Ardelo may be running,
+// and a check of the file's integrity and of its name keys.
+
+#include "engine/BookCheck.h"
+
+#include <QString>
+
+namespace ardelo::io {
+
+// Copies `book` to `copy` with SQLite's online backup: one snapshot, taken
+// while other programs may be writing. `copy` must not exist (it is never
+// overwritten); on failure nothing is left at `copy`. Raises EngineError
+// (also when another computer holds the book).
+// A link, or a postgresql:// connection string, is the phone book on its
+// server: its contacts are written to a new phone book file.
+void backupPhoneBook(const QString& book, const QString& bookLabel, const QString& copy);
+
+using ardelo::CheckReport;
+using ardelo::RowFaults;
+
+// Reads the whole book: SQLite's integrity check, the phone book's
+// structure, every row's ID and folded name key. Never writes. Raises only
+// when the file cannot be opened at all. A link, or a postgresql://
+// connection string, is the phone book on its server: its table is
+// checked, and the server that cannot be reached raises.
+CheckReport checkPhoneBook(const QString& book, const QString& bookLabel);
+
+} // namespace ardelo::io

@@ -1,0 +1,85 @@
+#include "SpreadsheetWriter.h"
+
+#include "engine/Error.h"
+
+#include <QFile>
+#include <QIODevice>
+#include <QLocale>
+
+#include <xlsxwriter.h>
+
+#include <string>
+
+namespace ardelo::io {
+
+namespace {
+
+constexpr double kColumnWidth = 24;
+
+} // namespace
+
+SpreadsheetWriter::SpreadsheetWriter(const QStringList& header)
+{
+    if (!m_folder.isValid())
+        throw Error(QStringLiteral("não foi possível criar a planilha: %1").arg(m_folder.errorString()));
+    m_path = QFile::encodeName(m_folder.filePath(QStringLiteral("contatos.xlsx")));
+    const QByteArray tmpdir = QFile::encodeName(m_folder.path());
+    lxw_workbook_options options {};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = const_cast<char*>(tmpdir.constData());
+    m_workbook = workbook_new_opt(m_path.constData(), &options);
+    if (m_workbook == nullptr)
+        throw Error(QStringLiteral("não foi possível criar a planilha"));
+    m_sheet = workbook_add_worksheet(m_workbook, "Contatos");
+    m_text = workbook_add_format(m_workbook);
+    if (m_sheet == nullptr || m_text == nullptr)
+        throw Error(QStringLiteral("não foi possível criar a planilha"));
+    // Text columns: what the user types there later stays text too.
+    format_set_num_format(m_text, "@");
+    check(worksheet_set_column(m_sheet, 0, lxw_col_t(header.size() - 1), kColumnWidth, m_text));
+    for (qsizetype column = 0; column < header.size(); ++column)
+        check(worksheet_write_string(m_sheet, 0, lxw_col_t(column), header.at(column).toUtf8().constData(), m_text));
+}
+
+SpreadsheetWriter::~SpreadsheetWriter()
+{
+    if (m_workbook != nullptr)
+        workbook_close(m_workbook);  // frees it; the folder goes with the file
+}
+
+void SpreadsheetWriter::check(int error) const
+{
+    if (error != LXW_NO_ERROR)
+        throw Error(QStringLiteral("não foi possível gravar a planilha: %1")
+                        .arg(QString::fromUtf8(lxw_strerror(lxw_error(error)))));
+}
+
+void SpreadsheetWriter::addRow(const std::string_view* cells, int count)
+{
+    if (m_row == kMaxContacts)
+        throw Error(QStringLiteral("uma planilha comporta no máximo %1 contatos; exporte em vCard ou CSV")
+                        .arg(QLocale(QLocale::Portuguese, QLocale::Brazil).toString(kMaxContacts)));
+    ++m_row;
+    for (int column = 0; column < count; ++column) {
+        if (cells[column].empty())
+            continue;
+        m_cell.assign(cells[column]);  // the library wants it ending in a NUL
+        check(worksheet_write_string(m_sheet, lxw_row_t(m_row), lxw_col_t(column), m_cell.c_str(), m_text));
+    }
+}
+
+void SpreadsheetWriter::finish(QIODevice& out)
+{
+    lxw_workbook* workbook = m_workbook;
+    m_workbook = nullptr;
+    check(workbook_close(workbook));
+    QFile file(QFile::decodeName(m_path));
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("não foi possível ler a planilha gravada: %1").arg(file.errorString()));
+    QByteArray block;
+    while (!(block = file.read(256 * 1024)).isEmpty())
+        if (out.write(block) != block.size())
+            throw Error(QStringLiteral("não foi possível gravar a exportação: %1").arg(out.errorString()));
+}
+
+} // namespace ardelo::io
