@@ -126,10 +126,23 @@ private:
         int written = 0;
         int errors = 0;
         std::string firstError;
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0, busyTries = 0; i < count; ++i) {
             try {
                 robust::appendContact(m_table, {0, QString::fromStdString(prefix + std::to_string(i)), QString::number(i)});
                 ++written;
+                busyTries = 0;
+            } catch (const ardelo::EngineError& error) {
+                // "In use by another program; try again": the other writer
+                // held the file longer than the wait (a slow disk under
+                // load). Nothing was written, so do as the user is told.
+                m_table.DiscardPending();
+                if (error.fault() == ardelo::EngineFault::Busy && ++busyTries < 20) {
+                    --i;
+                    continue;
+                }
+                if (errors++ == 0)
+                    firstError = error.what();
+                busyTries = 0;
             } catch (const ardelo::Error& error) {
                 if (errors++ == 0)
                     firstError = error.what();
