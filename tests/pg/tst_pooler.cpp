@@ -29,7 +29,7 @@ constexpr int kBouncerPort = 6432;  // names the socket file in the bouncer's ow
 class Bouncer {
 public:
     explicit Bouncer(const QString& poolMode)
-        : m_folder(QDir::tempPath() + QStringLiteral("/ardelo-i20-bouncer-XXXXXX"))
+        : m_folder(QDir::tempPath() + QStringLiteral("/ardelo-bouncer-XXXXXX"))
     {
         const QString program = QStandardPaths::findExecutable(QStringLiteral("pgbouncer"), {QStringLiteral("/usr/sbin")});
         if (program.isEmpty()) {
