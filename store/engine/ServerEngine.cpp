@@ -1,12 +1,8 @@
 #include "ServerEngine.h"
 
 #include "Error.h"
+#include "RuntimeModule.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QMutex>
-
-#include <dlfcn.h>
 #include <cerrno>
 
 // The engine's entry when the program has it linked in (the tests and
@@ -18,22 +14,10 @@ namespace ardelo::serverengine {
 
 namespace {
 
-struct Module {
-    QMutex mutex;
-    QString path;      // chosen by setModulePath(), else beside the program
-    void* handle = nullptr;
-};
-
-Module& module()
+RuntimeModule& module()
 {
-    static Module loaded;
+    static RuntimeModule loaded(kModuleName);
     return loaded;
-}
-
-QString besideProgram()
-{
-    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath() + QLatin1Char('/')
-        + QLatin1String(kModuleName);
 }
 
 [[noreturn]] void missing(const QString& path, const QString& why)
@@ -43,37 +27,21 @@ QString besideProgram()
                       EngineFault::Other, ENOENT);
 }
 
+// The engines, their errors and their callbacks live in the module's code.
+void* entry(const char* symbol)
+{
+    const RuntimeModule::Entry found = module().entry(symbol);
+    if (found.address == nullptr)
+        missing(found.path, found.why);
+    return found.address;
+}
+
 } // namespace
 
 void setModulePath(const QString& path)
 {
-    const QMutexLocker lock(&module().mutex);
-    module().path = path;
+    module().setPath(path);
 }
-
-namespace {
-
-void* entry(const char* symbol)
-{
-    Module& m = module();
-    const QMutexLocker lock(&m.mutex);
-    const QString path = m.path.isEmpty() ? besideProgram() : m.path;
-    if (m.handle == nullptr) {
-        // Never unloaded: the engines, their errors and their callbacks
-        // live in its code.
-        m.handle = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-        if (m.handle == nullptr) {
-            const char* why = ::dlerror();
-            missing(path, why != nullptr ? QString::fromLocal8Bit(why) : QStringLiteral("unknown cause"));
-        }
-    }
-    void* found = ::dlsym(m.handle, symbol);
-    if (found == nullptr)
-        missing(path, QStringLiteral("it has no %1").arg(QLatin1String(symbol)));
-    return found;
-}
-
-} // namespace
 
 const ServerEngine& get()
 {
