@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Contact.h"
 #include "Field.h"
 
 #include <QList>
@@ -15,12 +16,6 @@ namespace ardelo {
 class DataSource;
 
 enum class RecordState { Closed, Browsing, Editing, Inserting };
-
-// One row of the view window: a stored contact, or the pending new one.
-struct ViewRow {
-    qint64 id = 0;       // 0 for a new record not written yet
-    QString nome;
-};
 
 // Table1: the contact table over the phone book file. Keeps one current
 // record, a record state and a window of records about the current one (the
