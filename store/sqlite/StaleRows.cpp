@@ -1,6 +1,6 @@
 #include "StaleRows.h"
 
-#include "Schema.h"
+#include "table/NameKey.h"
 #include "Sqlite.h"
 
 #include <algorithm>
@@ -21,10 +21,10 @@ void StaleRows::load(sqlite::Connection& connection, qint64 dataVersion)
         while (query.step()) {
             StoredContact& row = rows.emplace_back();
             row.at.id = query.integer(0);
-            row.values[0] = QString::number(row.at.id);
+            row.values.setId(row.at.id);
             for (int field = 1; field < kContactFieldCount; ++field)
                 row.values[field] = query.text(field);
-            row.at.key = schema::foldedKey(row.values[1]).toUtf8();
+            row.at.key = foldedKey(row.values.name()).toUtf8();
         }
     }
     m_dataVersion = dataVersion;

@@ -6,6 +6,7 @@
 #include <QScopedValueRollback>
 
 #include <algorithm>
+#include <utility>
 
 namespace ardelo {
 
@@ -478,11 +479,7 @@ void NameOrderWindow::showInserted(const ListedContact& added, int row, const Co
 
 NameOrderWindow::Shown NameOrderWindow::setAside()
 {
-    Shown shown;
-    shown.rows.swap(m_rows);
-    shown.currentRow = m_currentRow;
-    shown.values = m_values;
-    return shown;
+    return Shown{std::exchange(m_rows, {}), m_currentRow, m_values};
 }
 
 void NameOrderWindow::putBack(Shown&& shown)
