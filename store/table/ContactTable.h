@@ -62,8 +62,7 @@ public:
     RecordState state() const;
     bool modified() const;     // the pending record's modified flag
 
-    // The six fields, in their fixed order: ID, Nome, Telefone,
-    // TelefoneComercial, Celular, Email.
+    // The six fields, in the fixed order of ContactFields.h (ID first).
     static constexpr int kFieldCount = kContactFieldCount;
     Field& field(int index);
     const Field& field(int index) const;
