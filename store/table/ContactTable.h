@@ -19,7 +19,7 @@ enum class RecordState { Closed, Browsing, Editing, Inserting };
 
 // Table1: the contact table over the phone book file. Keeps one current
 // record, a record state and a window of records about the current one (the
-// view) that the list draws. Order of records: name order, letter case and
+// view, NameOrderWindow) that the list draws. Order of records: name order, letter case and
 // accents ignored, ties by ID. Every operation raises Error on failure and
 // leaves the table as its contract says; nothing here shows anything.
 //
