@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace ardelo;
@@ -307,6 +308,88 @@ TEST(ReadOnlyFile, RowsWithoutKeyAndEqualNamesAreWalkedBothWays)
     }),
               QString());
     chmod(QFile::encodeName(book.dir()).constData(), 0700);
+}
+
+// Another program adds thousands of contacts with the six columns only, as
+// a script through sqlite3's C API would: none gets a key, and the file
+// cannot be repaired. Every one is still shown in its place, both ways, and
+// found by the search. Their names in ID order are shuffled, so that rows
+// read where the index has them come out of order.
+TEST(ReadOnlyFile, ThousandsOfRowsWithoutKeyShowInTheirPlaceAndAreFound)
+{
+    constexpr int kForeign = 6000;
+    PhoneBook book;
+    book.add({QStringLiteral("Bruno"), QStringLiteral("Carla"), QStringLiteral("Zeca")});
+    QStringList names = {QStringLiteral("Bruno"), QStringLiteral("Carla"), QStringLiteral("Zeca")};
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(book.path()).constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_stmt* insert = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO Contatos (Nome, Telefone) VALUES (?1, ?2)", -1, &insert, nullptr),
+                  SQLITE_OK);
+        for (int n = 0; n <= kForeign; ++n) {
+            const QString nome = n == kForeign ? QStringLiteral("Ângela Souza")
+                                               : QStringLiteral("Registro %1").arg(n * 7919 % kForeign, 4, 10, QChar('0'));
+            const QByteArray utf8 = nome.toUtf8();
+            sqlite3_bind_text(insert, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 2, "3333-0000", -1, SQLITE_STATIC);
+            ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE);
+            sqlite3_reset(insert);
+            names << nome;
+        }
+        sqlite3_finalize(insert);
+        ASSERT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        return schema::foldedKey(a).toUtf8() < schema::foldedKey(b).toUtf8();
+    });
+    ASSERT_EQ(chmod(QFile::encodeName(book.dir()).constData(), 0777), 0);
+    ASSERT_EQ(chmod(QFile::encodeName(book.path()).constData(), 0444), 0);
+    EXPECT_EQ(inProcessThatCannotWrite(book.dir(), [&] {
+        QStringList problems;
+        ContactTable table;
+        table.setViewRows(12);
+        table.open();
+        if (!table.isReadOnly())
+            problems << QStringLiteral("not read-only");
+        for (const int step : {1, -1}) {
+            step > 0 ? table.MoveFirst() : table.MoveLast();
+            QStringList visited{table.field(1).text()};
+            while (visited.size() <= names.size() && !(step > 0 ? table.atLast() : table.atFirst())) {
+                table.MoveBy(step);
+                visited << table.field(1).text();
+            }
+            if (step < 0)
+                std::reverse(visited.begin(), visited.end());
+            if (visited != names) {
+                qsizetype at = 0;
+                while (at < std::min(visited.size(), names.size()) && visited[at] == names[at])
+                    ++at;
+                problems << QStringLiteral("step %1: %2 rows, the %3th is \"%4\", not \"%5\"")
+                                .arg(step).arg(visited.size()).arg(at)
+                                .arg(visited.value(at), names.value(at));
+            }
+        }
+        const struct {
+            const char* typed;
+            const char* found;  // null: none
+        } searches[] = {
+            {"angela", "Ângela Souza"},        {"ÂNG", "Ângela Souza"},       {"registro 3", "Registro 3000"},
+            {"Registro 5999", "Registro 5999"}, {"registro 0", "Registro 0000"}, {"carla", "Carla"},
+            {"registro 6", nullptr},
+        };
+        for (const auto& search : searches) {
+            table.MoveFirst();
+            const bool found = table.FindNamePrefix(QStringLiteral("Nome"), QString::fromUtf8(search.typed));
+            const QString at = table.field(1).text();
+            if (found != (search.found != nullptr) || (found && at != QString::fromUtf8(search.found)))
+                problems << QStringLiteral("\"%1\" found %2 (\"%3\")").arg(QString::fromUtf8(search.typed)).arg(found).arg(at);
+        }
+        return problems.join(QStringLiteral("; "));
+    }),
+              QString());
 }
 
 // Another client adds contacts and ends without the checkpoint that would
