@@ -19,11 +19,13 @@ constexpr const char* kDropTable = "DROP TABLE IF EXISTS temp.ContatosPostos";
 constexpr const char* kStillMade =
     "SELECT 1 FROM temp.sqlite_schema WHERE type = 'index' AND name = 'ContatosPostosOrdem'";
 
-// The rows listed for a new key, and those without any (listed or not),
-// each in ID order: the placed table fills in its own order.
-constexpr const char* kListed =
-    "SELECT c.ID, c.Nome FROM ContatosReindexar r JOIN Contatos c ON c.ID = r.ID ORDER BY r.ID";
+// The rows without a key (read from the order index alone, which holds
+// Nome), then those listed for a new key that have one (renamed by another
+// client), each in ID order: the placed table fills in its own order.
 constexpr const char* kWithoutKey = "SELECT ID, Nome FROM Contatos WHERE NomeChave IS NULL ORDER BY ID";
+constexpr const char* kListed =
+    "SELECT c.ID, c.Nome FROM ContatosReindexar r CROSS JOIN Contatos c ON c.ID = r.ID "
+    "WHERE NOT EXISTS (SELECT 1 FROM temp.ContatosPostos p WHERE p.ID = r.ID) ORDER BY r.ID";
 constexpr const char* kPlace = "INSERT OR IGNORE INTO temp.ContatosPostos (ID, NomeChave) VALUES (?1, ?2)";
 
 constexpr const char* kContains = "SELECT NomeChave FROM temp.ContatosPostos WHERE ID = ?1";
@@ -78,8 +80,8 @@ void StaleRows::load(qint64 dataVersion)
         m_connection.execute(kDropTable);  // left by a failed drop, if any
         m_connection.execute(kMakeTable);
         m_tableMade = true;
-        qint64 placed = placeEach(m_connection, kListed);
-        placed += placeEach(m_connection, kWithoutKey);
+        qint64 placed = placeEach(m_connection, kWithoutKey);
+        placed += placeEach(m_connection, kListed);
         // Built once filled: one sort instead of an insertion per row at a
         // random page of the index.
         m_connection.execute(kMakeIndex);
