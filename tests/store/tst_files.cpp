@@ -311,40 +311,25 @@ TEST(ReadOnlyFile, RowsWithoutKeyAndEqualNamesAreWalkedBothWays)
 }
 
 // Another program adds thousands of contacts with the six columns only, as
-// a script through sqlite3's C API would: none gets a key, and the file
-// cannot be repaired. Every one is still shown in its place, both ways, and
-// found by the search. Their names in ID order are shuffled, so that rows
-// read where the index has them come out of order.
+// a script through sqlite3's C API would, and renames some: none of them
+// gets its key, and the file cannot be repaired. Every one is still shown
+// in its place, both ways, and found by the search.
 TEST(ReadOnlyFile, ThousandsOfRowsWithoutKeyShowInTheirPlaceAndAreFound)
 {
-    constexpr int kForeign = 6000;
     PhoneBook book;
     book.add({QStringLiteral("Bruno"), QStringLiteral("Carla"), QStringLiteral("Zeca")});
-    QStringList names = {QStringLiteral("Bruno"), QStringLiteral("Carla"), QStringLiteral("Zeca")};
+    QStringList foreign = shuffledNames(6000) << QStringLiteral("Ângela Souza");
     {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(book.path()).constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_stmt* insert = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO Contatos (Nome, Telefone) VALUES (?1, ?2)", -1, &insert, nullptr),
-                  SQLITE_OK);
-        for (int n = 0; n <= kForeign; ++n) {
-            const QString nome = n == kForeign ? QStringLiteral("Ângela Souza")
-                                               : QStringLiteral("Registro %1").arg(n * 7919 % kForeign, 4, 10, QChar('0'));
-            const QByteArray utf8 = nome.toUtf8();
-            sqlite3_bind_text(insert, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_text(insert, 2, "3333-0000", -1, SQLITE_STATIC);
-            ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE);
-            sqlite3_reset(insert);
-            names << nome;
-        }
-        sqlite3_finalize(insert);
-        ASSERT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(db);
+        RawDb script(book.path());
+        script.exec(QStringLiteral("BEGIN"));
+        for (const QString& nome : foreign)
+            script.insertForeign(nome, QStringLiteral("3333-0000"));
+        script.rename(QStringLiteral("Zeca"), QStringLiteral("Amanda"));  // its old key stays in the index
+        script.rename(QStringLiteral("Registro 0001"), QStringLiteral("Abel"));
+        script.exec(QStringLiteral("COMMIT"));
     }
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        return schema::foldedKey(a).toUtf8() < schema::foldedKey(b).toUtf8();
-    });
+    foreign.replace(foreign.indexOf(QStringLiteral("Registro 0001")), QStringLiteral("Abel"));
+    const QStringList names = inNameOrder(foreign << QStringLiteral("Bruno") << QStringLiteral("Carla") << QStringLiteral("Amanda"));
     ASSERT_EQ(chmod(QFile::encodeName(book.dir()).constData(), 0777), 0);
     ASSERT_EQ(chmod(QFile::encodeName(book.path()).constData(), 0444), 0);
     EXPECT_EQ(inProcessThatCannotWrite(book.dir(), [&] {
@@ -376,9 +361,10 @@ TEST(ReadOnlyFile, ThousandsOfRowsWithoutKeyShowInTheirPlaceAndAreFound)
             const char* typed;
             const char* found;  // null: none
         } searches[] = {
-            {"angela", "Ângela Souza"},        {"ÂNG", "Ângela Souza"},       {"registro 3", "Registro 3000"},
-            {"Registro 5999", "Registro 5999"}, {"registro 0", "Registro 0000"}, {"carla", "Carla"},
-            {"registro 6", nullptr},
+            {"angela", "Ângela Souza"},  {"ÂNG", "Ângela Souza"},         {"registro 3", "Registro 3000"},
+            {"registro 0", "Registro 0000"}, {"Registro 5999", "Registro 5999"}, {"registro 0001", nullptr},
+            {"ab", "Abel"},              {"am", "Amanda"},               {"ze", nullptr},
+            {"carla", "Carla"},          {"registro 6", nullptr},
         };
         for (const auto& search : searches) {
             table.MoveFirst();

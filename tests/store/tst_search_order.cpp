@@ -40,6 +40,7 @@ TEST(FoldedKey, DropsAccentsAndCase)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"Álvaro", "alvaro"}, {"ÉRICA", "erica"}, {"João", "joao"}, {"Ç", "c"}, {"e\u0301", "e"}, {"Zé 1", "ze 1"},
+        {"O'BRIEN-Ruiz_9", "o'brien-ruiz_9"},
     };
     for (const auto& [name, key] : cases)
         EXPECT_EQ(schema::foldedKey(QString::fromUtf8(name)), QString::fromUtf8(key)) << name;
@@ -133,6 +134,40 @@ TEST(ForeignRows, InsertedOrRenamedByAnotherClientSortAndAreFound)
     EXPECT_EQ(table->fieldByName(QStringLiteral("telefone")).text(), QString());
     table->MoveBy(1);
     EXPECT_EQ(table->fieldByName(QStringLiteral("telefone")).text(), QStringLiteral("111"));
+}
+
+// Thousands of rows without a key while another program holds the file for
+// writing, so that they cannot be repaired: placed all the same, and what
+// that program commits next is placed at the next move; once it lets go,
+// the next move repairs them.
+TEST(ForeignRows, ThousandsArePlacedWhileAnotherProgramHoldsTheFile)
+{
+    PhoneBook book;
+    book.add({QStringLiteral("Bruno"), QStringLiteral("Carla")});
+    RawDb script(book.path());
+    script.exec(QStringLiteral("BEGIN"));
+    for (const QString& nome : shuffledNames(6000))
+        script.insertForeign(nome);
+    script.exec(QStringLiteral("COMMIT; BEGIN IMMEDIATE"));
+    auto table = book.open(4);
+    EXPECT_EQ(viewNames(*table), (QStringList{"Bruno", "Carla", "Registro 0000", "Registro 0001"}));
+    EXPECT_TRUE(find(*table, QStringLiteral("registro 30")));
+    EXPECT_EQ(currentName(*table), QStringLiteral("Registro 3000"));
+
+    script.insertForeign(QStringLiteral("Álvaro"));
+    script.rename(QStringLiteral("Registro 5999"), QStringLiteral("Bianca"));
+    script.exec(QStringLiteral("COMMIT; BEGIN IMMEDIATE"));
+    table->MoveFirst();
+    EXPECT_EQ(viewNames(*table), (QStringList{"Álvaro", "Bianca", "Bruno", "Carla"}));
+    EXPECT_TRUE(find(*table, QStringLiteral("alv")));
+    table->MoveLast();
+    EXPECT_EQ(currentName(*table), QStringLiteral("Registro 5998"));
+    EXPECT_GT(script.count(QStringLiteral("NomeChave IS NULL")), 6000);
+
+    script.exec(QStringLiteral("COMMIT"));
+    table->MoveFirst();
+    EXPECT_EQ(script.count(QStringLiteral("NomeChave IS NULL")), 0);
+    EXPECT_EQ(viewNames(*table), (QStringList{"Álvaro", "Bianca", "Bruno", "Carla"}));
 }
 
 TEST(ForeignRows, CaseOnlyRenameByTheStoreKeepsItsKey)
