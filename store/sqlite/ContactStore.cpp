@@ -338,6 +338,11 @@ void ContactStore::forgetStaleRows()
     m_stale->forget();
 }
 
+bool ContactStore::placesStaleRows() const
+{
+    return !m_stale->isEmpty();
+}
+
 std::vector<ListedContact> ContactStore::after(const OrderPosition* from, int count)
 {
     return placedAfter<ListedContact>(m_connection, *m_stale, kViewSteps, from, count);

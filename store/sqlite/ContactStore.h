@@ -69,6 +69,8 @@ public:
     void placeStaleRows(qint64 dataVersion);
     // Their keys are repaired: the reads follow the index alone again.
     void forgetStaleRows();
+    // Whether rows are placed now (placeStaleRows() found some).
+    bool placesStaleRows() const;
 
     // Up to `count` contacts strictly after `from` in name order (from the
     // start when `from` is null), in order.

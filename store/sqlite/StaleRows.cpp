@@ -195,4 +195,14 @@ std::optional<OrderPosition> StaleRows::firstInKeyRange(const QByteArray& keyPre
     return OrderPosition{false, query.utf8(1), query.integer(0)};
 }
 
+std::string StaleRows::inNameOrderSql(const std::string& columns)
+{
+    // Two runs in (key, ID) order, each from its index, merged by SQLite.
+    return "SELECT " + columns + ", NomeChave FROM Contatos WHERE NomeChave IS NOT NULL "
+           "AND ID NOT IN (SELECT ID FROM temp.ContatosPostos) "
+           "UNION ALL SELECT " + columns + ", Placed FROM (SELECT c.*, p.NomeChave AS Placed "
+           "FROM temp.ContatosPostos p CROSS JOIN Contatos c ON c.ID = p.ID) "
+           "ORDER BY NomeChave, ID";
+}
+
 } // namespace ardelo

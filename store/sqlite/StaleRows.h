@@ -15,6 +15,7 @@
 #include "ContactStore.h"
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace ardelo::sqlite {
@@ -49,6 +50,11 @@ public:
     std::vector<OrderPosition> before(const OrderPosition* from, int count);
     // The first placed row whose key lies in [keyPrefix, upper).
     std::optional<OrderPosition> firstInKeyRange(const QByteArray& keyPrefix, const QByteArray& upper);
+
+    // A statement of every contact in name order, the placed ones at their
+    // places: `columns` (unqualified, of Contatos) and the key last, for a
+    // connection on which rows are placed (not isEmpty()).
+    static std::string inNameOrderSql(const std::string& columns);
 
 private:
     void drop();

@@ -2,7 +2,9 @@
 // companion command that creates an empty phone book.
 #include "PhoneBookFixture.h"
 #include "SharedTemp.h"
+#include "transfer/Exporter.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -313,7 +315,7 @@ TEST(ReadOnlyFile, RowsWithoutKeyAndEqualNamesAreWalkedBothWays)
 // Another program adds thousands of contacts with the six columns only, as
 // a script through sqlite3's C API would, and renames some: none of them
 // gets its key, and the file cannot be repaired. Every one is still shown
-// in its place, both ways, and found by the search.
+// in its place, both ways, found by the search and exported in that order.
 TEST(ReadOnlyFile, ThousandsOfRowsWithoutKeyShowInTheirPlaceAndAreFound)
 {
     PhoneBook book;
@@ -373,6 +375,16 @@ TEST(ReadOnlyFile, ThousandsOfRowsWithoutKeyShowInTheirPlaceAndAreFound)
             if (found != (search.found != nullptr) || (found && at != QString::fromUtf8(search.found)))
                 problems << QStringLiteral("\"%1\" found %2 (\"%3\")").arg(QString::fromUtf8(search.typed)).arg(found).arg(at);
         }
+        // An export (and a printout) lists them in the same order.
+        QBuffer csv;
+        csv.open(QIODevice::WriteOnly);
+        io::exportContacts(QStringLiteral("banco.db"), QStringLiteral("banco.db"), io::ExportFormat::Csv, csv);
+        QStringList exported;
+        for (const QByteArray& line : csv.data().split('\n').mid(1))
+            if (!line.isEmpty())
+                exported << QString::fromUtf8(line.split(';').value(1));
+        if (exported != names)
+            problems << QStringLiteral("exported %1, from \"%2\"").arg(exported.size()).arg(exported.value(0));
         return problems.join(QStringLiteral("; "));
     }),
               QString());
