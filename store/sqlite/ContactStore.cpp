@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <limits>
 
 namespace ardelo {
@@ -252,16 +253,18 @@ std::vector<Row> placedRows(sqlite::Connection& connection, const std::vector<Or
 }
 
 // Up to `count` rows of `read` (the index, from `from` on in one direction)
-// that are not stale, reading on past the stale ones.
+// that are not stale, reading on past the stale ones in ever larger
+// batches (another program may have renamed thousands in a row).
 template <typename Row, typename Read>
 std::vector<Row> indexedOnly(StaleRows& stale, const OrderPosition* from, int count, const Read& read)
 {
+    constexpr int kLargestBatch = 4096;
     std::vector<Row> kept;
     OrderPosition cursor;
     const OrderPosition* at = from;
-    for (;;) {
-        std::vector<Row> batch = read(at, count);
-        const bool more = int(batch.size()) == count;
+    for (int batchSize = count;; batchSize = std::max(count, std::min(2 * batchSize, kLargestBatch))) {
+        std::vector<Row> batch = read(at, batchSize);
+        const bool more = int(batch.size()) == batchSize;
         if (!batch.empty())
             cursor = batch.back().at;
         for (Row& row : batch)
@@ -279,9 +282,11 @@ std::vector<Row> placedAfter(sqlite::Connection& connection, StaleRows& stale, c
 {
     if (stale.isEmpty())
         return rowsAfter<Row>(connection, sql, from, count);
-    std::vector<Row> indexed = indexedOnly<Row>(stale, from, count, [&](const OrderPosition* at, int n) {
-        return rowsAfter<Row>(connection, sql, at, n, true);
-    });
+    std::vector<Row> indexed;
+    if (!stale.placesAll())
+        indexed = indexedOnly<Row>(stale, from, count, [&](const OrderPosition* at, int n) {
+            return rowsAfter<Row>(connection, sql, at, n, true);
+        });
     std::vector<Row> placed = placedRows<Row>(connection, stale.after(from, count));
     std::size_t next = 0;
     std::size_t i = 0;
@@ -301,9 +306,11 @@ std::vector<Row> placedBefore(sqlite::Connection& connection, StaleRows& stale, 
 {
     if (stale.isEmpty())
         return rowsBefore<Row>(connection, sql, from, count);
-    std::vector<Row> indexed = indexedOnly<Row>(stale, from, count, [&](const OrderPosition* at, int n) {
-        return rowsBefore<Row>(connection, sql, at, n, true);
-    });
+    std::vector<Row> indexed;
+    if (!stale.placesAll())
+        indexed = indexedOnly<Row>(stale, from, count, [&](const OrderPosition* at, int n) {
+            return rowsBefore<Row>(connection, sql, at, n, true);
+        });
     std::vector<Row> placed = placedRows<Row>(connection, stale.before(from, count));  // nearest first
     std::size_t next = 0;
     std::size_t i = 0;
@@ -338,9 +345,11 @@ void ContactStore::forgetStaleRows()
     m_stale->forget();
 }
 
-bool ContactStore::placesStaleRows() const
+std::optional<std::string> ContactStore::inNameOrderSql(const std::string& columns) const
 {
-    return !m_stale->isEmpty();
+    if (m_stale->isEmpty())
+        return std::nullopt;
+    return m_stale->inNameOrderSql(columns);
 }
 
 std::vector<ListedContact> ContactStore::after(const OrderPosition* from, int count)
@@ -400,13 +409,22 @@ std::optional<ListedContact> ContactStore::firstWithKeyPrefix(const QByteArray& 
     }
     if (m_stale->isEmpty())
         return found;
+    if (m_stale->placesAll())
+        found.reset();
     // The index's first that is not stale, and the first stale one placed
     // by its computed key.
-    while (found && m_stale->contains(found->at.id)) {
-        std::vector<ListedContact> next = rowsAfter<ListedContact>(m_connection, kViewSteps, &found->at, 1);
+    if (found && m_stale->contains(found->at.id)) {
+        const std::vector<ListedContact> next =
+            indexedOnly<ListedContact>(*m_stale, &found->at, 1, [&](const OrderPosition* at, int n) {
+                std::vector<ListedContact> rows = rowsAfter<ListedContact>(m_connection, kViewSteps, at, n, true);
+                // Read no further than the prefix's range.
+                rows.erase(std::find_if(rows.begin(), rows.end(), [&](const ListedContact& row) { return !(row.at.key < upper); }),
+                           rows.end());
+                return rows;
+            });
         found.reset();
-        if (!next.empty() && !next.front().at.nullKey && next.front().at.key < upper)
-            found = std::move(next.front());
+        if (!next.empty())
+            found = next.front();
     }
     if (std::optional<OrderPosition> placed = m_stale->firstInKeyRange(keyPrefix, upper))
         if (!found || precedes(*placed, found->at))

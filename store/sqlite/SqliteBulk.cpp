@@ -9,7 +9,6 @@
 #include "PhoneBookFormat.h"
 #include "Schema.h"
 #include "Sqlite.h"
-#include "StaleRows.h"
 #include "engine/UserText.h"
 
 #include <QFile>
@@ -351,15 +350,15 @@ qint64 SqliteEngine::readAll(ReadOrder order, const std::function<void(qint64)>&
     }
     // Rows another program left without their key, which cannot be
     // repaired now, come at their places, as the window shows them.
-    bool placed = false;
+    std::optional<std::string> placed;
     if (order == ReadOrder::ByName && keysPending()) {
         m_store.placeStaleRows(m_store.dataVersion());
-        placed = m_store.placesStaleRows();
+        placed = m_store.inNameOrderSql(fieldsql::columns());
     }
     // A statement of its own, stepped straight: the bytes SQLite returns
     // are handed over as they are.
     sqlite3_stmt* statement = nullptr;
-    const std::string sql = placed ? StaleRows::inNameOrderSql(fieldsql::columns()) : selectAll(order);
+    const std::string sql = placed ? *placed : selectAll(order);
     const int prepared = sqlite3_prepare_v2(connection.handle(), sql.c_str(), -1, &statement, nullptr);
     const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owned(statement, sqlite3_finalize);
     if (prepared != SQLITE_OK)

@@ -21,12 +21,21 @@ constexpr const char* kStillMade =
 
 // The rows without a key (read from the order index alone, which holds
 // Nome), then those listed for a new key that have one (renamed by another
-// client), each in ID order: the placed table fills in its own order.
-constexpr const char* kWithoutKey = "SELECT ID, Nome FROM Contatos WHERE NomeChave IS NULL ORDER BY ID";
+// client), each in ID order: the placed table fills in its own order. A
+// renamed row whose key stays the same (a change of letter case or accents)
+// is in its place already and is not placed.
+constexpr const char* kWithoutKey = "SELECT ID, Nome, NULL FROM Contatos WHERE NomeChave IS NULL ORDER BY ID";
 constexpr const char* kListed =
-    "SELECT c.ID, c.Nome FROM ContatosReindexar r CROSS JOIN Contatos c ON c.ID = r.ID "
+    "SELECT c.ID, c.Nome, c.NomeChave FROM ContatosReindexar r CROSS JOIN Contatos c ON c.ID = r.ID "
     "WHERE NOT EXISTS (SELECT 1 FROM temp.ContatosPostos p WHERE p.ID = r.ID) ORDER BY r.ID";
 constexpr const char* kPlace = "INSERT OR IGNORE INTO temp.ContatosPostos (ID, NomeChave) VALUES (?1, ?2)";
+// Each read in name order passes over the renamed rows it meets at their
+// old places, one lookup each. Beyond this many, every row is placed (the
+// keyed ones with the key they have), and the order index is not read.
+constexpr qint64 kMostPassedOver = 1000;
+constexpr const char* kPlaceKeyed =
+    "INSERT OR IGNORE INTO temp.ContatosPostos (ID, NomeChave) SELECT ID, NomeChave FROM Contatos "
+    "WHERE NomeChave IS NOT NULL";
 
 constexpr const char* kContains = "SELECT NomeChave FROM temp.ContatosPostos WHERE ID = ?1";
 // Steps in (NomeChave, ID) order as two exact index seeks, as the reads of
@@ -57,8 +66,11 @@ qint64 placeEach(sqlite::Connection& connection, const char* rowsSql)
     qint64 placed = 0;
     sqlite::Query rows = connection.query(rowsSql);
     while (rows.step()) {
+        const QByteArray key = schema::foldedKey(rows.text(1)).toUtf8();
+        if (!rows.isNull(2) && rows.utf8(2) == key)
+            continue;
         sqlite::Query place = connection.query(kPlace);
-        place.bind(1, rows.integer(0)).bindText(2, schema::foldedKey(rows.text(1)).toUtf8()).run();
+        place.bind(1, rows.integer(0)).bindText(2, key).run();
         placed += connection.changes();
     }
     return placed;
@@ -81,7 +93,12 @@ void StaleRows::load(qint64 dataVersion)
         m_connection.execute(kMakeTable);
         m_tableMade = true;
         qint64 placed = placeEach(m_connection, kWithoutKey);
-        placed += placeEach(m_connection, kListed);
+        const qint64 renamed = placeEach(m_connection, kListed);
+        placed += renamed;
+        if (renamed > kMostPassedOver) {
+            m_connection.execute(kPlaceKeyed);
+            m_all = true;
+        }
         // Built once filled: one sort instead of an insertion per row at a
         // random page of the index.
         m_connection.execute(kMakeIndex);
@@ -113,6 +130,7 @@ void StaleRows::forget()
 void StaleRows::drop()
 {
     m_count = 0;
+    m_all = false;
     if (!m_tableMade)
         return;
     m_tableMade = false;
@@ -195,14 +213,15 @@ std::optional<OrderPosition> StaleRows::firstInKeyRange(const QByteArray& keyPre
     return OrderPosition{false, query.utf8(1), query.integer(0)};
 }
 
-std::string StaleRows::inNameOrderSql(const std::string& columns)
+std::string StaleRows::inNameOrderSql(const std::string& columns) const
 {
+    const std::string placed = "SELECT " + columns + ", Placed FROM (SELECT c.*, p.NomeChave AS Placed "
+                               "FROM temp.ContatosPostos p CROSS JOIN Contatos c ON c.ID = p.ID)";
+    if (m_all)
+        return placed + " ORDER BY Placed, ID";
     // Two runs in (key, ID) order, each from its index, merged by SQLite.
     return "SELECT " + columns + ", NomeChave FROM Contatos WHERE NomeChave IS NOT NULL "
-           "AND ID NOT IN (SELECT ID FROM temp.ContatosPostos) "
-           "UNION ALL SELECT " + columns + ", Placed FROM (SELECT c.*, p.NomeChave AS Placed "
-           "FROM temp.ContatosPostos p CROSS JOIN Contatos c ON c.ID = p.ID) "
-           "ORDER BY NomeChave, ID";
+           "AND ID NOT IN (SELECT ID FROM temp.ContatosPostos) UNION ALL " + placed + " ORDER BY NomeChave, ID";
 }
 
 } // namespace ardelo

@@ -38,7 +38,9 @@ public:
 
     // Costs nothing: no foreign rows, no work.
     bool isEmpty() const { return m_count == 0; }
-    qint64 count() const { return m_count; }
+    // Every row is placed (another program renamed too many for the order
+    // index to be read past them): the index is not read meanwhile.
+    bool placesAll() const { return m_all; }
     bool contains(qint64 id);
     // The place of a placed row, by its computed key.
     std::optional<OrderPosition> placeOf(qint64 id);
@@ -54,13 +56,14 @@ public:
     // A statement of every contact in name order, the placed ones at their
     // places: `columns` (unqualified, of Contatos) and the key last, for a
     // connection on which rows are placed (not isEmpty()).
-    static std::string inNameOrderSql(const std::string& columns);
+    std::string inNameOrderSql(const std::string& columns) const;
 
 private:
     void drop();
 
     sqlite::Connection& m_connection;
     qint64 m_count = 0;
+    bool m_all = false;
     bool m_tableMade = false;
     std::optional<qint64> m_dataVersion;
 };
