@@ -9,10 +9,13 @@
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QFont>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QWidget>
 
 #include <cstdlib>
@@ -84,6 +87,26 @@ QMessageBox::Icon iconFor(MessageBox::Flags flags)
     default:
         return QMessageBox::NoIcon;
     }
+}
+
+// Makes `box` wide enough for the window manager to show `caption` whole
+// in its title bar beside the icon and the buttons it draws there. The
+// window manager's title font is not known here: the application's font in
+// bold stands for it, a little larger than most themes' title fonts.
+void widenForCaption(QMessageBox& box, const QString& caption)
+{
+    QFont titleFont = box.font();
+    titleFont.setBold(true);
+    const QFontMetrics metrics(titleFont);
+    // An icon and three buttons about as wide as the title bar is high,
+    // and the frame's padding.
+    const int barHeight = metrics.height() + 8;
+    const int width = metrics.horizontalAdvance(caption) + 4 * barHeight + 24;
+    auto* const layout = qobject_cast<QGridLayout*>(box.layout());
+    if (layout == nullptr)
+        return;
+    layout->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), layout->rowCount(), 0, 1,
+                    layout->columnCount());
 }
 
 // The message of an error as the user reads it.
@@ -212,7 +235,16 @@ MessageBox::Answer Application::messageBox(const QString& text, const QString& c
 
     const QPointer<QWidget> previouslyActive = activeWindow();
 
-    QMessageBox box;  // no owner window: it belongs to the application
+    // Owned by the window the user works in (a progress dialog the box
+    // interrupts, the main window), so that the window manager keeps the
+    // box over it and minimises them together; before the main window
+    // shows, by none.
+    QWidget* owner = activeModalWidget();
+    if (owner == nullptr || !owner->isVisible())
+        owner = previouslyActive;
+    if (owner == nullptr && mainForm() != nullptr && mainForm()->isVisible())
+        owner = mainForm();
+    QMessageBox box(owner);
     box.setWindowModality(Qt::ApplicationModal);
     // A dialog's frame: caption and close box, no minimise or maximise.
     box.setWindowFlags(dialogFrameFlags());
@@ -220,6 +252,7 @@ MessageBox::Answer Application::messageBox(const QString& text, const QString& c
     box.setTextFormat(Qt::PlainText);
     box.setText(text);
     box.setIcon(iconFor(flags));
+    widenForCaption(box, caption);
 
     // Action role for every button keeps them in the given order and leaves
     // Escape and the close box without effect unless there is a Cancel (or a
@@ -236,6 +269,12 @@ MessageBox::Answer Application::messageBox(const QString& text, const QString& c
     const std::size_t defaultIndex = (flags & MessageBox::DefaultButtonMask) >> MessageBox::DefaultButtonShift;
     box.setDefaultButton(static_cast<QPushButton*>(codes[defaultIndex < codes.size() ? defaultIndex : 0].first));
 
+    // Its final, fixed size before the window manager first sees it: a
+    // window manager that decorates by the size hints it is mapped with
+    // (openbox) then draws no maximise button.
+    box.ensurePolished();
+    box.adjustSize();
+    box.setFixedSize(box.size());
     box.exec();
 
     MessageBox::Answer result = MessageBox::Answer::NoButton;

@@ -75,8 +75,9 @@ void ContactTransfer::importContacts()
         ardelo::io::Importer importer(bookPath(), m_table->tableName(), ardelo::io::ParadoxReader::defaultHelper());
         // Contacts already in the book are left out; asked before the
         // import is kept, the user may add them after all.
-        importer.setDuplicatesReview([](const ardelo::io::ImportSummary& found) {
+        importer.setDuplicatesReview([&progress](const ardelo::io::ImportSummary& found) {
             namespace MessageBox = ardelo::MessageBox;
+            progress.showNow();
             const QString text = found.duplicates == 1
                 ? QStringLiteral("1 contato é idêntico em todos os campos a outro já na agenda e não será importado de "
                                  "novo.\n\nImportá-lo assim mesmo?")
