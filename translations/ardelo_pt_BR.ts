@@ -605,5 +605,21 @@ planilha (.xlsx) em que cada valor é uma célula de texto.</translation>
         <source>its record locks cannot be kept (SQLite&apos;s descriptor of the file is not known here)</source>
         <translation>as reservas de contatos em edição não podem ser guardadas (o descritor do arquivo no SQLite não é conhecido aqui)</translation>
     </message>
+    <message>
+        <source>Cannot replace &quot;%1&quot;: it is not a regular file</source>
+        <translation>Não é possível substituir &quot;%1&quot;: não é um arquivo comum</translation>
+    </message>
+    <message>
+        <source>Cannot replace &quot;%1&quot;: it is the phone book being copied</source>
+        <translation>Não é possível substituir &quot;%1&quot;: é a própria agenda que está sendo copiada</translation>
+    </message>
+    <message>
+        <source>Cannot replace &quot;%1&quot;: %2</source>
+        <translation>Não é possível substituir &quot;%1&quot;: %2</translation>
+    </message>
+    <message>
+        <source>Cannot replace &quot;%1&quot;: another program has it open; close it there and try again</source>
+        <translation>Não é possível substituir &quot;%1&quot;: outro programa está com o arquivo aberto; feche-o nesse programa e tente de novo</translation>
+    </message>
 </context>
 </TS>
