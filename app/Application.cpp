@@ -89,22 +89,25 @@ QMessageBox::Icon iconFor(MessageBox::Flags flags)
     }
 }
 
-// Makes `box` wide enough for the window manager to show `caption` whole
+// Makes `box` wide enough for the window manager to show its caption whole
 // in its title bar beside the icon and the buttons it draws there. The
 // window manager's title font is not known here: the application's font in
-// bold stands for it, a little larger than most themes' title fonts.
-void widenForCaption(QMessageBox& box, const QString& caption)
+// bold stands for it, a little larger than most themes' title fonts. Once
+// per box, before it first computes its size.
+void widenForCaption(QMessageBox& box)
 {
+    static constexpr char kWidened[] = "ardeloWidenedForCaption";
+    auto* const layout = qobject_cast<QGridLayout*>(box.layout());
+    if (layout == nullptr || box.property(kWidened).toBool())
+        return;
+    box.setProperty(kWidened, true);
     QFont titleFont = box.font();
     titleFont.setBold(true);
     const QFontMetrics metrics(titleFont);
     // An icon and three buttons about as wide as the title bar is high,
     // and the frame's padding.
     const int barHeight = metrics.height() + 8;
-    const int width = metrics.horizontalAdvance(caption) + 4 * barHeight + 24;
-    auto* const layout = qobject_cast<QGridLayout*>(box.layout());
-    if (layout == nullptr)
-        return;
+    const int width = metrics.horizontalAdvance(box.windowTitle()) + 4 * barHeight + 24;
     layout->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), layout->rowCount(), 0, 1,
                     layout->columnCount());
 }
@@ -219,6 +222,10 @@ void Application::settleAtExit()
 
 bool Application::notify(QObject* receiver, QEvent* event)
 {
+    // Qt's own boxes (a file dialog's "replace it?") as well as ours.
+    if (event->type() == QEvent::Show)
+        if (auto* const box = qobject_cast<QMessageBox*>(receiver))
+            widenForCaption(*box);
     const bool closingMain = event->type() == QEvent::Close && receiver != nullptr && receiver == mainForm();
     const bool handled = QApplication::notify(receiver, event);
     // The main window may refuse to close (a pending contact it cannot
@@ -252,7 +259,7 @@ MessageBox::Answer Application::messageBox(const QString& text, const QString& c
     box.setTextFormat(Qt::PlainText);
     box.setText(text);
     box.setIcon(iconFor(flags));
-    widenForCaption(box, caption);
+    widenForCaption(box);
 
     // Action role for every button keeps them in the given order and leaves
     // Escape and the close box without effect unless there is a Cancel (or a

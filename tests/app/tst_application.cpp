@@ -398,6 +398,14 @@ TEST(RealMessageBoxBehaviour, ALongCaptionWidensTheBox)
     app().messageBox(QStringLiteral("Feito."), QStringLiteral("Um título bem mais longo que o texto da caixa"),
                      ardelo::MessageBox::Ok | ardelo::MessageBox::Information);
     EXPECT_GT(boxWidth, captionWidth);
+
+    // A box of Qt's own (a file dialog's question) too.
+    QMessageBox own(QMessageBox::Warning, QStringLiteral("Um título muito, muito mais longo que o texto e os botões da caixa"), QStringLiteral("Sim?"),
+                    QMessageBox::Yes | QMessageBox::No);
+    own.show();
+    QFont bold = own.font();
+    bold.setBold(true);
+    EXPECT_GT(own.width(), QFontMetrics(bold).horizontalAdvance(own.windowTitle()));
 }
 
 // ---------------------------------------------------------------- windows
