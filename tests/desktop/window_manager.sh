@@ -16,34 +16,13 @@
 #  - on screens scaled for high density (QT_SCALE_FACTOR=2, Xft.dpi 144 and
 #    192) the window grows by the factor and stays inside the screen.
 # Usage: window_manager.sh ARDELO ARDELO-BANCO
-set -uo pipefail
-
 ardelo=$1
 banco_tool=$2
-here=$(dirname "$0")
-work=$(mktemp -d)
-started=()
-source "$here/x11.sh"
-trap 'stop_started; rm -rf "$work"' EXIT
-
-for tool in Xvfb openbox xdotool xprop xwininfo xrdb xdpyinfo sqlite3; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
-done
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/preamble.sh" Xvfb openbox xdotool xprop xwininfo xrdb xdpyinfo sqlite3
 
 book="$work/book"
-mkdir "$book"
-"$banco_tool" create "$book/banco.db" >/dev/null || { echo "FAIL: ardelo-banco create"; exit 1; }
-sqlite3 "$book/banco.db" "INSERT INTO Contatos (Nome, Telefone) VALUES
-  ('Ana Souza', '3333-1111'), ('Bruno Lima', '3333-4444'), ('Célia Prado', '3322-1010');" || exit 1
+new_book "$book/banco.db" "$banco_tool" "INSERT INTO Contatos (Nome, Telefone) VALUES
+  ('Ana Souza', '3333-1111'), ('Bruno Lima', '3333-4444'), ('Célia Prado', '3322-1010');"
 contacts() { sqlite3 -cmd '.timeout 20000' "$book/banco.db" "SELECT count(*) FROM Contatos"; }
 contacts_are() { [ "$(contacts)" = "$1" ]; }
 
@@ -180,22 +159,6 @@ expect_title_fits() {
   [ "$label" -ge "$needed" ] || fail "openbox has $label pixels for the title \"$title\", which needs $needed"
 }
 
-window_manager_runs() {
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
-}
-
-start_desktop() {  # $1: screen; $2: X resources, if any
-  if ! start_x_server "$1"; then
-    echo "FAIL: could not start Xvfb"
-    exit 1
-  fi
-  [ -n "${2:-}" ] && echo "$2" | xrdb -nocpp -merge
-  openbox --sm-disable >"$work/openbox.log" 2>&1 &
-  started+=($!)
-  wait_until 30 window_manager_runs && return 0
-  echo "FAIL: openbox did not start"
-  exit 1
-}
 
 start_ardelo() {  # environment assignments for the program, if any
   (cd "$book" && exec env -u QT_QPA_PLATFORM "$@" "$ardelo") >"$work/ardelo.log" 2>&1 &
@@ -212,7 +175,7 @@ stop_desktop() {
 }
 
 # ---- the designed places, 1280 x 1024, no scaling
-start_desktop 1280x1024x24
+start_desktop_with_openbox 1280x1024x24
 if start_ardelo; then
   wait_for_frame "$main" "341 211 634 423" 0 || fail "main window's outer frame is $frame, expected 341 211 634 423"
 
@@ -297,7 +260,7 @@ for case in "${cases[@]}"; do
   IFS='|' read -r screen resources environment factor logical <<<"$case"
   resources=$(echo "$resources" | sed 's/ *$//')
   environment=$(echo "$environment" | tr -d ' ')
-  start_desktop "$screen" "$resources"
+  start_desktop_with_openbox "$screen" "$resources"
   if start_ardelo ${environment:+"$environment"}; then
     expected=$(awk -v f="$factor" -v r="$logical" 'BEGIN { split(r, v, " ");
       printf "%d %d %d %d", v[1] * f, v[2] * f, v[3] * f, v[4] * f }')
@@ -310,5 +273,4 @@ for case in "${cases[@]}"; do
   stop_desktop
 done
 
-[ "$failures" -eq 0 ] || exit 1
-echo "PASS"
+finish
