@@ -74,6 +74,14 @@ QString immutableUri(const QString& path)
     return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) + QStringLiteral("?immutable=1");
 }
 
+// The failures of an opening that another way of opening the file (for
+// reading only, a private copy) may avoid.
+bool refusedThisWay(const EngineError& error)
+{
+    const int code = error.engineCode() & 0xff;
+    return code == SQLITE_CANTOPEN || code == SQLITE_READONLY || code == SQLITE_PERM;
+}
+
 QString journalMode(sqlite::Connection& connection)
 {
     sqlite::Query query = connection.query("PRAGMA journal_mode");
@@ -322,8 +330,7 @@ bool PhoneBookFile::openWithoutLeavingLogs(const QString& tableObject, int canno
         files::shareLogsLikeBook(m_path);
         return true;
     } catch (const EngineError& error) {
-        const int code = error.engineCode() & 0xff;
-        if (code != SQLITE_CANTOPEN && code != SQLITE_READONLY && code != SQLITE_PERM)
+        if (!refusedThisWay(error))
             throw;
     }
     return false;
@@ -336,8 +343,7 @@ bool PhoneBookFile::openSharedForReading(const QString& tableObject)
         m_connection = connect(m_path, SQLITE_OPEN_READONLY, tableObject, false);
         return true;
     } catch (const EngineError& error) {
-        const int code = error.engineCode() & 0xff;
-        if (code != SQLITE_CANTOPEN && code != SQLITE_READONLY && code != SQLITE_PERM)
+        if (!refusedThisWay(error))
             throw;
     }
     return false;
@@ -368,8 +374,7 @@ void PhoneBookFile::openForReading(const QString& tableObject, const struct stat
             m_connection = connect(m_path, SQLITE_OPEN_READONLY, tableObject, false);
             return;
         } catch (const EngineError& error) {
-            const int code = error.engineCode() & 0xff;
-            if (code != SQLITE_CANTOPEN && code != SQLITE_READONLY && code != SQLITE_PERM)
+            if (!refusedThisWay(error))
                 throw;
         }
     }
