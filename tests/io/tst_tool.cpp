@@ -51,6 +51,8 @@ TEST(Tool, ExitCodesAndWhereTheTextGoes)
     const QString namedNowhere = QStringLiteral("Cannot connect to the server \"%1/agenda\"").arg(workspace.path(QStringLiteral("nada")));
     // A password in the string is refused before the string reaches a message.
     const QString secret = QStringLiteral("postgresql://ana:segredo@localhost/agenda");
+    // A copy made, refused and then replaced.
+    const QString replaced = workspace.path(QStringLiteral("substituida.db"));
     // Named twice where one is taken: never made or written.
     const QString other = workspace.path(QStringLiteral("outra.db"));
     struct Case {
@@ -75,6 +77,10 @@ TEST(Tool, ExitCodesAndWhereTheTextGoes)
         {{"export", "--format", "csv", "--from", workspace.path("nada.db")}, 1, "", "nada.db"},
         {{"check", book}, 0, "íntegro, 1 contatos", ""},
         {{"backup", book, "--from", book}, 1, "", "already exists"},
+        {{"backup", book, "--from", book, "--replace"}, 1, "", "it is the phone book being copied"},
+        {{"backup", replaced, "--from", book}, 0, "", ""},
+        {{"backup", replaced, "--from", book}, 1, "", "already exists"},
+        {{"backup", replaced, "--from", book, "--replace"}, 0, "", ""},
         {{"create", book}, 1, "", "already exists"},
         {{"backup", workspace.path(QStringLiteral("copia.db")), "--from", nowhere}, 1, "", namedNowhere},
         {{"check", nowhere}, 1, "", namedNowhere},
