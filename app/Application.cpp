@@ -259,7 +259,6 @@ MessageBox::Answer Application::messageBox(const QString& text, const QString& c
     box.setTextFormat(Qt::PlainText);
     box.setText(text);
     box.setIcon(iconFor(flags));
-    widenForCaption(box);
 
     // Action role for every button keeps them in the given order and leaves
     // Escape and the close box without effect unless there is a Cancel (or a
@@ -276,12 +275,6 @@ MessageBox::Answer Application::messageBox(const QString& text, const QString& c
     const std::size_t defaultIndex = (flags & MessageBox::DefaultButtonMask) >> MessageBox::DefaultButtonShift;
     box.setDefaultButton(static_cast<QPushButton*>(codes[defaultIndex < codes.size() ? defaultIndex : 0].first));
 
-    // Its final, fixed size before the window manager first sees it: a
-    // window manager that decorates by the size hints it is mapped with
-    // (openbox) then draws no maximise button.
-    box.ensurePolished();
-    box.adjustSize();
-    box.setFixedSize(box.size());
     box.exec();
 
     MessageBox::Answer result = MessageBox::Answer::NoButton;
