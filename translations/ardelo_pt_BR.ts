@@ -625,5 +625,9 @@ planilha (.xlsx) em que cada valor é uma célula de texto.</translation>
         <source>Cannot replace &quot;%1&quot;: another program has it open; close it there and try again</source>
         <translation>Não é possível substituir &quot;%1&quot;: outro programa está com o arquivo aberto; feche-o nesse programa e tente de novo</translation>
     </message>
+    <message>
+        <source>CSV and spreadsheet files cannot be read, nor spreadsheets written: their module &quot;%1&quot; cannot be loaded (%2)</source>
+        <translation>Não é possível ler arquivos CSV e planilhas, nem gravar planilhas: o módulo deles, &quot;%1&quot;, não pôde ser carregado (%2)</translation>
+    </message>
 </context>
 </TS>
