@@ -244,13 +244,15 @@ MessageBox::Answer Application::messageBox(const QString& text, const QString& c
 
     // Owned by the window the user works in (a progress dialog the box
     // interrupts, the main window), so that the window manager keeps the
-    // box over it and minimises them together; before the main window
-    // shows, by none.
+    // box over it and minimises them together. Before the main window
+    // shows, or while it is minimised (a question as the system ends the
+    // program), by none: the box shows on its own.
+    const auto onScreen = [](QWidget* window) { return window != nullptr && window->isVisible() && !window->isMinimized(); };
     QWidget* owner = activeModalWidget();
-    if (owner == nullptr || !owner->isVisible())
+    if (!onScreen(owner))
         owner = previouslyActive;
-    if (owner == nullptr && mainForm() != nullptr && mainForm()->isVisible())
-        owner = mainForm();
+    if (!onScreen(owner))
+        owner = onScreen(mainForm()) ? mainForm() : nullptr;
     QMessageBox box(owner);
     box.setWindowModality(Qt::ApplicationModal);
     // A dialog's frame: caption and close box, no minimise or maximise.
