@@ -19,7 +19,7 @@ QString describe(int rc, const char* engineText, const QString& fileLabel, int s
     // read ("unable to open database file"); the system's error does.
     const int primary = rc & 0xff;
     if (systemError != 0 && (primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR || primary == SQLITE_PERM))
-        detail += QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(systemError));
+        detail += QStringLiteral(": ") + UserText::systemError(systemError);
     switch (rc & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:

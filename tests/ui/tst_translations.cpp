@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -216,6 +217,30 @@ TEST(StartupFailureBox, SpeaksTheUsersLanguage)
     EXPECT_TRUE(text.startsWith(portuguese ? QStringLiteral("Exceção DatabaseError no módulo ")
                                            : QStringLiteral("Exception DatabaseError in module ")))
         << text.toStdString();
+}
+
+// The system's reason for a failure speaks the user's language too, also
+// where the C library has no Portuguese (an unset language, a locale that
+// was never generated): a phone book that is not there.
+TEST(SystemErrors, SpeakTheUsersLanguage)
+{
+    const QString language = expectedLanguage();
+    if (language.isEmpty())
+        GTEST_SKIP() << "run through ctest, which names the language expected";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("banco.db"));
+    ardelo::ContactTable table;
+    table.setTableName(path);
+    QString message;
+    try {
+        table.open();
+    } catch (const ardelo::Error& error) {
+        message = error.message();
+    }
+    EXPECT_EQ(message, (language == QLatin1String("pt_BR")
+                            ? QStringLiteral("Não foi possível abrir o arquivo \"%1\": arquivo ou pasta inexistente")
+                            : QStringLiteral("Cannot open file \"%1\": No such file or directory"))
+                           .arg(path));
 }
 
 } // namespace
