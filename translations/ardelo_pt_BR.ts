@@ -53,7 +53,7 @@
     </message>
     <message>
         <source>Cannot save the contact: another program changed it while it was being edited.</source>
-        <translation>Não foi possível gravar o contato: outro programa o alterou enquanto ele estava sendo editado. Escolha o contato de novo na lista para ver como ele está agora.</translation>
+        <translation>Não foi possível gravar o contato: outro programa o alterou enquanto ele estava sendo editado. Pressione Esc para descartar o que foi digitado e ver o contato como ele está agora.</translation>
     </message>
     <message>
         <source>Cannot edit the contact: it was deleted by another user.</source>

@@ -147,6 +147,7 @@ class StoreMessages : public ardelo::test::MainWindowTest, public ::testing::Wit
 public:
     void click(const char* button) { clickButton(button); }
     void type(int number, const char* text) { typeInto(box(number), QString::fromUtf8(text)); }
+    void changeElsewhere(const char* sql) { book->execute(sql); }
     // Another table on the same book starts editing its first contact.
     void editElsewhere()
     {
@@ -183,6 +184,16 @@ const MessageCase kMessageCases[] = {
      },
      "Record locked by another user.",
      "O contato está sendo alterado por outro usuário. Tente de novo quando ele terminar."},
+    {"ChangedByAnotherProgram", ardelo::test::FileModes::AsUsual,
+     [](StoreMessages& test) {
+         test.type(3, "5555-0101");  // editing Ana Souza
+         test.changeElsewhere("UPDATE Contatos SET Telefone = '9999' WHERE Nome = 'Ana Souza'");
+         test.click("Button2");  // Gravar
+     },
+     "Cannot save the contact: another program changed it while it was being edited.",
+     // What to do works from where the click on "Gravar" left the focus.
+     "Não foi possível gravar o contato: outro programa o alterou enquanto ele estava sendo editado. Pressione Esc "
+     "para descartar o que foi digitado e ver o contato como ele está agora."},
 };
 
 TEST_P(StoreMessages, TheBoxSpeaksTheUsersLanguage)
