@@ -689,5 +689,9 @@ planilha (.xlsx) em que cada valor é uma célula de texto.</translation>
         <source>the folder &quot;%1&quot; may not be written by you (%2), and the phone book keeps its log &quot;%3-wal&quot; beside it; copy the phone book into a folder of yours, or ask whoever may write that folder to let you</source>
         <translation>a pasta &quot;%1&quot; não pode ser gravada por você (%2), e a agenda guarda o seu registro &quot;%3-wal&quot; ao lado dela; copie a agenda para uma pasta sua ou peça a quem pode gravar nessa pasta que lhe dê permissão</translation>
     </message>
+    <message>
+        <source>CSV and spreadsheet files cannot be read, nor spreadsheets written: their module &quot;%1&quot; cannot be loaded (%2)</source>
+        <translation>Não é possível ler arquivos CSV e planilhas, nem gravar planilhas: o módulo deles, &quot;%1&quot;, não pôde ser carregado (%2)</translation>
+    </message>
 </context>
 </TS>
