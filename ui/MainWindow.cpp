@@ -234,6 +234,9 @@ void MainWindow::deleteContact()
 {
     if (m_table->HasNoRecords())
         return;
+    // A book that may only be read says so at once, rather than asking to
+    // delete what it will then refuse to.
+    m_table->requireWritable();
     const QString name = m_ui->nomeEdit->text();
     // A new contact has no name to ask about: an untouched one is simply
     // dropped, one with something typed is asked about as what it is.
