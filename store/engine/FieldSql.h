@@ -9,20 +9,31 @@
 
 namespace ardelo::fieldsql {
 
-// The fields' columns from `first` on, joined by ", ", each between `quote`
-// characters when one is given (the server's identifiers keep their case
-// only quoted).
-inline std::string columns(int first = kIdField, const char* quote = "")
+// What `spell` makes of each field in [first, end), joined by `separator`.
+template <typename Spell>
+std::string eachField(int first, int end, Spell spell, const char* separator = ", ")
 {
     std::string list;
-    for (int field = first; field < kContactFieldCount; ++field) {
-        if (!list.empty())
-            list += ", ";
-        list += quote;
-        list += kContactFields[field].name;
-        list += quote;
+    for (int field = first; field < end; ++field) {
+        if (field != first)
+            list += separator;
+        list += spell(kContactFields[field]);
     }
     return list;
+}
+
+// The columns of the fields in [first, end), joined by ", ", each between
+// `quote` characters when one is given (the server's identifiers keep their
+// case only quoted).
+inline std::string columns(int first, int end, const char* quote)
+{
+    return eachField(first, end, [quote](const FieldDef& field) { return std::string(quote) + field.name + quote; });
+}
+
+// The fields' columns from `first` on.
+inline std::string columns(int first = kIdField, const char* quote = "")
+{
+    return columns(first, kContactFieldCount, quote);
 }
 
 // `count` numbered parameters from `from` on: "?1, ?2" (SQLite) or "$1, $2" (the server).

@@ -1,6 +1,7 @@
 #include "ContactStore.h"
 
 #include "engine/ContactEngine.h"
+#include "engine/FieldSql.h"
 #include "engine/Error.h"
 #include "Schema.h"
 #include "Sqlite.h"
@@ -10,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <limits>
+#include <string>
 
 namespace ardelo {
 
@@ -21,10 +23,19 @@ constexpr qint64 kAfterAllIds = std::numeric_limits<qint64>::max();
 // The columns of the list's rows, and of a whole contact. Both start with
 // ID, Nome and NomeChave. The order index of the files we make holds every
 // one of them, so reads in name order never visit the table.
-#define VIEW_COLUMNS "ID, Nome, NomeChave"
-#define CONTACT_COLUMNS "ID, Nome, NomeChave, Telefone, TelefoneComercial, Celular, Email"
 constexpr int kKeyColumn = 2;
 constexpr int kFirstDetailColumn = 3;  // Telefone; the rest of the fields follow
+static_assert(kNomeField + 1 == kKeyColumn, "the key column follows ID and Nome");
+
+std::string viewColumns()
+{
+    return fieldsql::columns(kIdField, kNomeField + 1, "") + ", NomeChave";
+}
+
+std::string contactColumns()
+{
+    return viewColumns() + ", " + fieldsql::columns(kNomeField + 1);
+}
 
 // A step in (NomeChave, ID) order is two exact index seeks: the rest of the
 // current name's run by ID, then, when that runs short, the names beyond it.
@@ -33,45 +44,56 @@ constexpr int kFirstDetailColumn = 3;  // Telefone; the rest of the fields follo
 // "key > ? OR (key = ? AND ID > ?)" scans the whole index.) A NULL key never
 // satisfies them, so the NULL-key rows are read apart.
 struct StepSql {
-    const char* sameKeyAfter;
-    const char* keyAfter;
-    const char* firstKeyed;
-    const char* nullKeyAfter;
-    const char* sameKeyBefore;
-    const char* keyBefore;
-    const char* lastKeyed;
-    const char* nullKeyBefore;
+    std::string sameKeyAfter;
+    std::string keyAfter;
+    std::string firstKeyed;
+    std::string nullKeyAfter;
+    std::string sameKeyBefore;
+    std::string keyBefore;
+    std::string lastKeyed;
+    std::string nullKeyBefore;
 };
 
-#define STEP_SQL(COLUMNS)                                                                                  \
-    StepSql{"SELECT " COLUMNS " FROM Contatos WHERE NomeChave = ?1 AND ID > ?2 ORDER BY ID LIMIT ?3",       \
-            "SELECT " COLUMNS " FROM Contatos WHERE NomeChave > ?1 ORDER BY NomeChave, ID LIMIT ?2",        \
-            "SELECT " COLUMNS " FROM Contatos WHERE NomeChave IS NOT NULL ORDER BY NomeChave, ID LIMIT ?1", \
-            "SELECT " COLUMNS " FROM Contatos WHERE NomeChave IS NULL AND ID > ?1 ORDER BY ID LIMIT ?2",    \
-            "SELECT " COLUMNS " FROM Contatos WHERE NomeChave = ?1 AND ID < ?2 ORDER BY ID DESC LIMIT ?3",  \
-            "SELECT " COLUMNS " FROM Contatos WHERE NomeChave < ?1 ORDER BY NomeChave DESC, ID DESC LIMIT ?2", \
-            "SELECT " COLUMNS " FROM Contatos WHERE NomeChave IS NOT NULL "                                 \
-            "ORDER BY NomeChave DESC, ID DESC LIMIT ?1",                                                    \
-            "SELECT " COLUMNS " FROM Contatos WHERE NomeChave IS NULL AND ID < ?1 ORDER BY ID DESC LIMIT ?2"}
+StepSql stepSql(const std::string& columns)
+{
+    const std::string select = "SELECT " + columns + " FROM Contatos WHERE ";
+    return StepSql{select + "NomeChave = ?1 AND ID > ?2 ORDER BY ID LIMIT ?3",
+                   select + "NomeChave > ?1 ORDER BY NomeChave, ID LIMIT ?2",
+                   select + "NomeChave IS NOT NULL ORDER BY NomeChave, ID LIMIT ?1",
+                   select + "NomeChave IS NULL AND ID > ?1 ORDER BY ID LIMIT ?2",
+                   select + "NomeChave = ?1 AND ID < ?2 ORDER BY ID DESC LIMIT ?3",
+                   select + "NomeChave < ?1 ORDER BY NomeChave DESC, ID DESC LIMIT ?2",
+                   select + "NomeChave IS NOT NULL ORDER BY NomeChave DESC, ID DESC LIMIT ?1",
+                   select + "NomeChave IS NULL AND ID < ?1 ORDER BY ID DESC LIMIT ?2"};
+}
 
-constexpr StepSql kViewSteps = STEP_SQL(VIEW_COLUMNS);
-constexpr StepSql kContactSteps = STEP_SQL(CONTACT_COLUMNS);
+// The statements over the fields, spelled once from the field table.
+struct Statements {
+    StepSql viewSteps = stepSql(viewColumns());
+    StepSql contactSteps = stepSql(contactColumns());
+    // Prefix search as a key range: [p, p with its last byte plus one). UTF-8
+    // never holds 0xFF, so the increment never carries. Both bounds are TEXT
+    // (a BLOB bound would sort after every TEXT value and match everything).
+    std::string prefix = "SELECT " + viewColumns() + " FROM Contatos WHERE NomeChave >= ?1 AND NomeChave < ?2 "
+                                                     "ORDER BY NomeChave, ID LIMIT 1";
+    std::string byId = "SELECT " + contactColumns() + " FROM Contatos WHERE ID = ?1";
+    // A contact at its place in name order, from the order index alone. (With
+    // "ID = ?2" SQLite would look the row up in the table by its ID instead.)
+    std::string atPosition =
+        "SELECT " + contactColumns() + " FROM Contatos WHERE NomeChave = ?1 AND ID >= ?2 ORDER BY ID LIMIT 1";
+    // The fields after ID, then the key.
+    std::string insert = "INSERT INTO Contatos (" + fieldsql::columns(kNomeField) + ", NomeChave) VALUES ("
+        + fieldsql::parameters('?', 1, kContactFieldCount) + ")";
+};
 
-// Prefix search as a key range: [p, p with its last byte plus one). UTF-8
-// never holds 0xFF, so the increment never carries. Both bounds are TEXT
-// (a BLOB bound would sort after every TEXT value and match everything).
-constexpr const char* kPrefix =
-    "SELECT " VIEW_COLUMNS " FROM Contatos WHERE NomeChave >= ?1 AND NomeChave < ?2 "
-    "ORDER BY NomeChave, ID LIMIT 1";
-constexpr const char* kById = "SELECT " CONTACT_COLUMNS " FROM Contatos WHERE ID = ?1";
-// A contact at its place in name order, from the order index alone. (With
-// "ID = ?2" SQLite would look the row up in the table by its ID instead.)
-constexpr const char* kAtPosition =
-    "SELECT " CONTACT_COLUMNS " FROM Contatos WHERE NomeChave = ?1 AND ID >= ?2 ORDER BY ID LIMIT 1";
+const Statements& statements()
+{
+    static const Statements built;
+    return built;
+}
+
 constexpr const char* kAny = "SELECT 1 FROM Contatos LIMIT 1";
-constexpr const char* kInsert =
-    "INSERT INTO Contatos (Nome, Telefone, TelefoneComercial, Celular, Email, NomeChave) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
+
 // An update writes over the contact only as it was when editing began:
 // the row is read inside the write's transaction and compared as the edit
 // read it (its text decoded the same way), so that a value another program
@@ -117,7 +139,7 @@ void bindValues(sqlite::Query& query, const ContactValues& values, const QByteAr
 {
     for (int field = 1; field < kContactFieldCount; ++field)
         query.bind(field, values[field]);
-    query.bindText(6, key);
+    query.bindText(kContactFieldCount, key);
 }
 
 template <typename Row>
@@ -131,16 +153,16 @@ void collect(sqlite::Query& query, std::vector<Row>& into, int limit)
 // `from`: the rest of its name's run by `sameKey`, then the other names by
 // `otherKeys`.
 template <typename Row>
-void readBeyond(sqlite::Connection& connection, const char* sameKey, const char* otherKeys,
+void readBeyond(sqlite::Connection& connection, const std::string& sameKey, const std::string& otherKeys,
                 const OrderPosition& from, std::vector<Row>& rows, int count)
 {
     {
-        sqlite::Query run = connection.query(sameKey);
+        sqlite::Query run = connection.query(sameKey.c_str());
         run.bindText(1, from.key).bind(2, from.id).bind(3, qint64(count - int(rows.size())));
         collect(run, rows, count);
     }
     if (int(rows.size()) < count) {
-        sqlite::Query beyond = connection.query(otherKeys);
+        sqlite::Query beyond = connection.query(otherKeys.c_str());
         beyond.bindText(1, from.key).bind(2, qint64(count - int(rows.size())));
         collect(beyond, rows, count);
     }
@@ -153,11 +175,11 @@ std::vector<Row> rowsAfter(sqlite::Connection& connection, const StepSql& sql, c
     if (count <= 0)
         return rows;
     if (from == nullptr || from->nullKey) {
-        sqlite::Query nullKeyed = connection.query(sql.nullKeyAfter);
+        sqlite::Query nullKeyed = connection.query(sql.nullKeyAfter.c_str());
         nullKeyed.bind(1, from == nullptr ? kBeforeAllIds : from->id).bind(2, qint64(count));
         collect(nullKeyed, rows, count);
         if (int(rows.size()) < count) {
-            sqlite::Query keyed = connection.query(sql.firstKeyed);
+            sqlite::Query keyed = connection.query(sql.firstKeyed.c_str());
             keyed.bind(1, qint64(count - int(rows.size())));
             collect(keyed, rows, count);
         }
@@ -174,20 +196,20 @@ std::vector<Row> rowsBefore(sqlite::Connection& connection, const StepSql& sql, 
     if (count <= 0)
         return rows;
     if (from != nullptr && from->nullKey) {
-        sqlite::Query nullKeyed = connection.query(sql.nullKeyBefore);
+        sqlite::Query nullKeyed = connection.query(sql.nullKeyBefore.c_str());
         nullKeyed.bind(1, from->id).bind(2, qint64(count));
         collect(nullKeyed, rows, count);
         return rows;
     }
     if (from == nullptr) {
-        sqlite::Query keyed = connection.query(sql.lastKeyed);
+        sqlite::Query keyed = connection.query(sql.lastKeyed.c_str());
         keyed.bind(1, qint64(count));
         collect(keyed, rows, count);
     } else {
         readBeyond(connection, sql.sameKeyBefore, sql.keyBefore, *from, rows, count);
     }
     if (int(rows.size()) < count) {
-        sqlite::Query nullKeyed = connection.query(sql.nullKeyBefore);
+        sqlite::Query nullKeyed = connection.query(sql.nullKeyBefore.c_str());
         nullKeyed.bind(1, kAfterAllIds).bind(2, qint64(count - int(rows.size())));
         collect(nullKeyed, rows, count);
     }
@@ -302,18 +324,18 @@ void ContactStore::forgetStaleRows()
 
 std::vector<ListedContact> ContactStore::after(const OrderPosition* from, int count)
 {
-    return placedAfter<ListedContact>(m_connection, *m_stale, kViewSteps, from, count);
+    return placedAfter<ListedContact>(m_connection, *m_stale, statements().viewSteps, from, count);
 }
 
 std::vector<ListedContact> ContactStore::before(const OrderPosition* from, int count)
 {
-    return placedBefore<ListedContact>(m_connection, *m_stale, kViewSteps, from, count);
+    return placedBefore<ListedContact>(m_connection, *m_stale, statements().viewSteps, from, count);
 }
 
 std::optional<StoredContact> ContactStore::nextTo(const OrderPosition& from, bool forward)
 {
-    std::vector<StoredContact> next = forward ? placedAfter<StoredContact>(m_connection, *m_stale, kContactSteps, &from, 1)
-                                              : placedBefore<StoredContact>(m_connection, *m_stale, kContactSteps, &from, 1);
+    std::vector<StoredContact> next = forward ? placedAfter<StoredContact>(m_connection, *m_stale, statements().contactSteps, &from, 1)
+                                              : placedBefore<StoredContact>(m_connection, *m_stale, statements().contactSteps, &from, 1);
     if (next.empty())
         return std::nullopt;
     return std::move(next.front());
@@ -324,7 +346,7 @@ std::optional<StoredContact> ContactStore::at(const OrderPosition& position)
     if (std::optional<StoredContact> placed = m_stale->byId(position.id))
         return placed;
     if (!position.nullKey) {
-        sqlite::Query query = m_connection.query(kAtPosition);
+        sqlite::Query query = m_connection.query(statements().atPosition.c_str());
         query.bindText(1, position.key).bind(2, position.id);
         if (query.step() && query.integer(0) == position.id) {
             StoredContact contact;
@@ -339,7 +361,7 @@ std::optional<StoredContact> ContactStore::byId(qint64 id)
 {
     if (std::optional<StoredContact> placed = m_stale->byId(id))
         return placed;
-    sqlite::Query query = m_connection.query(kById);
+    sqlite::Query query = m_connection.query(statements().byId.c_str());
     query.bind(1, id);
     if (!query.step())
         return std::nullopt;
@@ -356,7 +378,7 @@ std::optional<ListedContact> ContactStore::firstWithKeyPrefix(const QByteArray& 
     upper[upper.size() - 1] = char(quint8(upper.back()) + 1);
     std::optional<ListedContact> found;
     {
-        sqlite::Query query = m_connection.query(kPrefix);
+        sqlite::Query query = m_connection.query(statements().prefix.c_str());
         query.bindText(1, keyPrefix).bindText(2, upper);
         if (query.step())
             readRow(query, found.emplace());
@@ -366,7 +388,7 @@ std::optional<ListedContact> ContactStore::firstWithKeyPrefix(const QByteArray& 
     // The index's first that is not stale, and the first stale one placed
     // by its computed key.
     while (found && m_stale->contains(found->at.id)) {
-        std::vector<ListedContact> next = rowsAfter<ListedContact>(m_connection, kViewSteps, &found->at, 1);
+        std::vector<ListedContact> next = rowsAfter<ListedContact>(m_connection, statements().viewSteps, &found->at, 1);
         found.reset();
         if (!next.empty() && !next.front().at.nullKey && next.front().at.key < upper)
             found = std::move(next.front());
@@ -398,7 +420,7 @@ qint64 ContactStore::insert(const ContactValues& values, const QByteArray& key, 
 {
     sqlite::Transaction transaction(m_connection);
     try {
-        sqlite::Query query = m_connection.query(kInsert);
+        sqlite::Query query = m_connection.query(statements().insert.c_str());
         bindValues(query, values, key);
         query.run();
     } catch (const EngineError& error) {
@@ -419,7 +441,7 @@ UpdateOutcome ContactStore::update(qint64 id, const ContactValues& values, bool 
     m_stale->forget();  // a stale row written is placed again, with its new values
     sqlite::Transaction transaction(m_connection);
     {
-        sqlite::Query current = m_connection.query(kById);
+        sqlite::Query current = m_connection.query(statements().byId.c_str());
         current.bind(1, id);
         if (!current.step())
             return UpdateOutcome::Gone;
