@@ -6,9 +6,10 @@
 
 #include "engine/Error.h"
 #include "engine/FieldSql.h"
-#include "Pq.h"
-#include "sqlite/Schema.h"
+#include "engine/NameKey.h"
 #include "engine/UserText.h"
+#include "PgSchema.h"
+#include "Pq.h"
 
 #include <optional>
 #include <vector>
@@ -256,7 +257,7 @@ std::vector<ExpectedColumn> expectedColumns()
 bool checkStructure(Connection& connection, QStringList& problems)
 {
     if (!connection.exec(kTableExists).boolean(0, 0)) {
-        problems.append(UserText::tr("it has no contact table \"%1\"").arg(QLatin1String(schema::kContactTable)));
+        problems.append(UserText::tr("it has no contact table \"%1\"").arg(QLatin1String(kContactTable)));
         return false;
     }
     bool readable = true;

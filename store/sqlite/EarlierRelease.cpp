@@ -1,4 +1,5 @@
 #include "EarlierRelease.h"
+#include "SqliteError.h"
 
 #include "engine/Error.h"
 #include "engine/UserText.h"
@@ -53,7 +54,7 @@ void rejectParadoxTable(const QString& path, const QString& label)
 {
     if (!isParadoxTable(path))
         return;
-    throw EngineError(UserText::tr("Cannot open file \"%1\": it is a Paradox table from an earlier release of Ardelo. "
+    throw SqliteError(UserText::tr("Cannot open file \"%1\": it is a Paradox table from an earlier release of Ardelo. "
                                      "Convert it into a new phone book with \"ardelo-banco import %1 --into novo.db\" "
                                      "and put novo.db in its place.")
                           .arg(label),

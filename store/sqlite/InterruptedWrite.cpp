@@ -1,4 +1,5 @@
 #include "InterruptedWrite.h"
+#include "SqliteError.h"
 
 #include "engine/Error.h"
 #include "FileSystem.h"
@@ -75,7 +76,7 @@ void settle(const QString& path, const QString& label)
     } catch (const EngineError& error) {
         if (error.engineCode() != SQLITE_READONLY_ROLLBACK)
             return;  // the opening that follows meets it and says so
-        throw EngineError(QStringLiteral("Não é possível ler \"%1\": outro programa foi interrompido enquanto o gravava, "
+        throw SqliteError(QStringLiteral("Não é possível ler \"%1\": outro programa foi interrompido enquanto o gravava, "
                                          "e o arquivo guarda metade dessa gravação; abra-o uma vez onde ele possa ser "
                                          "gravado (por quem pode gravá-lo), para que ela seja desfeita")
                               .arg(label),

@@ -1,4 +1,5 @@
 #include "Schema.h"
+#include "SqliteError.h"
 
 #include "table/ContactFields.h"
 #include "FormatVersion.h"
@@ -141,28 +142,6 @@ const char* orderIndexSql()
     return sql.c_str();
 }
 
-QString foldedKey(const QString& name)
-{
-    const QString decomposed = name.normalized(QString::NormalizationForm_D);
-    QString bare;
-    bare.reserve(decomposed.size());
-    for (qsizetype i = 0; i < decomposed.size(); ++i) {
-        char32_t codePoint = decomposed.at(i).unicode();
-        qsizetype length = 1;
-        if (QChar::isHighSurrogate(codePoint) && i + 1 < decomposed.size() && decomposed.at(i + 1).isLowSurrogate()) {
-            codePoint = QChar::surrogateToUcs4(decomposed.at(i), decomposed.at(i + 1));
-            length = 2;
-        }
-        const QChar::Category category = QChar::category(codePoint);
-        const bool isMark = category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining
-            || category == QChar::Mark_Enclosing;
-        if (!isMark)
-            bare.append(decomposed.mid(i, length));
-        i += length - 1;
-    }
-    return bare.toCaseFolded();
-}
-
 Journal journalAt(const QString& path)
 {
     return files::isOnSharedDrive(QFile::encodeName(path)) ? Journal::Rollback : Journal::WriteAheadLog;
@@ -193,7 +172,7 @@ CreatedPhoneBook createPhoneBookIn(const QString& emptyFile, const QString& path
     const int fd = ::open(QFile::encodeName(emptyFile).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
-        throw EngineError(UserText::tr("Cannot create \"%1\": %2").arg(path, QString::fromLocal8Bit(std::strerror(error))),
+        throw SqliteError(UserText::tr("Cannot create \"%1\": %2").arg(path, QString::fromLocal8Bit(std::strerror(error))),
                           SQLITE_CANTOPEN, error);
     }
     // A file system without modes (FAT) refuses to set them: the file is
