@@ -1,8 +1,9 @@
 #include "PhoneBooks.h"
 
 #include "ContactEngine.h"
-#include "sqlite/EarlierRelease.h"
 #include "Error.h"
+#include "sqlite/EarlierRelease.h"
+#include "sqlite/FileSystem.h"
 #include "sqlite/PhoneBookFile.h"
 #include "sqlite/Schema.h"
 #include "ServerEngine.h"
@@ -82,6 +83,44 @@ void createLinkTo(const QString& conninfo, const QString& path)
     // is written.
     serverengine::get().requireUtf8Database(conninfo);
     serverlink::createLink(path, conninfo);
+}
+
+BookInTheMaking::BookInTheMaking(const QString& path)
+    : m_file(std::make_unique<files::FileInTheMaking>(path))
+{
+    schema::createPhoneBookIn(m_file->temporaryPath(), path);
+}
+
+BookInTheMaking::~BookInTheMaking() = default;
+
+const QString& BookInTheMaking::temporaryPath() const
+{
+    return m_file->temporaryPath();
+}
+
+void BookInTheMaking::putInPlace()
+{
+    m_file->putInPlace();
+}
+
+bool isEarlierReleaseTable(const QString& path)
+{
+    return isParadoxTable(path);
+}
+
+bool looksLikeEarlierReleaseTable(const QByteArray& head)
+{
+    return looksLikeParadoxTable(head);
+}
+
+void removeBookFile(const QString& path)
+{
+    files::removeWithJournals(path);
+}
+
+void syncToDisk(const QString& path)
+{
+    files::syncToDisk(path);
 }
 
 } // namespace ardelo
