@@ -1,7 +1,7 @@
 #include "EarlierRelease.h"
-#include "SqliteError.h"
 
 #include "engine/Error.h"
+#include "SqliteError.h"
 #include "engine/UserText.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "InterruptedWrite.h"
-#include "SqliteError.h"
 
 #include "engine/Error.h"
+#include "SqliteError.h"
 #include "FileSystem.h"
 #include "InUseMarker.h"
 #include "Sqlite.h"

@@ -1,7 +1,7 @@
 #include "PhoneBookFile.h"
-#include "SqliteError.h"
 
 #include "engine/Error.h"
+#include "SqliteError.h"
 #include "FileSystem.h"
 #include "FormatVersion.h"
 #include "InterruptedWrite.h"

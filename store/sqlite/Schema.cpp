@@ -1,5 +1,4 @@
 #include "Schema.h"
-#include "SqliteError.h"
 
 #include "table/ContactFields.h"
 #include "FormatVersion.h"
@@ -9,6 +8,7 @@
 #include "FileSystem.h"
 #include "PhoneBookFormat.h"
 #include "Sqlite.h"
+#include "SqliteError.h"
 #include "engine/UserText.h"
 
 #include <QFile>
@@ -65,6 +65,7 @@ END;
 // lie in ID order, scattered across the file for any run of names. (Files
 // made with a shorter order index on (NomeChave, ID ...) work the same,
 // reading the other fields from the table.)
+//
 // The statements' text is kept in the file (sqlite_schema), where older
 // releases and the check read it: it must come out the same, byte for byte.
 std::string createSql()

@@ -1,7 +1,7 @@
 #include "Sqlite.h"
-#include "SqliteError.h"
 
 #include "engine/Error.h"
+#include "SqliteError.h"
 #include "engine/UserText.h"
 
 #include <sqlite3.h>
