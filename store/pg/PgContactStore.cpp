@@ -117,6 +117,7 @@ const Statements& statements()
 constexpr const char* kAny = "SELECT 1 FROM \"Contatos\" LIMIT 1";
 constexpr const char* kExists = "SELECT 1 FROM \"Contatos\" WHERE \"ID\" = $1";
 constexpr const char* kDelete = "DELETE FROM \"Contatos\" WHERE \"ID\" = $1";
+
 // Record locks: two-key advisory locks, the first key naming Ardelo's
 // contacts and the table (Ardelo's constant mixed with the table's oid), so
 // that other users of the database, and another phone book in another
