@@ -6,8 +6,25 @@
 #include "table/ContactFields.h"
 
 #include <string>
+#include <utility>
 
 namespace ardelo::fieldsql {
+
+// A statement's text spelled from the field table, built once as the
+// program starts and kept for its life. It reads as the text itself
+// wherever a statement is run (the statement caches key by the text), so
+// it is made from and read as text implicitly.
+class Statement {
+public:
+    Statement(std::string text)
+        : m_text(std::move(text))
+    {
+    }
+    operator const char*() const { return m_text.c_str(); }
+
+private:
+    std::string m_text;
+};
 
 // What `spell` makes of each field in [first, end), joined by `separator`.
 template <typename Spell>

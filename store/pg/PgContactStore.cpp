@@ -20,11 +20,11 @@ namespace ardelo::pg {
 namespace {
 
 // The list's rows, and whole contacts; both begin with ID, Nome, NomeChave.
+#define ASCENDING " ORDER BY \"NomeChave\", \"ID\" LIMIT "
+#define DESCENDING " ORDER BY \"NomeChave\" DESC, \"ID\" DESC LIMIT "
 constexpr int kKeyColumn = 2;
 constexpr int kFirstDetailColumn = 3;
 static_assert(kNomeField + 1 == kKeyColumn, "the key column follows ID and Nome");
-constexpr const char* kAscending = " ORDER BY \"NomeChave\", \"ID\" LIMIT ";
-constexpr const char* kDescending = " ORDER BY \"NomeChave\" DESC, \"ID\" DESC LIMIT ";
 
 std::string viewColumns()
 {
@@ -38,86 +38,78 @@ std::string contactColumns()
 
 // The fields after ID, each spelled by `spell` from its quoted column.
 template <typename Spell>
-std::string valueFields(Spell spell, const char* separator = ", ")
+std::string valueFields(Spell spell)
 {
-    return fieldsql::eachField(kNomeField, kContactFieldCount, [&spell](const FieldDef& field) {
-        return spell("\"" + std::string(field.name) + "\"");
-    }, separator);
+    return fieldsql::eachField(kNomeField, kContactFieldCount,
+                               [&spell](const FieldDef& field) { return spell("\"" + std::string(field.name) + "\""); });
 }
 
 // A step is one index seek: the row comparison is an index condition on
 // (NomeChave, ID), so its cost does not grow with a run of equal names.
 struct StepSql {
-    std::string first;
-    std::string after;
-    std::string last;
-    std::string before;
+    fieldsql::Statement first;
+    fieldsql::Statement after;
+    fieldsql::Statement last;
+    fieldsql::Statement before;
 };
 
 StepSql stepSql(const std::string& columns)
 {
     const std::string select = "SELECT " + columns + " FROM \"Contatos\"";
-    return StepSql{select + kAscending + "$1",
-                   select + " WHERE (\"NomeChave\", \"ID\") > ($1, $2)" + kAscending + "$3",
-                   select + kDescending + "$1",
-                   select + " WHERE (\"NomeChave\", \"ID\") < ($1, $2)" + kDescending + "$3"};
+    return StepSql{select + ASCENDING "$1",
+                   select + " WHERE (\"NomeChave\", \"ID\") > ($1, $2)" ASCENDING "$3",
+                   select + DESCENDING "$1",
+                   select + " WHERE (\"NomeChave\", \"ID\") < ($1, $2)" DESCENDING "$3"};
 }
 
-// The statements over the fields, spelled once from the field table.
-struct Statements {
-    StepSql viewSteps = stepSql(viewColumns());
-    StepSql contactSteps = stepSql(contactColumns());
-    std::string byId = "SELECT " + contactColumns() + " FROM \"Contatos\" WHERE \"ID\" = $1";
-    std::string prefix = "SELECT " + viewColumns() + " FROM \"Contatos\" WHERE \"NomeChave\" >= $1 AND \"NomeChave\" < $2"
-        + kAscending + "1";
-    std::string prefixUnbounded = "SELECT " + viewColumns() + " FROM \"Contatos\" WHERE \"NomeChave\" >= $1" + kAscending + "1";
-    // Whether the role may change the table, in a statement that fails when
-    // the table lacks one of the columns.
-    // Also the table's oid (two phone books may share a database in two
-    // schemas), the backend's own process id (a pooler answers in its stead at
-    // connecting) and the database's encoding.
-    std::string mayWrite =
-        "SELECT has_table_privilege('\"Contatos\"', 'INSERT') AND has_table_privilege('\"Contatos\"', 'UPDATE') "
-        "AND has_table_privilege('\"Contatos\"', 'DELETE') AND current_setting('transaction_read_only') = 'off', "
-        "'\"Contatos\"'::regclass::oid, pg_backend_pid(), current_setting('server_encoding') "
-        "FROM (SELECT " + fieldsql::columns(kIdField, "\"") + ", \"NomeChave\", "
-        "\"Ficha\" FROM \"Contatos\" LIMIT 0) AS \"Colunas\" RIGHT JOIN (VALUES (1)) AS \"Uma\" (\"Linha\") ON true";
-    // Inserts carry the client's token: a retry (of a pending record whose
-    // first write had an unknown outcome, perhaps changed since) writes over
-    // the contact the first try stored instead of adding it again.
-    std::string insert = "INSERT INTO \"Contatos\" (" + fieldsql::columns(kNomeField, "\"") + ", \"NomeChave\", "
-        "\"Ficha\") VALUES (" + fieldsql::parameters('$', 1, kContactFieldCount + 1) + ") ON CONFLICT (\"Ficha\") DO UPDATE SET "
-        + valueFields([](const std::string& column) { return column + " = EXCLUDED." + column; })
-        + ", \"NomeChave\" = EXCLUDED.\"NomeChave\" RETURNING \"ID\", \"NomeChave\"";
-    // Written only while the row holds what was read under the lock, or what an
-    // earlier try of this update wrote when its outcome was unknown (else the
-    // new values themselves: nothing is lost over an equal row). Empty texts and
-    // NULL are alike. The parameters: the new values, the key, the ID, the
-    // values read, the values tried before.
-    std::string update = [] {
-        constexpr int values = kContactFieldCount - 1;
-        int parameter = 0;
-        const std::string stored = "(" + valueFields([](const std::string& column) {
-            return "coalesce(" + column + ", '')";
-        }) + ")";
-        return "UPDATE \"Contatos\" SET "
-            + valueFields([&parameter](const std::string& column) { return column + " = $" + std::to_string(++parameter); })
-            + ", \"NomeChave\" = $" + std::to_string(values + 1) + " WHERE \"ID\" = $" + std::to_string(values + 2)
-            + " AND (" + stored + " = (" + fieldsql::parameters('$', values + 3, values) + ") OR " + stored + " = ("
-            + fieldsql::parameters('$', 2 * values + 3, values) + ")) RETURNING \"ID\", \"NomeChave\"";
-    }();
-};
+const StepSql kViewSteps = stepSql(viewColumns());
+const StepSql kContactSteps = stepSql(contactColumns());
 
-const Statements& statements()
-{
-    static const Statements built;
-    return built;
-}
-
+const fieldsql::Statement kById = "SELECT " + contactColumns() + " FROM \"Contatos\" WHERE \"ID\" = $1";
+const fieldsql::Statement kPrefix =
+    "SELECT " + viewColumns() + " FROM \"Contatos\" WHERE \"NomeChave\" >= $1 AND \"NomeChave\" < $2" ASCENDING "1";
+const fieldsql::Statement kPrefixUnbounded =
+    "SELECT " + viewColumns() + " FROM \"Contatos\" WHERE \"NomeChave\" >= $1" ASCENDING "1";
 constexpr const char* kAny = "SELECT 1 FROM \"Contatos\" LIMIT 1";
+// Whether the role may change the table, in a statement that fails when
+// the table lacks one of the columns.
+// Also the table's oid (two phone books may share a database in two
+// schemas), the backend's own process id (a pooler answers in its stead at
+// connecting) and the database's encoding.
+const fieldsql::Statement kMayWrite =
+    "SELECT has_table_privilege('\"Contatos\"', 'INSERT') AND has_table_privilege('\"Contatos\"', 'UPDATE') "
+    "AND has_table_privilege('\"Contatos\"', 'DELETE') AND current_setting('transaction_read_only') = 'off', "
+    "'\"Contatos\"'::regclass::oid, pg_backend_pid(), current_setting('server_encoding') "
+    "FROM (SELECT " + fieldsql::columns(kIdField, "\"") + ", \"NomeChave\", "
+    "\"Ficha\" FROM \"Contatos\" LIMIT 0) AS \"Colunas\" RIGHT JOIN (VALUES (1)) AS \"Uma\" (\"Linha\") ON true";
+
+// Inserts carry the client's token: a retry (of a pending record whose
+// first write had an unknown outcome, perhaps changed since) writes over
+// the contact the first try stored instead of adding it again.
+const fieldsql::Statement kInsert = "INSERT INTO \"Contatos\" (" + fieldsql::columns(kNomeField, "\"")
+    + ", \"NomeChave\", \"Ficha\") VALUES (" + fieldsql::parameters('$', 1, kContactFieldCount + 1)
+    + ") ON CONFLICT (\"Ficha\") DO UPDATE SET "
+    + valueFields([](const std::string& column) { return column + " = EXCLUDED." + column; })
+    + ", \"NomeChave\" = EXCLUDED.\"NomeChave\" RETURNING \"ID\", \"NomeChave\"";
+// Written only while the row holds what was read under the lock, or what an
+// earlier try of this update wrote when its outcome was unknown (else the
+// new values themselves: nothing is lost over an equal row). Empty texts and
+// NULL are alike. Its parameters: the new values, the key, the ID, the
+// values read, the values tried before.
+std::string updateSql()
+{
+    constexpr int values = kContactFieldCount - 1;
+    const std::string stored = "(" + valueFields([](const std::string& column) { return "coalesce(" + column + ", '')"; }) + ")";
+    int parameter = 0;
+    return "UPDATE \"Contatos\" SET "
+        + valueFields([&parameter](const std::string& column) { return column + " = $" + std::to_string(++parameter); })
+        + ", \"NomeChave\" = $" + std::to_string(values + 1) + " WHERE \"ID\" = $" + std::to_string(values + 2) + " AND ("
+        + stored + " = (" + fieldsql::parameters('$', values + 3, values) + ") OR " + stored + " = ("
+        + fieldsql::parameters('$', 2 * values + 3, values) + ")) RETURNING \"ID\", \"NomeChave\"";
+}
+const fieldsql::Statement kUpdate = updateSql();
 constexpr const char* kExists = "SELECT 1 FROM \"Contatos\" WHERE \"ID\" = $1";
 constexpr const char* kDelete = "DELETE FROM \"Contatos\" WHERE \"ID\" = $1";
-
 // Record locks: two-key advisory locks, the first key naming Ardelo's
 // contacts and the table (Ardelo's constant mixed with the table's oid), so
 // that other users of the database, and another phone book in another
@@ -149,15 +141,15 @@ StoredContact stored(const Result& result, int row)
 }
 
 template <typename Row, typename Read>
-std::vector<Row> rowsFrom(Connection& connection, const std::string& fromStart, const std::string& fromPlace,
+std::vector<Row> rowsFrom(Connection& connection, const char* fromStart, const char* fromPlace,
                           const OrderPosition* from, int count, Read read)
 {
     std::vector<Row> rows;
     if (count <= 0)
         return rows;
     const Result result = from == nullptr
-        ? connection.exec(fromStart.c_str(), Params().integer(count))
-        : connection.exec(fromPlace.c_str(), Params().utf8(from->key).integer(from->id).integer(count));
+        ? connection.exec(fromStart, Params().integer(count))
+        : connection.exec(fromPlace, Params().utf8(from->key).integer(from->id).integer(count));
     rows.reserve(result.rows());
     for (int row = 0; row < result.rows(); ++row)
         rows.push_back(read(result, row));
@@ -275,7 +267,7 @@ void PgContactStore::verify()
     const FailureWatch watch(*this);
     Connection& live = connection();
     try {
-        const Result answer = live.exec(statements().mayWrite.c_str());
+        const Result answer = live.exec(kMayWrite);
         m_readOnly = !answer.boolean(0, 0);
         m_lockClass = int(kArdeloLocks ^ quint32(answer.integer(0, 1)));
         m_encoding = answer.text(0, 3);
@@ -513,7 +505,7 @@ void PgContactStore::passOnHeard() noexcept
 std::vector<ListedContact> PgContactStore::after(const OrderPosition* from, int count)
 {
     const FailureWatch watch(*this);
-    auto rows = rowsFrom<ListedContact>(connection(), statements().viewSteps.first, statements().viewSteps.after, from, count, listed);
+    auto rows = rowsFrom<ListedContact>(connection(), kViewSteps.first, kViewSteps.after, from, count, listed);
     passOnHeard();
     return rows;
 }
@@ -521,7 +513,7 @@ std::vector<ListedContact> PgContactStore::after(const OrderPosition* from, int 
 std::vector<ListedContact> PgContactStore::before(const OrderPosition* from, int count)
 {
     const FailureWatch watch(*this);
-    auto rows = rowsFrom<ListedContact>(connection(), statements().viewSteps.last, statements().viewSteps.before, from, count, listed);
+    auto rows = rowsFrom<ListedContact>(connection(), kViewSteps.last, kViewSteps.before, from, count, listed);
     passOnHeard();
     return rows;
 }
@@ -530,8 +522,8 @@ std::optional<StoredContact> PgContactStore::nextTo(const OrderPosition& from, b
 {
     const FailureWatch watch(*this);
     std::vector<StoredContact> next = forward
-        ? rowsFrom<StoredContact>(connection(), statements().contactSteps.first, statements().contactSteps.after, &from, 1, stored)
-        : rowsFrom<StoredContact>(connection(), statements().contactSteps.last, statements().contactSteps.before, &from, 1, stored);
+        ? rowsFrom<StoredContact>(connection(), kContactSteps.first, kContactSteps.after, &from, 1, stored)
+        : rowsFrom<StoredContact>(connection(), kContactSteps.last, kContactSteps.before, &from, 1, stored);
     passOnHeard();
     if (next.empty())
         return std::nullopt;
@@ -547,7 +539,7 @@ std::optional<StoredContact> PgContactStore::at(const OrderPosition& position)
 std::optional<StoredContact> PgContactStore::byId(qint64 id)
 {
     const FailureWatch watch(*this);
-    const Result result = connection().exec(statements().byId.c_str(), Params().integer(id));
+    const Result result = connection().exec(kById, Params().integer(id));
     passOnHeard();
     if (result.rows() == 0)
         return std::nullopt;
@@ -562,8 +554,8 @@ std::optional<ListedContact> PgContactStore::firstWithKeyPrefix(const QByteArray
     const std::optional<QByteArray> upper = prefixUpperBound(keyPrefix);
     std::optional<Result> found;
     try {
-        found.emplace(upper ? connection().exec(statements().prefix.c_str(), Params().utf8(keyPrefix).utf8(*upper))
-                            : connection().exec(statements().prefixUnbounded.c_str(), Params().utf8(keyPrefix)));
+        found.emplace(upper ? connection().exec(kPrefix, Params().utf8(keyPrefix).utf8(*upper))
+                            : connection().exec(kPrefixUnbounded, Params().utf8(keyPrefix)));
     } catch (const PgError& error) {
         if (unstorable(error))
             return std::nullopt;  // no name holds a letter the database cannot
@@ -598,7 +590,7 @@ OrderPosition PgContactStore::insert(const ContactValues& values, const QByteArr
     else
         params.utf8(token);
     try {
-        const Result inserted = live.exec(statements().insert.c_str(), params, EngineFault::OutcomeUnknown);
+        const Result inserted = live.exec(kInsert, params, EngineFault::OutcomeUnknown);
         const OrderPosition at{false, inserted.utf8(0, 1), inserted.integer(0, 0)};
         if (readBack)
             readBack(at.id);
@@ -634,7 +626,7 @@ UpdateResult PgContactStore::update(qint64 id, const ContactValues& read, const 
         params.utf8(triedBefore[field].toUtf8());
     std::optional<Result> tried;
     try {
-        tried.emplace(live.exec(statements().update.c_str(), params, EngineFault::OutcomeUnknown));
+        tried.emplace(live.exec(kUpdate, params, EngineFault::OutcomeUnknown));
     } catch (const PgError& error) {
         if (error.fault() == EngineFault::OutcomeUnknown)
             m_uncertainUpdates[id] = values;

@@ -44,14 +44,14 @@ std::string contactColumns()
 // "key > ? OR (key = ? AND ID > ?)" scans the whole index.) A NULL key never
 // satisfies them, so the NULL-key rows are read apart.
 struct StepSql {
-    std::string sameKeyAfter;
-    std::string keyAfter;
-    std::string firstKeyed;
-    std::string nullKeyAfter;
-    std::string sameKeyBefore;
-    std::string keyBefore;
-    std::string lastKeyed;
-    std::string nullKeyBefore;
+    fieldsql::Statement sameKeyAfter;
+    fieldsql::Statement keyAfter;
+    fieldsql::Statement firstKeyed;
+    fieldsql::Statement nullKeyAfter;
+    fieldsql::Statement sameKeyBefore;
+    fieldsql::Statement keyBefore;
+    fieldsql::Statement lastKeyed;
+    fieldsql::Statement nullKeyBefore;
 };
 
 StepSql stepSql(const std::string& columns)
@@ -67,33 +67,23 @@ StepSql stepSql(const std::string& columns)
                    select + "NomeChave IS NULL AND ID < ?1 ORDER BY ID DESC LIMIT ?2"};
 }
 
-// The statements over the fields, spelled once from the field table.
-struct Statements {
-    StepSql viewSteps = stepSql(viewColumns());
-    StepSql contactSteps = stepSql(contactColumns());
-    // Prefix search as a key range: [p, p with its last byte plus one). UTF-8
-    // never holds 0xFF, so the increment never carries. Both bounds are TEXT
-    // (a BLOB bound would sort after every TEXT value and match everything).
-    std::string prefix = "SELECT " + viewColumns() + " FROM Contatos WHERE NomeChave >= ?1 AND NomeChave < ?2 "
-                                                     "ORDER BY NomeChave, ID LIMIT 1";
-    std::string byId = "SELECT " + contactColumns() + " FROM Contatos WHERE ID = ?1";
-    // A contact at its place in name order, from the order index alone. (With
-    // "ID = ?2" SQLite would look the row up in the table by its ID instead.)
-    std::string atPosition =
-        "SELECT " + contactColumns() + " FROM Contatos WHERE NomeChave = ?1 AND ID >= ?2 ORDER BY ID LIMIT 1";
-    // The fields after ID, then the key.
-    std::string insert = "INSERT INTO Contatos (" + fieldsql::columns(kNomeField) + ", NomeChave) VALUES ("
-        + fieldsql::parameters('?', 1, kContactFieldCount) + ")";
-};
+const StepSql kViewSteps = stepSql(viewColumns());
+const StepSql kContactSteps = stepSql(contactColumns());
 
-const Statements& statements()
-{
-    static const Statements built;
-    return built;
-}
-
+// Prefix search as a key range: [p, p with its last byte plus one). UTF-8
+// never holds 0xFF, so the increment never carries. Both bounds are TEXT
+// (a BLOB bound would sort after every TEXT value and match everything).
+const fieldsql::Statement kPrefix = "SELECT " + viewColumns()
+    + " FROM Contatos WHERE NomeChave >= ?1 AND NomeChave < ?2 ORDER BY NomeChave, ID LIMIT 1";
+const fieldsql::Statement kById = "SELECT " + contactColumns() + " FROM Contatos WHERE ID = ?1";
+// A contact at its place in name order, from the order index alone. (With
+// "ID = ?2" SQLite would look the row up in the table by its ID instead.)
+const fieldsql::Statement kAtPosition =
+    "SELECT " + contactColumns() + " FROM Contatos WHERE NomeChave = ?1 AND ID >= ?2 ORDER BY ID LIMIT 1";
 constexpr const char* kAny = "SELECT 1 FROM Contatos LIMIT 1";
-
+// The fields after ID, then the key.
+const fieldsql::Statement kInsert = "INSERT INTO Contatos (" + fieldsql::columns(kNomeField) + ", NomeChave) VALUES ("
+    + fieldsql::parameters('?', 1, kContactFieldCount) + ")";
 // An update writes over the contact only as it was when editing began:
 // the row is read inside the write's transaction and compared as the edit
 // read it (its text decoded the same way), so that a value another program
@@ -153,16 +143,16 @@ void collect(sqlite::Query& query, std::vector<Row>& into, int limit)
 // `from`: the rest of its name's run by `sameKey`, then the other names by
 // `otherKeys`.
 template <typename Row>
-void readBeyond(sqlite::Connection& connection, const std::string& sameKey, const std::string& otherKeys,
+void readBeyond(sqlite::Connection& connection, const char* sameKey, const char* otherKeys,
                 const OrderPosition& from, std::vector<Row>& rows, int count)
 {
     {
-        sqlite::Query run = connection.query(sameKey.c_str());
+        sqlite::Query run = connection.query(sameKey);
         run.bindText(1, from.key).bind(2, from.id).bind(3, qint64(count - int(rows.size())));
         collect(run, rows, count);
     }
     if (int(rows.size()) < count) {
-        sqlite::Query beyond = connection.query(otherKeys.c_str());
+        sqlite::Query beyond = connection.query(otherKeys);
         beyond.bindText(1, from.key).bind(2, qint64(count - int(rows.size())));
         collect(beyond, rows, count);
     }
@@ -175,11 +165,11 @@ std::vector<Row> rowsAfter(sqlite::Connection& connection, const StepSql& sql, c
     if (count <= 0)
         return rows;
     if (from == nullptr || from->nullKey) {
-        sqlite::Query nullKeyed = connection.query(sql.nullKeyAfter.c_str());
+        sqlite::Query nullKeyed = connection.query(sql.nullKeyAfter);
         nullKeyed.bind(1, from == nullptr ? kBeforeAllIds : from->id).bind(2, qint64(count));
         collect(nullKeyed, rows, count);
         if (int(rows.size()) < count) {
-            sqlite::Query keyed = connection.query(sql.firstKeyed.c_str());
+            sqlite::Query keyed = connection.query(sql.firstKeyed);
             keyed.bind(1, qint64(count - int(rows.size())));
             collect(keyed, rows, count);
         }
@@ -196,20 +186,20 @@ std::vector<Row> rowsBefore(sqlite::Connection& connection, const StepSql& sql, 
     if (count <= 0)
         return rows;
     if (from != nullptr && from->nullKey) {
-        sqlite::Query nullKeyed = connection.query(sql.nullKeyBefore.c_str());
+        sqlite::Query nullKeyed = connection.query(sql.nullKeyBefore);
         nullKeyed.bind(1, from->id).bind(2, qint64(count));
         collect(nullKeyed, rows, count);
         return rows;
     }
     if (from == nullptr) {
-        sqlite::Query keyed = connection.query(sql.lastKeyed.c_str());
+        sqlite::Query keyed = connection.query(sql.lastKeyed);
         keyed.bind(1, qint64(count));
         collect(keyed, rows, count);
     } else {
         readBeyond(connection, sql.sameKeyBefore, sql.keyBefore, *from, rows, count);
     }
     if (int(rows.size()) < count) {
-        sqlite::Query nullKeyed = connection.query(sql.nullKeyBefore.c_str());
+        sqlite::Query nullKeyed = connection.query(sql.nullKeyBefore);
         nullKeyed.bind(1, kAfterAllIds).bind(2, qint64(count - int(rows.size())));
         collect(nullKeyed, rows, count);
     }
@@ -324,18 +314,18 @@ void ContactStore::forgetStaleRows()
 
 std::vector<ListedContact> ContactStore::after(const OrderPosition* from, int count)
 {
-    return placedAfter<ListedContact>(m_connection, *m_stale, statements().viewSteps, from, count);
+    return placedAfter<ListedContact>(m_connection, *m_stale, kViewSteps, from, count);
 }
 
 std::vector<ListedContact> ContactStore::before(const OrderPosition* from, int count)
 {
-    return placedBefore<ListedContact>(m_connection, *m_stale, statements().viewSteps, from, count);
+    return placedBefore<ListedContact>(m_connection, *m_stale, kViewSteps, from, count);
 }
 
 std::optional<StoredContact> ContactStore::nextTo(const OrderPosition& from, bool forward)
 {
-    std::vector<StoredContact> next = forward ? placedAfter<StoredContact>(m_connection, *m_stale, statements().contactSteps, &from, 1)
-                                              : placedBefore<StoredContact>(m_connection, *m_stale, statements().contactSteps, &from, 1);
+    std::vector<StoredContact> next = forward ? placedAfter<StoredContact>(m_connection, *m_stale, kContactSteps, &from, 1)
+                                              : placedBefore<StoredContact>(m_connection, *m_stale, kContactSteps, &from, 1);
     if (next.empty())
         return std::nullopt;
     return std::move(next.front());
@@ -346,7 +336,7 @@ std::optional<StoredContact> ContactStore::at(const OrderPosition& position)
     if (std::optional<StoredContact> placed = m_stale->byId(position.id))
         return placed;
     if (!position.nullKey) {
-        sqlite::Query query = m_connection.query(statements().atPosition.c_str());
+        sqlite::Query query = m_connection.query(kAtPosition);
         query.bindText(1, position.key).bind(2, position.id);
         if (query.step() && query.integer(0) == position.id) {
             StoredContact contact;
@@ -361,7 +351,7 @@ std::optional<StoredContact> ContactStore::byId(qint64 id)
 {
     if (std::optional<StoredContact> placed = m_stale->byId(id))
         return placed;
-    sqlite::Query query = m_connection.query(statements().byId.c_str());
+    sqlite::Query query = m_connection.query(kById);
     query.bind(1, id);
     if (!query.step())
         return std::nullopt;
@@ -378,7 +368,7 @@ std::optional<ListedContact> ContactStore::firstWithKeyPrefix(const QByteArray& 
     upper[upper.size() - 1] = char(quint8(upper.back()) + 1);
     std::optional<ListedContact> found;
     {
-        sqlite::Query query = m_connection.query(statements().prefix.c_str());
+        sqlite::Query query = m_connection.query(kPrefix);
         query.bindText(1, keyPrefix).bindText(2, upper);
         if (query.step())
             readRow(query, found.emplace());
@@ -388,7 +378,7 @@ std::optional<ListedContact> ContactStore::firstWithKeyPrefix(const QByteArray& 
     // The index's first that is not stale, and the first stale one placed
     // by its computed key.
     while (found && m_stale->contains(found->at.id)) {
-        std::vector<ListedContact> next = rowsAfter<ListedContact>(m_connection, statements().viewSteps, &found->at, 1);
+        std::vector<ListedContact> next = rowsAfter<ListedContact>(m_connection, kViewSteps, &found->at, 1);
         found.reset();
         if (!next.empty() && !next.front().at.nullKey && next.front().at.key < upper)
             found = std::move(next.front());
@@ -420,7 +410,7 @@ qint64 ContactStore::insert(const ContactValues& values, const QByteArray& key, 
 {
     sqlite::Transaction transaction(m_connection);
     try {
-        sqlite::Query query = m_connection.query(statements().insert.c_str());
+        sqlite::Query query = m_connection.query(kInsert);
         bindValues(query, values, key);
         query.run();
     } catch (const EngineError& error) {
@@ -441,7 +431,7 @@ UpdateOutcome ContactStore::update(qint64 id, const ContactValues& values, bool 
     m_stale->forget();  // a stale row written is placed again, with its new values
     sqlite::Transaction transaction(m_connection);
     {
-        sqlite::Query current = m_connection.query(statements().byId.c_str());
+        sqlite::Query current = m_connection.query(kById);
         current.bind(1, id);
         if (!current.step())
             return UpdateOutcome::Gone;
