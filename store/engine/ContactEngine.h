@@ -4,10 +4,10 @@
 // of what the table does rather than of statements: each engine reads and
 // writes in the way that suits it best (a server answers every statement
 // with a round trip). Places in name order, contacts and values are the
-// types of ContactRows.h.
+// types of ContactStore.h.
 
 #include "BookCheck.h"
-#include "ContactRows.h"
+#include "sqlite/ContactStore.h"
 
 #include <QByteArray>
 #include <QString>
