@@ -6,10 +6,10 @@
 
 #include "engine/Error.h"
 #include "engine/FieldSql.h"
-#include "engine/NameKey.h"
-#include "engine/UserText.h"
 #include "PgSchema.h"
 #include "Pq.h"
+#include "sqlite/Schema.h"
+#include "engine/UserText.h"
 
 #include <optional>
 #include <vector>

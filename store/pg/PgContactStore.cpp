@@ -6,7 +6,7 @@
 #include "PgSchema.h"
 #include "Pq.h"
 #include "Redialer.h"
-#include "engine/NameKey.h"
+#include "sqlite/Schema.h"
 #include "engine/UserText.h"
 
 #include <QMetaObject>

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "engine/NameKey.h"
-
 #include <QString>
 
 namespace ardelo {
@@ -34,6 +32,9 @@ CreatedPhoneBook createPhoneBookIn(const QString& emptyFile, const QString& path
 // writing follows this.
 enum class Journal { WriteAheadLog, Rollback };
 Journal journalAt(const QString& path);
+
+// The search and order key of a name: letter case and accents folded away.
+QString foldedKey(const QString& name);
 
 } // namespace schema
 } // namespace ardelo

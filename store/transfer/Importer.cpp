@@ -7,7 +7,7 @@
 #include "FileKind.h"
 #include "ImportError.h"
 #include "ParadoxReader.h"
-#include "engine/NameKey.h"
+#include "sqlite/Schema.h"
 #include "SheetRows.h"
 #include "ValueFit.h"
 #include "VCardReader.h"
