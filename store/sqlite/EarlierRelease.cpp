@@ -1,7 +1,6 @@
 #include "EarlierRelease.h"
 
 #include "engine/Error.h"
-#include "SqliteError.h"
 #include "engine/UserText.h"
 
 #include <QFile>
@@ -54,11 +53,11 @@ void rejectParadoxTable(const QString& path, const QString& label)
 {
     if (!isParadoxTable(path))
         return;
-    throw SqliteError(UserText::tr("Cannot open file \"%1\": it is a Paradox table from an earlier release of Ardelo. "
+    throw EngineError(UserText::tr("Cannot open file \"%1\": it is a Paradox table from an earlier release of Ardelo. "
                                      "Convert it into a new phone book with \"ardelo-banco import %1 --into novo.db\" "
                                      "and put novo.db in its place.")
                           .arg(label),
-                      SQLITE_NOTADB);
+                      EngineFault::Damaged);
 }
 
 } // namespace ardelo

@@ -8,7 +8,6 @@
 #include "FileSystem.h"
 #include "PhoneBookFormat.h"
 #include "Sqlite.h"
-#include "SqliteError.h"
 #include "engine/UserText.h"
 
 #include <QFile>
@@ -195,8 +194,8 @@ CreatedPhoneBook createPhoneBookIn(const QString& emptyFile, const QString& path
     const int fd = ::open(QFile::encodeName(emptyFile).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
-        throw SqliteError(UserText::tr("Cannot create \"%1\": %2").arg(path, QString::fromLocal8Bit(std::strerror(error))),
-                          SQLITE_CANTOPEN, error);
+        throw EngineError(UserText::tr("Cannot create \"%1\": %2").arg(path, QString::fromLocal8Bit(std::strerror(error))),
+                          EngineFault::Unreachable, error);
     }
     // A file system without modes (FAT) refuses to set them: the file is
     // made all the same, and the caller told.
