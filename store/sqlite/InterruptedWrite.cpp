@@ -1,7 +1,6 @@
 #include "InterruptedWrite.h"
 
 #include "engine/Error.h"
-#include "SqliteError.h"
 #include "FileSystem.h"
 #include "InUseMarker.h"
 #include "Sqlite.h"
@@ -76,11 +75,11 @@ void settle(const QString& path, const QString& label)
     } catch (const EngineError& error) {
         if (error.engineCode() != SQLITE_READONLY_ROLLBACK)
             return;  // the opening that follows meets it and says so
-        throw SqliteError(QStringLiteral("Não é possível ler \"%1\": outro programa foi interrompido enquanto o gravava, "
+        throw EngineError(QStringLiteral("Não é possível ler \"%1\": outro programa foi interrompido enquanto o gravava, "
                                          "e o arquivo guarda metade dessa gravação; abra-o uma vez onde ele possa ser "
                                          "gravado (por quem pode gravá-lo), para que ela seja desfeita")
                               .arg(label),
-                          SQLITE_READONLY_ROLLBACK);
+                          EngineFault::Refused);
     }
 }
 
