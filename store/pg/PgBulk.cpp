@@ -6,7 +6,6 @@
 
 #include "engine/Error.h"
 #include "engine/FieldSql.h"
-#include "PgSchema.h"
 #include "Pq.h"
 #include "sqlite/Schema.h"
 #include "engine/UserText.h"
@@ -257,7 +256,7 @@ std::vector<ExpectedColumn> expectedColumns()
 bool checkStructure(Connection& connection, QStringList& problems)
 {
     if (!connection.exec(kTableExists).boolean(0, 0)) {
-        problems.append(UserText::tr("it has no contact table \"%1\"").arg(QLatin1String(kContactTable)));
+        problems.append(UserText::tr("it has no contact table \"%1\"").arg(QLatin1String(schema::kContactTable)));
         return false;
     }
     bool readable = true;

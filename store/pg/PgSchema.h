@@ -9,7 +9,6 @@ namespace ardelo::pg {
 // token of the client that inserted each contact; an order index; and a
 // trigger that tells every listening client that the table changed.
 inline constexpr const char* kChangeChannel = "ardelo_contatos";
-inline constexpr const char* kContactTable = "Contatos";
 
 // The version of the server's format, the one row of "ContatosFormato"
 // (a table made before it holds none, and is version 1's format).

@@ -136,12 +136,6 @@ const Column* findColumn(const QList<Column>& columns, const QString& name)
 
 } // namespace
 
-const char* orderIndexSql()
-{
-    static const std::string sql = "CREATE INDEX ContatosOrdem ON Contatos (NomeChave, " + fieldsql::columns() + ")";
-    return sql.c_str();
-}
-
 QString foldedKey(const QString& name)
 {
     const QString decomposed = name.normalized(QString::NormalizationForm_D);
@@ -167,6 +161,12 @@ QString foldedKey(const QString& name)
 Journal journalAt(const QString& path)
 {
     return files::isOnSharedDrive(QFile::encodeName(path)) ? Journal::Rollback : Journal::WriteAheadLog;
+}
+
+const char* orderIndexSql()
+{
+    static const std::string sql = "CREATE INDEX ContatosOrdem ON Contatos (NomeChave, " + fieldsql::columns() + ")";
+    return sql.c_str();
 }
 
 CreatedPhoneBook createPhoneBook(const QString& path)
