@@ -5,6 +5,7 @@
 #include "sqlite/EarlierRelease.h"
 #include "sqlite/FileSystem.h"
 #include "sqlite/PhoneBookFile.h"
+#include "sqlite/ReplacedFile.h"
 #include "sqlite/Schema.h"
 #include "ServerEngine.h"
 #include "sqlite/ServerLink.h"
@@ -101,6 +102,23 @@ const QString& BookInTheMaking::temporaryPath() const
 void BookInTheMaking::putInPlace()
 {
     m_file->putInPlace();
+}
+
+ReplacedBook::ReplacedBook(const QString& path, const QString& source)
+    : m_file(std::make_unique<files::ReplacedFile>(path, source))
+{
+}
+
+ReplacedBook::~ReplacedBook() = default;
+
+const QString& ReplacedBook::stagingPath() const
+{
+    return m_file->stagingPath();
+}
+
+void ReplacedBook::replace()
+{
+    m_file->replace();
 }
 
 bool isEarlierReleaseTable(const QString& path)

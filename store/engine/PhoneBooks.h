@@ -14,6 +14,7 @@
 
 namespace ardelo::files {
 class FileInTheMaking;
+class ReplacedFile;
 }
 
 namespace ardelo {
@@ -68,6 +69,26 @@ public:
 
 private:
     const std::unique_ptr<files::FileInTheMaking> m_file;
+};
+
+// An existing phone book file the user chose to replace (an earlier
+// copy): the new one is made whole under a hidden name beside it
+// (stagingPath()) and renamed over it by replace() once complete. Never
+// the phone book being copied (`source`, "" for a server), nor one another
+// program has open: raises EngineError (Refused) then. What was made is
+// removed unless it replaced the file.
+class ReplacedBook {
+public:
+    ReplacedBook(const QString& path, const QString& source);
+    ~ReplacedBook();
+    ReplacedBook(const ReplacedBook&) = delete;
+    ReplacedBook& operator=(const ReplacedBook&) = delete;
+
+    const QString& stagingPath() const;
+    void replace();
+
+private:
+    const std::unique_ptr<files::ReplacedFile> m_file;
 };
 
 // Whether `path` is a Paradox table of the earlier release (which
