@@ -6,7 +6,7 @@
 #include "PgSchema.h"
 #include "Pq.h"
 #include "Redialer.h"
-#include "sqlite/Schema.h"
+#include "table/NameKey.h"
 #include "engine/UserText.h"
 
 #include <QMetaObject>
@@ -617,7 +617,7 @@ UpdateResult PgContactStore::update(qint64 id, const ContactValues& read, const 
     Params params;
     for (int field = 1; field < kContactFieldCount; ++field)
         params.text(values[field]);
-    params.utf8(schema::foldedKey(values[kNomeField]).toUtf8()).integer(id);
+    params.utf8(foldedKey(values[kNomeField]).toUtf8()).integer(id);
     for (int field = 1; field < kContactFieldCount; ++field)
         params.utf8(read[field].toUtf8());
     const auto uncertain = m_uncertainUpdates.find(id);
