@@ -13,10 +13,14 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
+
+#include <sys/mount.h>
 
 using namespace ardelo;
 using namespace ardelo::test;
@@ -50,6 +54,8 @@ TEST(Tool, ExitCodesAndWhereTheTextGoes)
     const QString namedNowhere = QStringLiteral("Cannot connect to the server \"%1/agenda\"").arg(workspace.path(QStringLiteral("nada")));
     // A password in the string is refused before the string reaches a message.
     const QString secret = QStringLiteral("postgresql://ana:segredo@localhost/agenda");
+    // A copy made, refused and then replaced.
+    const QString replaced = workspace.path(QStringLiteral("substituida.db"));
     // Named twice where one is taken: never made or written.
     const QString other = workspace.path(QStringLiteral("outra.db"));
     struct Case {
@@ -74,6 +80,10 @@ TEST(Tool, ExitCodesAndWhereTheTextGoes)
         {{"export", "--format", "csv", "--from", workspace.path("nada.db")}, 1, "", "nada.db"},
         {{"check", book}, 0, "íntegro, 1 contatos", ""},
         {{"backup", book, "--from", book}, 1, "", "already exists"},
+        {{"backup", book, "--from", book, "--replace"}, 1, "", "it is the phone book being copied"},
+        {{"backup", replaced, "--from", book}, 0, "", ""},
+        {{"backup", replaced, "--from", book}, 1, "", "already exists"},
+        {{"backup", replaced, "--from", book, "--replace"}, 0, "", ""},
         {{"create", book}, 1, "", "already exists"},
         {{"backup", workspace.path(QStringLiteral("copia.db")), "--from", nowhere}, 1, "", namedNowhere},
         {{"check", nowhere}, 1, "", namedNowhere},
@@ -96,6 +106,35 @@ TEST(Tool, ExitCodesAndWhereTheTextGoes)
     }
     EXPECT_FALSE(QFile::exists(workspace.path(QStringLiteral("copia.db")))) << "a failed backup leaves no copy";
     EXPECT_FALSE(QFile::exists(other)) << "a usage error touches no file";
+}
+
+// An export that fills the disk names the cause (Qt's file reports a write
+// cut short without one) and leaves no file behind.
+TEST(Tool, AnExportThatFillsTheDiskSaysWhy)
+{
+    Workspace workspace;
+    const QString disk = workspace.path(QStringLiteral("disco"));
+    ASSERT_TRUE(QDir().mkpath(disk));
+    const QByteArray where = QFile::encodeName(disk);
+    if (::mount("tmpfs", where.constData(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "tmpfs cannot be mounted here (not root?)";
+    const auto unmount = qScopeGuard([&] { ::umount2(where.constData(), MNT_DETACH); });
+    // Room for a few pages of any export, not for the whole of one.
+    QFile filler(disk + QStringLiteral("/ocupado"));
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly) && filler.write(QByteArray(48 * 1024, 'x')) == 48 * 1024 && filler.flush());
+    QByteArray csv = "Nome;E-mail\r\n";
+    for (int i = 0; i < 3000; ++i)
+        csv += QStringLiteral("Contato %1;contato%1@exemplo.com.br\r\n").arg(i).toUtf8();
+    const QString book = workspace.book();
+    ASSERT_EQ(tool({"import", workspace.write(QStringLiteral("muitos.csv"), csv), "--into", book}).code, 0);
+    for (const char* format : {"csv", "vcard", "xlsx"}) {
+        SCOPED_TRACE(format);
+        const QString file = disk + QStringLiteral("/contatos.") + QLatin1String(format);
+        const ToolRun run = tool({"export", "--format", format, "--from", book, "-o", file});
+        EXPECT_EQ(run.code, 1);
+        EXPECT_TRUE(run.err.contains("No space left on device") || run.err.contains("espaço")) << run.err.toStdString();
+        EXPECT_FALSE(QFile::exists(file));
+    }
 }
 
 // The environment of a desktop session in `locale`: LANG alone names it.
@@ -313,6 +352,61 @@ TEST(Tool, BesideARunningArdelo)
     sqlite3_close(writer);
     EXPECT_EQ(dumpBook(book), before);
     QDir::setCurrent(QDir::tempPath());
+}
+
+// The jobs that only read leave the book's folder as they found it: no log
+// or index of theirs beside a book nobody has open; beside one Ardelo has
+// open, its log and index stay for it, and what it writes next is read by
+// the next job.
+TEST(Tool, ReadingJobsLeaveTheFolderAsTheyFoundIt)
+{
+    Workspace workspace;
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString book = folder.filePath(QStringLiteral("banco.db"));
+    ASSERT_EQ(tool({"create", book}).code, 0);
+    addRaw(book, {"Ana", "1", "", "", ""});
+    const auto entries = [&] {
+        return QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+    int copies = 0;
+    const auto readingJobs = [&] {
+        const QString copy = workspace.path(QStringLiteral("copia%1.db").arg(++copies));
+        return QList<QStringList>{
+            {"check", book},
+            {"export", "--format", "csv", "--from", book, "-o", workspace.path(QStringLiteral("a.csv"))},
+            {"export", "--format", "vcard", "--from", book},
+            {"backup", copy, "--from", book},
+        };
+    };
+    const QStringList alone = entries();
+    ASSERT_EQ(alone, QStringList{QStringLiteral("banco.db")});
+    for (const QStringList& job : readingJobs()) {
+        const ToolRun run = tool(job);
+        EXPECT_EQ(run.code, 0) << job.join(' ').toStdString() << "\n" << run.err.toStdString();
+        EXPECT_EQ(entries(), alone) << job.join(' ').toStdString();
+    }
+
+    QDir::setCurrent(folder.path());
+    {
+        ContactTable table;
+        table.setViewRows(5);
+        table.open();
+        const QStringList held = entries();
+        ASSERT_EQ(held, (QStringList{"banco.db", "banco.db-shm", "banco.db-wal"}));
+        for (const QStringList& job : readingJobs()) {
+            EXPECT_EQ(tool(job).code, 0) << job.join(' ').toStdString();
+            EXPECT_EQ(entries(), held) << job.join(' ').toStdString();
+        }
+        table.AppendBlank();
+        table.field(1).setText(QStringLiteral("Bia"));
+        table.WritePending();
+        const ToolRun exported = tool({"export", "--format", "csv", "--from", book});
+        EXPECT_TRUE(exported.out.contains(";Bia;")) << exported.out.toStdString();
+        EXPECT_EQ(tool({"check", book}).code, 0);
+    }
+    QDir::setCurrent(QDir::tempPath());
+    EXPECT_EQ(contactsOf(book), (QList<Contact>{{"Ana", "1", "", "", ""}, {"Bia", "", "", "", ""}}));
 }
 
 TEST(Tool, CancelChangesNothing)
