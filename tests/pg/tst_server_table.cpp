@@ -463,7 +463,8 @@ TEST_F(ServerBook, TheCompanionCommandSaysWhatToDoWhenTheServerRefusesTheUser)
             EXPECT_TRUE(err.contains(QString::fromUtf8(language[0] == 'e' ? c.english : c.portuguese))) << what << "\n"
                                                                                                      << err.toStdString();
             EXPECT_FALSE(err.contains(QStringLiteral("Errada456")) || err.contains(QStringLiteral("Certa123"))) << what;
-            EXPECT_FALSE(err.contains(QStringLiteral("problem"))) << what << ": a refusal is no finding about the table";
+            EXPECT_FALSE(err.contains(QStringLiteral("problem")) || err.contains(QStringLiteral("damaged")))
+                << what << ": a refusal is no finding about the table";
         }
     }
 }
