@@ -64,9 +64,22 @@ bool readFile(const QString& path, Figures& figures)
                 name.chop(int(std::strlen(suffix)));
         name.remove(QRegularExpression(QStringLiteral("/(iterations|repeats):[0-9]+")));
         figures[name] = toMicroseconds(b.value(u"real_time").toDouble(), b.value(u"time_unit").toString());
-        // A write's bare yardstick, measured in the same iterations.
-        if (b.contains(u"bare_us"))
-            figures[QString(name).replace(QStringLiteral("/store/"), QStringLiteral("/bare/"))] = b.value(u"bare_us").toDouble();
+        // An operation measured on the books of every size in turn
+        // ("<operation>/sizes"): each side at each size is a counter.
+        static const QRegularExpression sized(QStringLiteral("^(store|bare)_us_([0-9]+)$"));
+        for (auto it = b.constBegin(); it != b.constEnd(); ++it) {
+            const QRegularExpressionMatch match = sized.match(it.key());
+            if (match.hasMatch())
+                figures[QStringLiteral("%1/%2/%3").arg(name.section(u'/', 0, 0), match.captured(1), match.captured(2))] =
+                    it.value().toDouble();
+        }
+        // Their growth from the smallest book to the largest, paired within
+        // each repetition.
+        for (const char* side : {"store", "bare"}) {
+            const QString counter = QLatin1String(side) + QLatin1String("_growth");
+            if (b.contains(counter))
+                figures[QStringLiteral("%1/growth/%2").arg(name.section(u'/', 0, 0), QLatin1String(side))] = b.value(counter).toDouble();
+        }
     }
     return true;
 }
@@ -218,8 +231,13 @@ int main(int argc, char** argv)
                 continue;
             }
             const double vsBare = figures[largestStore] / figures[largestBare];
-            const double growth = figures[largestStore] / figures[smallestStore];
-            cells << ratio(growth);
+            // Measured in turn on every size, the growth paired within each
+            // repetition; else the ratio of the two sizes' medians.
+            const double growth = figures.value(operation + QStringLiteral("/growth/store"),
+                                                figures[largestStore] / figures[smallestStore]);
+            const auto bareGrowth = figures.constFind(operation + QStringLiteral("/growth/bare"));
+            cells << (bareGrowth == figures.cend() ? ratio(growth)
+                                                   : QStringLiteral("%1 (bare %2)").arg(ratio(growth), ratio(*bareGrowth)));
             const double bareLimit = row.write ? writeLimit : 3.0;
             const bool holds = vsBare <= bareLimit && growth <= 1.5;
             used(title + QStringLiteral(", ") + QString::fromUtf8(row.label),
