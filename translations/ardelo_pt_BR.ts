@@ -605,5 +605,9 @@ planilha (.xlsx) em que cada valor é uma célula de texto.</translation>
         <source>its record locks cannot be kept (SQLite&apos;s descriptor of the file is not known here)</source>
         <translation>as reservas de contatos em edição não podem ser guardadas (o descritor do arquivo no SQLite não é conhecido aqui)</translation>
     </message>
+    <message>
+        <source>CSV and spreadsheet files cannot be read, nor spreadsheets written: their module &quot;%1&quot; cannot be loaded (%2)</source>
+        <translation>Não é possível ler arquivos CSV e planilhas, nem gravar planilhas: o módulo deles, &quot;%1&quot;, não pôde ser carregado (%2)</translation>
+    </message>
 </context>
 </TS>
