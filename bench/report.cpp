@@ -179,6 +179,13 @@ int main(int argc, char** argv)
         if (share > 0.8)
             tight << QStringLiteral("%1: %2 of its budget").arg(what, percent(share));
     };
+    // A budget that allows nothing beyond its floor (shared objects beyond
+    // the bare window's, contacts that differ after a round trip) is used
+    // whole by the first one.
+    const auto beyond = [&tight](const QString& what, double excess) {
+        if (excess > 0)
+            tight << QStringLiteral("%1: %2 beyond its budget, which allows none").arg(what).arg(excess);
+    };
     QString out;
     const auto line = [&out](const QStringList& cells) { out += QStringLiteral("| ") + cells.join(QStringLiteral(" | ")) + QStringLiteral(" |\n"); };
 
@@ -240,8 +247,9 @@ int main(int argc, char** argv)
                                                    : QStringLiteral("%1 (bare %2)").arg(ratio(growth), ratio(*bareGrowth)));
             const double bareLimit = row.write ? writeLimit : 3.0;
             const bool holds = vsBare <= bareLimit && growth <= 1.5;
-            used(title + QStringLiteral(", ") + QString::fromUtf8(row.label),
-                 std::max(shareOfRatio(vsBare, bareLimit), shareOfRatio(growth, 1.5)));
+            const QString what = title + QStringLiteral(", ") + QString::fromUtf8(row.label);
+            used(what + QStringLiteral(" at %1 beside its bare statements").arg(count(largest)), shareOfRatio(vsBare, bareLimit));
+            used(what + QStringLiteral(", growth from %1 to %2").arg(count(smallest), count(largest)), shareOfRatio(growth, 1.5));
             cells << (row.write && writeLimit < 3.0 ? QStringLiteral("≤ bare +20 %, growth ≤ ×1.5: ")
                                                     : QStringLiteral("≤ ×3 bare, growth ≤ ×1.5: "))
                          + verdict(holds);
@@ -323,12 +331,12 @@ int main(int argc, char** argv)
             if (largest) {
                 const bool holds = bare != figures.cend() && value <= 1.1 * *bare;
                 budget = QStringLiteral("≤ ×1.1 bare: %1").arg(verdict(holds));
+                if (bare != figures.cend())
+                    used(what, shareOfRatio(value / *bare, 1.1));
                 if (!holds) {
                     allHold = false;
                     failures << (bare == figures.cend() ? what + QStringLiteral(": the bare list not measured")
                                                         : what + QStringLiteral(": %1 the bare list").arg(ratio(value / *bare)));
-                } else {
-                    used(what, shareOfRatio(value / *bare, 1.1));
                 }
             }
             line({QStringLiteral("keystroke (%1)").arg(platform), count(n), time(value),
@@ -390,6 +398,8 @@ int main(int argc, char** argv)
                     budgets << QStringLiteral("start ≤ ×1.1 bare, memory ≤ bare +2 MB, no shared object beyond the bare window's");
                     used(title + QStringLiteral(", start at %1 beside the bare window").arg(count(n)), shareOfRatio(t / *bareTime, 1.1));
                     used(title + QStringLiteral(", memory at %1 beside the bare window").arg(count(n)), shareOf(m - *bareMemory, 2.0));
+                    beyond(title + QStringLiteral(", shared objects at %1 beside the bare window").arg(count(n)),
+                           *objects - *bareObjects);
                     if (!holds)
                         failures << title + QStringLiteral(" at %1: start %2 the bare window's, memory %3 MB more, %4 shared objects against %5")
                                                 .arg(count(n), ratio(t / *bareTime))
@@ -482,6 +492,9 @@ int main(int argc, char** argv)
             const QString name = QStringLiteral("RoundTripDifferences/%1/%2").arg(QLatin1String(format)).arg(largest);
             const auto differences = figures.constFind(name);
             const bool holds = differences != figures.cend() && *differences == 0;
+            if (differences != figures.cend())
+                beyond(QStringLiteral("%1 export of %2 imported into a new book, contacts that differ").arg(QLatin1String(format), count(largest)),
+                       *differences);
             if (!holds) {
                 allHold = false;
                 failures << QStringLiteral("%1 export imported into a new book: %2 contacts differ")
