@@ -15,8 +15,9 @@ void roundsAcrossSizes(benchmark::State& state, const std::vector<SizedRound>& b
     const std::size_t count = books.size();
     std::vector<std::vector<double>> store(count, std::vector<double>(rounds));
     std::vector<std::vector<double>> bare(count, std::vector<double>(rounds));
-    std::vector<double> storeSum(count);
-    std::vector<double> bareSum(count);
+    // Each iteration's median, for each book and side.
+    std::vector<std::vector<double>> storeMedians(count);
+    std::vector<std::vector<double>> bareMedians(count);
     std::size_t turn = 0;
     for (auto _ : state) {
         double timed = 0;
@@ -31,25 +32,38 @@ void roundsAcrossSizes(benchmark::State& state, const std::vector<SizedRound>& b
             ++turn;
         }
         for (std::size_t book = 0; book < count; ++book) {
-            storeSum[book] += median(store[book]);
-            bareSum[book] += median(bare[book]);
+            storeMedians[book].push_back(median(store[book]));
+            bareMedians[book].push_back(median(bare[book]));
         }
         state.SetIterationTime(timed);
     }
+    if (storeMedians.empty() || storeMedians.front().empty())
+        return;
+    // The median over the iterations too: a stall of the machine in a few
+    // of them moves a mean, not this.
+    std::vector<double> storeTime(count);
+    std::vector<double> bareTime(count);
     for (std::size_t book = 0; book < count; ++book) {
+        storeTime[book] = median(storeMedians[book]);
+        bareTime[book] = median(bareMedians[book]);
         const std::string size = std::to_string(books[book].count);
-        state.counters["store_us_" + size] = benchmark::Counter(storeSum[book] * 1e6, benchmark::Counter::kAvgIterations);
-        state.counters["bare_us_" + size] = benchmark::Counter(bareSum[book] * 1e6, benchmark::Counter::kAvgIterations);
+        state.counters["store_us_" + size] = storeTime[book] * 1e6;
+        state.counters["bare_us_" + size] = bareTime[book] * 1e6;
     }
     // The growth from the smallest book to the largest within this
     // repetition: both met the same moments, so its median over the
-    // repetitions holds still where the times themselves move.
+    // repetitions holds still where the times themselves move. Beside the
+    // bare statements' own growth, it is what the store adds to the growth
+    // of what it cannot do without.
     const auto byCount = [](const SizedRound& a, const SizedRound& b) { return a.count < b.count; };
     const std::size_t smallest = std::min_element(books.begin(), books.end(), byCount) - books.begin();
     const std::size_t largest = std::max_element(books.begin(), books.end(), byCount) - books.begin();
-    if (count > 1 && storeSum[smallest] > 0 && bareSum[smallest] > 0) {
-        state.counters["store_growth"] = storeSum[largest] / storeSum[smallest];
-        state.counters["bare_growth"] = bareSum[largest] / bareSum[smallest];
+    if (count > 1 && storeTime[smallest] > 0 && bareTime[smallest] > 0 && bareTime[largest] > 0) {
+        const double storeGrowth = storeTime[largest] / storeTime[smallest];
+        const double bareGrowth = bareTime[largest] / bareTime[smallest];
+        state.counters["store_growth"] = storeGrowth;
+        state.counters["bare_growth"] = bareGrowth;
+        state.counters["growth_beyond_bare"] = storeGrowth / bareGrowth;
     }
 }
 

@@ -43,11 +43,11 @@ struct SizedRound {
 // Each iteration runs `rounds` rounds on every book, the books in an order
 // turned by one at each round, and keeps for each book and side the median
 // of its rounds (a round that waited milliseconds for the disk weighs on
-// none). Counters "store_us_<N>" and "bare_us_<N>": those medians averaged
+// none). Counters "store_us_<N>" and "bare_us_<N>": the median of those
 // over the iterations, in microseconds; "store_growth" and "bare_growth":
 // each side's time on the largest book over its time on the smallest, in
-// the same repetition. The iteration's time (manual) is all of its timed
-// work.
+// the same repetition, and "growth_beyond_bare" the first over the second.
+// The iteration's time (manual) is all of its timed work.
 void roundsAcrossSizes(benchmark::State& state, const std::vector<SizedRound>& books, int rounds);
 
 } // namespace ardelo::bench

@@ -75,11 +75,12 @@ bool readFile(const QString& path, Figures& figures)
         }
         // Their growth from the smallest book to the largest, paired within
         // each repetition.
-        for (const char* side : {"store", "bare"}) {
-            const QString counter = QLatin1String(side) + QLatin1String("_growth");
-            if (b.contains(counter))
-                figures[QStringLiteral("%1/growth/%2").arg(name.section(u'/', 0, 0), QLatin1String(side))] = b.value(counter).toDouble();
-        }
+        for (const auto& [counter, figure] : {std::pair<const char*, const char*>{"store_growth", "store"},
+                                               {"bare_growth", "bare"},
+                                               {"growth_beyond_bare", "beyond"}})
+            if (b.contains(QLatin1String(counter)))
+                figures[QStringLiteral("%1/growth/%2").arg(name.section(u'/', 0, 0), QLatin1String(figure))] =
+                    b.value(QLatin1String(counter)).toDouble();
     }
     return true;
 }
@@ -238,13 +239,16 @@ int main(int argc, char** argv)
                 continue;
             }
             const double vsBare = figures[largestStore] / figures[largestBare];
-            // Measured in turn on every size, the growth paired within each
+            // Measured in turn on every size, the growth is the store's
+            // beyond its bare statements' own, paired within each
             // repetition; else the ratio of the two sizes' medians.
-            const double growth = figures.value(operation + QStringLiteral("/growth/store"),
-                                                figures[largestStore] / figures[smallestStore]);
+            const auto beyondBare = figures.constFind(operation + QStringLiteral("/growth/beyond"));
+            const auto storeGrowth = figures.constFind(operation + QStringLiteral("/growth/store"));
             const auto bareGrowth = figures.constFind(operation + QStringLiteral("/growth/bare"));
-            cells << (bareGrowth == figures.cend() ? ratio(growth)
-                                                   : QStringLiteral("%1 (bare %2)").arg(ratio(growth), ratio(*bareGrowth)));
+            const bool paired = beyondBare != figures.cend() && storeGrowth != figures.cend() && bareGrowth != figures.cend();
+            const double growth = paired ? *beyondBare : figures[largestStore] / figures[smallestStore];
+            cells << (paired ? QStringLiteral("%1 (store %2, bare %3)").arg(ratio(growth), ratio(*storeGrowth), ratio(*bareGrowth))
+                             : ratio(growth));
             const double bareLimit = row.write ? writeLimit : 3.0;
             const bool holds = vsBare <= bareLimit && growth <= 1.5;
             const QString what = title + QStringLiteral(", ") + QString::fromUtf8(row.label);
@@ -255,8 +259,9 @@ int main(int argc, char** argv)
                          + verdict(holds);
             if (!holds) {
                 allHold = false;
-                failures << QStringLiteral("%1, %2: %3 its bare statement, %4 its cost at %5")
-                                .arg(title, QString::fromUtf8(row.label), ratio(vsBare), ratio(growth), count(smallest));
+                failures << QStringLiteral("%1, %2: %3 its bare statement, %4 its cost at %5%6")
+                                .arg(title, QString::fromUtf8(row.label), ratio(vsBare), ratio(growth), count(smallest),
+                                     paired ? QStringLiteral(" beyond the bare statements' growth") : QString());
             }
             line(cells);
         }
