@@ -39,13 +39,19 @@ void roundsAcrossSizes(benchmark::State& state, const std::vector<SizedRound>& b
     }
     if (storeMedians.empty() || storeMedians.front().empty())
         return;
-    // The median over the iterations too: a stall of the machine in a few
-    // of them moves a mean, not this.
+    // The mean over the iterations: the cost of the operation over the
+    // moments of the machine it met, slow ones included on every side.
+    const auto mean = [](const std::vector<double>& values) {
+        double sum = 0;
+        for (const double value : values)
+            sum += value;
+        return sum / double(values.size());
+    };
     std::vector<double> storeTime(count);
     std::vector<double> bareTime(count);
     for (std::size_t book = 0; book < count; ++book) {
-        storeTime[book] = median(storeMedians[book]);
-        bareTime[book] = median(bareMedians[book]);
+        storeTime[book] = mean(storeMedians[book]);
+        bareTime[book] = mean(bareMedians[book]);
         const std::string size = std::to_string(books[book].count);
         state.counters["store_us_" + size] = storeTime[book] * 1e6;
         state.counters["bare_us_" + size] = bareTime[book] * 1e6;

@@ -43,7 +43,7 @@ struct SizedRound {
 // Each iteration runs `rounds` rounds on every book, the books in an order
 // turned by one at each round, and keeps for each book and side the median
 // of its rounds (a round that waited milliseconds for the disk weighs on
-// none). Counters "store_us_<N>" and "bare_us_<N>": the median of those
+// none). Counters "store_us_<N>" and "bare_us_<N>": those medians averaged
 // over the iterations, in microseconds; "store_growth" and "bare_growth":
 // each side's time on the largest book over its time on the smallest, in
 // the same repetition, and "growth_beyond_bare" the first over the second.

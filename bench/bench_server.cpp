@@ -358,9 +358,9 @@ enum class WriteOp { Change, Append, Delete };
 
 constexpr int kPairedWrites = 9;
 constexpr int kWriteSamples = 60;
-// Reads: the median of three rounds per iteration, so that a statement
+// Reads too: the median of nine rounds per iteration, so that a statement
 // that waited for the server's process weighs on none.
-constexpr int kReadRounds = 3;
+constexpr int kReadRounds = 9;
 
 class PairedWriter {
 public:
