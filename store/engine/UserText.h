@@ -35,6 +35,11 @@ public:
         return tr("Cannot open file \"%1\": it is not a regular file").arg(file);
     }
     static QString alreadyExists(const QString& file) { return tr("Cannot create \"%1\": the file already exists").arg(file); }
+    // The C library's text for an errno value in the user's language: ours
+    // for the causes a user meets with files and drives (a C library without
+    // the user's locale, or an unset language, speaks English), the
+    // library's own for the rest and where Ardelo has no translation.
+    static QString systemError(int error);
 };
 
 } // namespace ardelo

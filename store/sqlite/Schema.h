@@ -1,5 +1,8 @@
 #pragma once
 
+#include "table/ContactFields.h"
+#include "table/NameKey.h"
+
 #include <QString>
 
 namespace ardelo {
@@ -9,7 +12,7 @@ namespace ardelo {
 namespace schema {
 
 // Name of the SQLite table that holds the contacts.
-inline constexpr const char* kContactTable = "Contatos";
+using ardelo::kContactTable;
 
 struct CreatedPhoneBook {
     // False where the file system keeps no file modes (FAT): the file is
@@ -33,8 +36,8 @@ CreatedPhoneBook createPhoneBookIn(const QString& emptyFile, const QString& path
 enum class Journal { WriteAheadLog, Rollback };
 Journal journalAt(const QString& path);
 
-// The search and order key of a name: letter case and accents folded away.
-QString foldedKey(const QString& name);
+// The name key the file stores (NameKey.h).
+using ardelo::foldedKey;
 
 } // namespace schema
 } // namespace ardelo

@@ -1,10 +1,12 @@
 #include "Sqlite.h"
 
 #include "engine/Error.h"
+#include "SqliteError.h"
 #include "engine/UserText.h"
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace ardelo::sqlite {
@@ -19,7 +21,11 @@ QString describe(int rc, const char* engineText, const QString& fileLabel, int s
     // read ("unable to open database file"); the system's error does.
     const int primary = rc & 0xff;
     if (systemError != 0 && (primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR || primary == SQLITE_PERM))
-        detail += QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(systemError));
+        detail += QStringLiteral(": ") + UserText::systemError(systemError);
+    // A disk that fills up while SQLite makes or grows its log or index is
+    // reported as an I/O error; the system's cause says it is only full.
+    if (primary == SQLITE_IOERR && (systemError == ENOSPC || systemError == EDQUOT))
+        return UserText::tr("Cannot write to %1: the disk is full (%2)").arg(file, detail);
     switch (rc & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
@@ -52,7 +58,7 @@ void raise(sqlite3* db, int rc, const QString& fileLabel)
     // sqlite3_errmsg may describe a later call; trust it only when the codes agree.
     if (db != nullptr && (extended & 0xff) != (rc & 0xff))
         text = nullptr;
-    throw EngineError(describe(rc, text, fileLabel, systemError), (extended & 0xff) == (rc & 0xff) ? extended : rc,
+    throw SqliteError(describe(rc, text, fileLabel, systemError), (extended & 0xff) == (rc & 0xff) ? extended : rc,
                       systemError);
 }
 
@@ -154,7 +160,7 @@ Connection::Connection(const QString& path, int flags, const QString& fileLabel)
         const QString message = describe(rc, m_db != nullptr ? sqlite3_errmsg(m_db) : nullptr, fileLabel, systemError);
         sqlite3_close_v2(m_db);
         m_db = nullptr;
-        throw EngineError(message, extended, systemError);
+        throw SqliteError(message, extended, systemError);
     }
     sqlite3_extended_result_codes(m_db, 1);
 }
@@ -220,7 +226,7 @@ void Connection::raise(int rc) const
     // A file read without SQLite's locks (immutable) that another program
     // changed meanwhile can read as damaged: say what really happened.
     if ((rc & 0xff) == SQLITE_CORRUPT && m_changedSinceOpening && m_changedSinceOpening())
-        throw EngineError(UserText::tr("The file \"%1\" was changed by another program while it was being read; "
+        throw SqliteError(UserText::tr("The file \"%1\" was changed by another program while it was being read; "
                                          "it is open for reading only: open it again to see the changes")
                               .arg(m_fileLabel),
                           SQLITE_BUSY_SNAPSHOT);
