@@ -247,12 +247,12 @@ int exportContacts(const QStringList& arguments)
         standardOutput.open(STDOUT_FILENO, QIODevice::WriteOnly);
         ardelo::io::exportContacts(book, book, exportFormat, standardOutput);
         if (!standardOutput.flush())
-            return fail(QStringLiteral("não foi possível gravar a exportação"));
+            return fail(UserText::exportNotWritten());
         return 0;
     }
     const QString path = command.parser.value(output);
     if (QFileInfo::exists(path) && QFileInfo(path).canonicalFilePath() == QFileInfo(book).canonicalFilePath())
-        return fail(QStringLiteral("%1: a exportação não pode ser gravada sobre a própria agenda").arg(path));
+        return fail(UserText::tr("%1: the export cannot be written over the phone book itself").arg(path));
     // Written aside and renamed into place: a failure leaves no half file.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -260,7 +260,8 @@ int exportContacts(const QStringList& arguments)
     const qint64 count = ardelo::io::exportContacts(book, book, exportFormat, file);
     if (!file.commit())
         return fail(QStringLiteral("%1: %2").arg(path, file.errorString()));
-    out(QStringLiteral("%1 contatos exportados para %2.").arg(QLocale().toString(count), path));
+    out(count == 0 ? UserText::tr("No contacts exported to %1.").arg(path)
+                   : UserText::tr("Contacts exported to %1: %Ln.", nullptr, UserText::numerus(count)).arg(path));
     return 0;
 }
 
@@ -283,7 +284,7 @@ int backup(const QStringList& arguments)
         return usageError(UserText::tr("backup needs exactly one COPY"), command.name);
     const QString book = command.parser.value(from);
     ardelo::io::backupPhoneBook(book, book, positional.front());
-    out(QStringLiteral("Cópia de %1 gravada em %2.").arg(book, positional.front()));
+    out(UserText::tr("Copied %1 to %2.").arg(book, positional.front()));
     return 0;
 }
 

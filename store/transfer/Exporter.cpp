@@ -6,6 +6,7 @@
 #include "engine/Error.h"
 #include "engine/PhoneBooks.h"
 #include "SpreadsheetWriter.h"
+#include "engine/UserText.h"
 
 #include <QIODevice>
 
@@ -133,7 +134,7 @@ void appendCsvCell(std::string& out, Bytes value, bool guard)
 void write(QIODevice& out, std::string& buffer)
 {
     if (out.write(buffer.data(), qint64(buffer.size())) != qint64(buffer.size()))
-        throw Error(QStringLiteral("não foi possível gravar a exportação: %1").arg(out.errorString()));
+        throw Error(UserText::exportNotWritten(out.errorString()));
     buffer.clear();
 }
 
