@@ -332,4 +332,63 @@ TEST(CommandTexts, SpeakTheLanguageOfTheDesktop)
     }
 }
 
+// The launcher's own word, before any program runs, follows the program's
+// rule for the language: each session below gets the same language from
+// both.
+TEST(LauncherTexts, SpeakTheLanguageTheProgramSpeaks)
+{
+    struct Session {
+        std::vector<std::pair<const char*, const char*>> variables;
+        bool portuguese;
+    };
+    const Session sessions[] = {
+        {{}, true},
+        {{{"LANG", "pt_BR.UTF-8"}}, true},
+        {{{"LANG", "pt_PT.UTF-8"}}, true},
+        {{{"LANG", "C"}}, true},
+        {{{"LANG", "C.UTF-8"}}, true},
+        {{{"LANG", "en_US.UTF-8"}}, false},
+        {{{"LANG", "de_DE.UTF-8"}}, false},
+        {{{"LANG", "pt_BR.UTF-8"}, {"LC_ALL", "en_US.UTF-8"}}, false},
+        {{{"LANG", "en_US.UTF-8"}, {"LC_MESSAGES", "pt_BR.UTF-8"}}, true},
+        {{{"LANG", "en_US.UTF-8"}, {"LANGUAGE", "pt_BR:en"}}, true},
+        {{{"LANG", "pt_BR.UTF-8"}, {"LANGUAGE", "en_GB:pt"}}, false},
+        {{{"LANG", "C"}, {"LANGUAGE", "en"}}, true},  // C takes no LANGUAGE
+        {{{"LANG", "C.UTF-8"}, {"LANGUAGE", "en"}}, false},
+        {{{"LANG", "en_US.UTF-8"}, {"LANGUAGE", ""}}, false},
+        // Languages without a translation are passed over, up to English.
+        {{{"LANG", "en_US.UTF-8"}, {"LANGUAGE", "de:pt"}}, true},
+        {{{"LANG", "pt_BR.UTF-8"}, {"LANGUAGE", "de"}}, false},
+        {{{"LANG", "fr_FR.UTF-8"}, {"LANGUAGE", "fr:en:pt"}}, false},
+        {{{"LANG", "de_DE.UTF-8"}, {"LANGUAGE", "C"}}, true},
+        {{{"LANG", "C.UTF-8"}, {"LANGUAGE", "de:pt"}}, true},
+    };
+    for (const Session& session : sessions) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"HOME", "LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"})
+            environment.remove(QLatin1String(name));
+        std::string what;
+        for (const auto& [name, value] : session.variables) {
+            environment.insert(QLatin1String(name), QLatin1String(value));
+            what += std::string(name) + "=" + value + " ";
+        }
+        SCOPED_TRACE(what);
+        QProcess launcher;
+        launcher.setProcessEnvironment(environment);
+        launcher.start(QStringLiteral("/bin/sh"), {QStringLiteral(ARDELO_LAUNCHER)});
+        ASSERT_TRUE(launcher.waitForFinished(60000));
+        EXPECT_EQ(launcher.exitCode(), 1);
+        EXPECT_EQ(QString::fromUtf8(launcher.readAllStandardError()),
+                  session.portuguese ? QStringLiteral("ardelo: a variável HOME não está definida\n")
+                                     : QStringLiteral("ardelo: HOME is not set\n"));
+
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(ARDELO_BANCO), {QStringLiteral("import")});
+        ASSERT_TRUE(program.waitForFinished(60000));
+        EXPECT_TRUE(program.readAllStandardError().startsWith(session.portuguese ? "ardelo-banco: import precisa"
+                                                                                 : "ardelo-banco: import needs"));
+    }
+}
+
 } // namespace
