@@ -330,10 +330,6 @@ Com um endereço postgresql://, cria a tabela da agenda nesse servidor.</transla
         <translation>import precisa de pelo menos um arquivo</translation>
     </message>
     <message>
-        <source>The phone book (default: banco.db).</source>
-        <translation>A agenda (padrão: banco.db).</translation>
-    </message>
-    <message>
         <source>The file to write (default: standard output).</source>
         <translation>O arquivo a gravar (padrão: a saída padrão).</translation>
     </message>
