@@ -945,5 +945,45 @@ planilha (.xlsx) em que cada valor é uma célula de texto.</translation>
         <source>No contacts exported to %1.</source>
         <translation>Nenhum contato exportado para %1.</translation>
     </message>
+    <message>
+        <source>the table&apos;s header is damaged: its count of records (%1) does not fit its data blocks</source>
+        <translation>o cabeçalho da tabela está danificado: a contagem de registros (%1) não corresponde aos blocos de dados</translation>
+    </message>
+    <message>
+        <source>the table&apos;s data blocks are damaged</source>
+        <translation>os blocos de dados da tabela estão danificados</translation>
+    </message>
+    <message>
+        <source>cannot open the table</source>
+        <translation>não foi possível abrir a tabela</translation>
+    </message>
+    <message>
+        <source>the Paradox library cannot start</source>
+        <translation>a biblioteca Paradox não pôde ser iniciada</translation>
+    </message>
+    <message>
+        <source>not a Paradox table the library can read</source>
+        <translation>não é uma tabela Paradox que a biblioteca consiga ler</translation>
+    </message>
+    <message>
+        <source>the table&apos;s header is damaged</source>
+        <translation>o cabeçalho da tabela está danificado</translation>
+    </message>
+    <message>
+        <source>the table&apos;s fields cannot be read</source>
+        <translation>os campos da tabela não podem ser lidos</translation>
+    </message>
+    <message>
+        <source>the table&apos;s fields are damaged</source>
+        <translation>os campos da tabela estão danificados</translation>
+    </message>
+    <message>
+        <source>the table&apos;s fields do not fit its records</source>
+        <translation>os campos da tabela não cabem nos seus registros</translation>
+    </message>
+    <message>
+        <source>record %1 cannot be read</source>
+        <translation>o registro %1 não pode ser lido</translation>
+    </message>
 </context>
 </TS>

@@ -53,6 +53,19 @@ QByteArray codecFor(int codePage)
     return "IBM" + QByteArray::number(codePage);
 }
 
+// The reading process's message (transfer/ParadoxProtocol.h) in the user's
+// language: its text translated, the number put in, the cause as the
+// library or the system wrote it.
+QString helperMessage(const QByteArray& message)
+{
+    const QList<QByteArray> parts = message.split(paradox::kMessagePart);
+    QString text = QCoreApplication::translate("Ardelo", parts.value(0).constData());
+    if (text.contains(QLatin1String("%1")))
+        text = text.arg(QString::fromUtf8(parts.value(1)));
+    const QByteArray cause = parts.value(2);
+    return cause.isEmpty() ? text : text + QStringLiteral(": ") + QString::fromUtf8(cause);
+}
+
 // Paradox integers are big-endian with the sign bit flipped; all zero bytes
 // are an empty field.
 std::optional<qint64> integer(const char* bytes, int length)
@@ -202,7 +215,7 @@ void ParadoxReader::readHeader()
         const quint32 length = std::min(readU32(), paradox::kMaxChunk);
         QByteArray message(qsizetype(length), Qt::Uninitialized);
         readExact(message.data(), length);
-        throw ImportError(m_label, UserText::paradoxUnreadable(QString::fromUtf8(message)));
+        throw ImportError(m_label, UserText::paradoxUnreadable(helperMessage(message)));
     }
     if (tag != paradox::kHeader)
         childFailed();
@@ -272,7 +285,7 @@ bool ParadoxReader::next(SourceContact& contact)
         QByteArray message(qsizetype(length), Qt::Uninitialized);
         readExact(message.data(), length);
         throw ImportError(m_label, qint64(m_recordsRead) + 1,
-                          UserText::paradoxUnreadable(QString::fromUtf8(message)));
+                          UserText::paradoxUnreadable(helperMessage(message)));
     }
     if (tag != paradox::kRecord)
         childFailed();

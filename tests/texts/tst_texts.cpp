@@ -288,12 +288,15 @@ TEST(CommandTexts, SpeakTheLanguageOfTheDesktop)
         const QString one = writeFile(folder, "um.vcf", card("Ana"));
         const QString two = writeFile(folder, "dois.vcf", card("Bia") + card("Caio"));
         const QString bad = writeFile(folder, "ruim.vcf", "BEGIN:VCARD\r\nFN:Ana\r\n");
+        const QString notParadox = writeFile(folder, "lixo.db", QByteArray("lixo\0\0\0\0lixo lixo lixo", 22));
         const QString exported = folder.filePath(QStringLiteral("contatos.csv"));
         const QString copy = folder.filePath(QStringLiteral("copia.db"));
         struct Step {
             QStringList arguments;
             int code;
-            QString portuguese;  // what it writes, either stream
+            // What it writes, either stream: all of it, or (without a final
+            // newline) how it begins, before a library's own words.
+            QString portuguese;
             QString english;
         };
         const Step steps[] = {
@@ -311,6 +314,10 @@ TEST(CommandTexts, SpeakTheLanguageOfTheDesktop)
              "Copied " + book + " to " + copy + ".\n"},
             {{"import", bad, "--into", book}, 1, "ardelo-banco: " + bad + ", linha 1: cartão sem END:VCARD\n",
              "ardelo-banco: " + bad + ", line 1: card without END:VCARD\n"},
+            {{"import", notParadox, "--into", book}, 1,
+             "ardelo-banco: " + notParadox + ": a tabela Paradox não pode ser lida (não é uma tabela Paradox que a "
+             "biblioteca consiga ler",
+             "ardelo-banco: " + notParadox + ": the Paradox table cannot be read (not a Paradox table the library can read"},
             {{"export", "--format", "vcard", "--from", book, "-o", book}, 1,
              "ardelo-banco: " + book + ": a exportação não pode ser gravada sobre a própria agenda\n",
              "ardelo-banco: " + book + ": the export cannot be written over the phone book itself\n"},
@@ -327,7 +334,12 @@ TEST(CommandTexts, SpeakTheLanguageOfTheDesktop)
             const QString written = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
             const std::string what = step.arguments.join(QLatin1Char(' ')).toStdString();
             EXPECT_EQ(process.exitCode(), step.code) << what;
-            EXPECT_EQ(written, language.portuguese ? step.portuguese : step.english) << what;
+            const QString& expected = language.portuguese ? step.portuguese : step.english;
+            if (expected.endsWith(QLatin1Char('\n'))) {
+                EXPECT_EQ(written, expected) << what;
+            } else {
+                EXPECT_TRUE(written.startsWith(expected)) << what << "\n" << written.toStdString();
+            }
         }
     }
 }
