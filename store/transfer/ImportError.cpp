@@ -4,7 +4,7 @@
 namespace ardelo::io {
 
 ImportError::ImportError(const QString& file, qint64 line, const QString& what)
-    : Error(UserText::tr("%1, line %2: %3").arg(file).arg(line).arg(what))
+    : Error(UserText::tr("%1, line %2: %3").arg(file, QString::number(line), what))
 {
 }
 

@@ -242,7 +242,7 @@ QString ImportSummary::text() const
     if (cut > 0) {
         lines.append(UserText::tr("Contacts with values that did not fit the fields: %Ln:", nullptr, n(cut)));
         for (const ValueLoss& loss : losses)
-            lines.append(UserText::tr("  %1 (line %2): %3.").arg(loss.name).arg(loss.line).arg(loss.fields.join(QStringLiteral(", "))));
+            lines.append(UserText::tr("  %1 (line %2): %3.").arg(loss.name, QString::number(loss.line), loss.fields.join(QStringLiteral(", "))));
         if (cut > losses.size())
             lines.append(UserText::tr("  and %Ln more.", nullptr, n(cut - losses.size())));
     }

@@ -175,17 +175,17 @@ protected:
     QCoreApplication application{argc, argv};
 };
 
-// What a reader of `bytes` (named "f") raises.
-QString readerError(const char* kind, const QByteArray& bytes)
+// What a reader of `bytes` (named `label`) raises.
+QString readerError(const char* kind, const QByteArray& bytes, const QString& label = QStringLiteral("f"))
 {
     QTemporaryDir folder;
     const QString path = writeFile(folder, "f", bytes);
     try {
         std::unique_ptr<ardelo::io::ContactReader> reader;
         if (qstrcmp(kind, "vcard") == 0)
-            reader = std::make_unique<ardelo::io::VCardReader>(path, QStringLiteral("f"));
+            reader = std::make_unique<ardelo::io::VCardReader>(path, label);
         else
-            reader = std::make_unique<ardelo::io::CsvReader>(path, QStringLiteral("f"));
+            reader = std::make_unique<ardelo::io::CsvReader>(path, label);
         ardelo::io::SourceContact contact;
         while (reader->next(contact)) {
         }
@@ -235,13 +235,13 @@ TEST_P(StoreTexts, SpeakTheUsersLanguageInTheSingularAndThePlural)
         {summaryOf([](ImportSummary& s) {
              s.imported = 9;
              s.cut = 7;
-             s.losses = {{QStringLiteral("Ana"), 3, {QStringLiteral("Telefone cortado")}}};
+             s.losses = {{QStringLiteral("Ana %2"), 3, {QStringLiteral("Telefone cortado")}}};
              s.idsKept = 1;
          }).text(),
          "9 contatos importados.\n1 manteve o número (ID) da tabela Paradox.\n"
-         "7 contatos com valores que não couberam nos campos:\n  Ana (linha 3): Telefone cortado.\n  e mais 6.",
+         "7 contatos com valores que não couberam nos campos:\n  Ana %2 (linha 3): Telefone cortado.\n  e mais 6.",
          "Contacts imported: 9.\nContacts that kept their number (ID) from the Paradox table: 1.\n"
-         "Contacts with values that did not fit the fields: 7:\n  Ana (line 3): Telefone cortado.\n  and 6 more."},
+         "Contacts with values that did not fit the fields: 7:\n  Ana %2 (line 3): Telefone cortado.\n  and 6 more."},
         {ardelo::CheckReport{0, 0, true, {}}.text(QStringLiteral("banco.db")),
          "banco.db: íntegro, nenhum contato. O índice da ordem dos nomes será refeito quando o Ardelo o abrir para gravar.",
          "banco.db: sound, no contacts. The index of the name order will be made again when Ardelo opens the phone book "
@@ -258,8 +258,8 @@ TEST_P(StoreTexts, SpeakTheUsersLanguageInTheSingularAndThePlural)
          "f, line 5: card without END:VCARD"},
         {readerError("vcard", "BEGIN:VCARD\r\nFN Ana\r\nEND:VCARD\r\n"), "f, linha 2: linha sem ':' dentro de um cartão",
          "f, line 2: line without ':' inside a card"},
-        {readerError("csv", "Name,Mobile Phone\r\nAna,12\"3\r\n"), "f, linha 2: aspas fora do lugar",
-         "f, line 2: quotes out of place"},
+        {readerError("csv", "Name,Mobile Phone\r\nAna,12\"3\r\n", QStringLiteral("f%3")), "f%3, linha 2: aspas fora do lugar",
+         "f%3, line 2: quotes out of place"},
         {readerError("csv", "\xEF\xBB\xBFName\r\nAna\r\nJos\xE9\r\n"), "f, linha 3: texto que não pode ser decodificado",
          "f, line 3: text that cannot be decoded"},
         {ardelo::io::ImportCancelled().message(), "Importação cancelada; a agenda ficou como estava.",
