@@ -349,8 +349,7 @@ std::unique_ptr<Connection> Connection::connectWaiting(const QString& conninfo, 
     const HostLookup lookup(conninfo);
     if (!lookup.isDone() && !waitForSocket(lookup.readySocket(), POLLIN, deadline, policy, longWait))
         throw PgError(UserText::tr("Cannot connect to the server \"%1\": the server's name was not found within %2 s")
-                          .arg(named)
-                          .arg((connectMs + 999) / 1000),
+                          .arg(named, QString::number((connectMs + 999) / 1000)),
                       "08001", EngineFault::Unreachable);
     if (!lookup.failure().isEmpty())
         throw PgError(connectFailure(named, lookup.failure()), "08001", EngineFault::Unreachable);
@@ -360,8 +359,7 @@ std::unique_ptr<Connection> Connection::connectWaiting(const QString& conninfo, 
         const short events = pending.lastStep() == PendingConnection::Step::WaitToRead ? POLLIN : POLLOUT;
         if (!waitForSocket(pending.socket(), events, deadline, policy, longWait))
             throw PgError(UserText::tr("Cannot connect to the server \"%1\": the server did not answer within %2 s")
-                              .arg(named)
-                              .arg((connectMs + 999) / 1000),
+                              .arg(named, QString::number((connectMs + 999) / 1000)),
                           "08001", EngineFault::Unreachable);
         pending.poll();
     }
