@@ -879,8 +879,8 @@ planilha (.xlsx) em que cada valor é uma célula de texto.</translation>
         <translation>não foi possível gravar a planilha: %1</translation>
     </message>
     <message>
-        <source>a spreadsheet holds at most %1 contacts; export as vCard or CSV</source>
-        <translation>uma planilha comporta no máximo %1 contatos; exporte em vCard ou CSV</translation>
+        <source>a spreadsheet holds at most %L1 contacts; export as vCard or CSV</source>
+        <translation>uma planilha comporta no máximo %L1 contatos; exporte em vCard ou CSV</translation>
     </message>
     <message>
         <source>cannot read the written spreadsheet: %1</source>

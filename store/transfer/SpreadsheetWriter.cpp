@@ -58,8 +58,7 @@ void SpreadsheetWriter::check(int error) const
 void SpreadsheetWriter::addRow(const std::string_view* cells, int count)
 {
     if (m_row == kMaxContacts)
-        throw Error(UserText::tr("a spreadsheet holds at most %1 contacts; export as vCard or CSV")
-                        .arg(QLocale(QLocale::Portuguese, QLocale::Brazil).toString(kMaxContacts)));
+        throw Error(UserText::tr("a spreadsheet holds at most %L1 contacts; export as vCard or CSV").arg(kMaxContacts));
     ++m_row;
     for (int column = 0; column < count; ++column) {
         if (cells[column].empty())
