@@ -985,5 +985,9 @@ planilha (.xlsx) em que cada valor é uma célula de texto.</translation>
         <source>record %1 cannot be read</source>
         <translation>o registro %1 não pode ser lido</translation>
     </message>
+    <message>
+        <source>CSV and spreadsheet files cannot be read, nor spreadsheets written: their module &quot;%1&quot; cannot be loaded (%2)</source>
+        <translation>Não é possível ler arquivos CSV e planilhas, nem gravar planilhas: o módulo deles, &quot;%1&quot;, não pôde ser carregado (%2)</translation>
+    </message>
 </context>
 </TS>

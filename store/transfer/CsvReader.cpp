@@ -1,6 +1,6 @@
 #include "CsvReader.h"
 
-#include "table/ContactFields.h"
+#include "CsvCells.h"
 #include "ImportError.h"
 #include "SheetRows.h"
 #include "engine/UserText.h"
@@ -87,50 +87,6 @@ char sniffDelimiter(const QByteArray& header)
 }
 
 } // namespace
-
-const QStringList& CsvReader::ownHeader()
-{
-    static const QStringList header = [] {
-        QStringList names;
-        for (const FieldDef& field : kContactFields)
-            names << QLatin1String(field.name);
-        return names;
-    }();
-    return header;
-}
-
-bool CsvReader::needsGuard(const QString& cell)
-{
-    if (cell.isEmpty())
-        return false;
-    static const QString formulaStarts = QStringLiteral("=+-@\t\r'");
-    if (formulaStarts.contains(cell.front()))
-        return true;
-    // Digits alone become a number: leading zeros go, long ones turn into 1E+11.
-    for (const QChar c : cell)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    return true;
-}
-
-bool CsvReader::needsGuard(QByteArrayView utf8Cell)
-{
-    if (utf8Cell.isEmpty())
-        return false;
-    if (QByteArrayView("=+-@\t\r'").contains(utf8Cell.front()))
-        return true;
-    for (const char c : utf8Cell)
-        if (c < '0' || c > '9')
-            return false;
-    return true;
-}
-
-QString CsvReader::unguard(const QString& cell)
-{
-    if (cell.startsWith(QLatin1Char('\'')) && needsGuard(cell.mid(1)))
-        return cell.mid(1);
-    return cell;
-}
 
 CsvReader::CsvReader(std::unique_ptr<SheetRows> rows)
     : m_sheet(std::move(rows))
@@ -310,9 +266,9 @@ bool CsvReader::mapHeader(const QList<QString>& header)
 {
     static const QRegularExpression pairPattern(
         QStringLiteral("^(phone|e-mail|email) (\\d+) - (label|type|value)$"));
-    m_ownLayout = header.size() == ownHeader().size();
+    m_ownLayout = header.size() == CsvCells::ownHeader().size();
     for (qsizetype i = 0; m_ownLayout && i < header.size(); ++i)
-        m_ownLayout = header.at(i).trimmed().compare(ownHeader().at(i), Qt::CaseInsensitive) == 0;
+        m_ownLayout = header.at(i).trimmed().compare(CsvCells::ownHeader().at(i), Qt::CaseInsensitive) == 0;
 
     m_columns.clear();
     bool useful = false;
@@ -386,7 +342,7 @@ bool CsvReader::next(SourceContact& contact)
     }
     for (qsizetype i = 0; i < fields.size() && i < qsizetype(m_columns.size()); ++i) {
         const Column& column = m_columns[i];
-        const QString value = !m_ownLayout ? fields.at(i).trimmed() : m_sheet ? fields.at(i) : unguard(fields.at(i));
+        const QString value = !m_ownLayout ? fields.at(i).trimmed() : m_sheet ? fields.at(i) : CsvCells::unguard(fields.at(i));
         if (value.isEmpty())
             continue;
         // Google joins several values of one pair with " ::: ".

@@ -35,16 +35,6 @@ public:
     bool next(SourceContact& contact) override;
     double progress() const override;
 
-    // The six field names of our own export, in order.
-    static const QStringList& ownHeader();
-
-    // Exported cells that a spreadsheet would run as a formula, or turn
-    // into a number, carry a leading apostrophe; our own import takes it
-    // away again. Both directions live here so they stay each other's inverse.
-    static bool needsGuard(const QString& cell);
-    static bool needsGuard(QByteArrayView utf8Cell);
-    static QString unguard(const QString& cell);
-
     struct Column;  // what one column of the header means
     struct Parsed;  // filled by the parser's callbacks
 

@@ -2,17 +2,16 @@
 
 #include "engine/ContactEngine.h"
 #include "table/ContactFields.h"
-#include "CsvReader.h"
+#include "CsvCells.h"
 #include "engine/Error.h"
 #include "engine/PhoneBooks.h"
-#include "SpreadsheetWriter.h"
+#include "SheetFormats.h"
 #include "engine/UserText.h"
 
 #include <QIODevice>
 
 #include <charconv>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -111,7 +110,7 @@ void appendCard(std::string& out, std::string& scratch, Bytes nome, Bytes telefo
 
 void appendCsvCell(std::string& out, Bytes value, bool guard)
 {
-    const bool guarded = guard && CsvReader::needsGuard(QByteArrayView(value.data(), qsizetype(value.size())));
+    const bool guarded = guard && CsvCells::needsGuard(QByteArrayView(value.data(), qsizetype(value.size())));
     bool quote = !value.empty() && (value.front() == ' ' || value.back() == ' ');
     quote = quote || value.find_first_of(";\"\n\r") != Bytes::npos;
     if (quote)
@@ -157,12 +156,12 @@ qint64 exportContacts(const QString& book, const QString& bookLabel, ExportForma
     buffer.reserve(size_t(kFlushAt) + 4096);
     if (format == ExportFormat::Csv) {
         buffer.append("\xEF\xBB\xBF");
-        buffer.append(CsvReader::ownHeader().join(QLatin1Char(';')).toStdString());
+        buffer.append(CsvCells::ownHeader().join(QLatin1Char(';')).toStdString());
         buffer.append("\r\n");
     }
-    std::optional<SpreadsheetWriter> sheet;
+    std::unique_ptr<SheetWriter> sheet;
     if (format == ExportFormat::Xlsx)
-        sheet.emplace(CsvReader::ownHeader());
+        sheet = sheetformats::get().spreadsheetWriter(CsvCells::ownHeader());
     qint64 written = 0;
     qint64 total = 0;
     std::string scratch;

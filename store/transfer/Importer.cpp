@@ -2,13 +2,12 @@
 
 #include "engine/ContactEngine.h"
 #include "engine/PhoneBooks.h"
-#include "CsvReader.h"
 #include "table/Field.h"
 #include "FileKind.h"
 #include "ImportError.h"
 #include "ParadoxReader.h"
 #include "sqlite/Schema.h"
-#include "SheetRows.h"
+#include "SheetFormats.h"
 #include "ValueFit.h"
 #include "VCardReader.h"
 #include "engine/UserText.h"
@@ -42,12 +41,23 @@ ContactOrigin originOf(FileKind kind)
     return ContactOrigin::Cards;
 }
 
+// A module that cannot be loaded is told as every file that cannot be
+// read: named.
+const SheetFormats& sheetFormats(const QString& label)
+{
+    try {
+        return sheetformats::get();
+    } catch (const Error& error) {
+        throw ImportError(label, error.message());
+    }
+}
+
 std::unique_ptr<ContactReader> openReader(FileKind kind, const QString& path, const QString& label, const QString& helper)
 {
     switch (kind) {
     case FileKind::VCard: return std::make_unique<VCardReader>(path, label);
-    case FileKind::Csv: return std::make_unique<CsvReader>(path, label);
-    case FileKind::Spreadsheet: return std::make_unique<CsvReader>(std::make_unique<SheetRows>(path, label));
+    case FileKind::Csv: return sheetFormats(label).csvReader(path, label);
+    case FileKind::Spreadsheet: return sheetFormats(label).spreadsheetReader(path, label);
     case FileKind::Paradox: return std::make_unique<ParadoxReader>(path, label, helper);
     case FileKind::PhoneBook: break;  // read through its engine
     }

@@ -6,19 +6,20 @@
 // file needs. Rows go to a temporary file as they come (the library's
 // constant-memory mode), and the finished file is then copied out.
 
+#include "SheetFormats.h"
+
 #include <QTemporaryDir>
 
 #include <string>
 #include <string_view>
 
-class QIODevice;
 struct lxw_workbook;
 struct lxw_worksheet;
 struct lxw_format;
 
 namespace ardelo::io {
 
-class SpreadsheetWriter {
+class SpreadsheetWriter final : public SheetWriter {
 public:
     // The most contacts one sheet holds, below its header.
     static constexpr qint64 kMaxContacts = 1048575;
@@ -26,14 +27,14 @@ public:
     // `header`: the column names. Raises Error when the temporary file
     // cannot be made.
     explicit SpreadsheetWriter(const QStringList& header);
-    ~SpreadsheetWriter();
+    ~SpreadsheetWriter() override;
     SpreadsheetWriter(const SpreadsheetWriter&) = delete;
     SpreadsheetWriter& operator=(const SpreadsheetWriter&) = delete;
 
     // One contact's cells, as UTF-8. Raises Error past kMaxContacts.
-    void addRow(const std::string_view* cells, int count);
+    void addRow(const std::string_view* cells, int count) override;
     // Closes the workbook and copies it to `out`. Raises Error.
-    void finish(QIODevice& out);
+    void finish(QIODevice& out) override;
 
 private:
     void check(int error) const;

@@ -34,6 +34,7 @@ expected=(
   libexec/ardelo/ardelo-banco
   libexec/ardelo/ardelo-paradox
   libexec/ardelo/ardelo-server.so
+  libexec/ardelo/ardelo-sheets.so
   libexec/ardelo/ardelo-print.so
   share/applications/$id.desktop
   share/metainfo/$id.metainfo.xml
@@ -73,8 +74,22 @@ if ldd "$root/libexec/ardelo/Ardelo" | grep -q 'libQt6PrintSupport'; then
 fi
 readelf -d "$root/libexec/ardelo/ardelo-print.so" | grep -q 'NEEDED.*libQt6PrintSupport' ||
   fail "the print module does not link libQt6PrintSupport"
+# The CSV and spreadsheet libraries come with the sheets module alone,
+# loaded the first time one of those files is imported or exported.
+for library in libcsv libzip libxlsxwriter; do
+  for binary in libexec/ardelo/Ardelo libexec/ardelo/ardelo-banco; do
+    if ldd "$root/$binary" | grep -q "$library"; then
+      fail "$binary maps $library at start"
+    fi
+  done
+  readelf -d "$root/libexec/ardelo/ardelo-sheets.so" | grep -q "NEEDED.*$library" ||
+    fail "the sheets module does not link $library"
+done
 said=$("$root/bin/ardelo-banco" check "postgresql:///agenda?host=$work/nowhere" 2>&1)
 grep -q "s.PGSQL.5432" <<<"$said" || fail "the installed command does not reach the server's engine: $said"
+printf 'Nome;Telefone\r\nAna;123\r\n' >"$work/a.csv"
+said=$("$root/bin/ardelo-banco" import "$work/a.csv" --into "$work/a.db" 2>&1) ||
+  fail "the installed command does not read CSV through its sheets module: $said"
 
 # Each icon is a PNG of the size its folder names.
 for size in "${sizes[@]}"; do

@@ -4,7 +4,7 @@
 
 #include "table/ContactTable.h"
 #include "table/Field.h"
-#include "transfer/CsvReader.h"
+#include "transfer/CsvCells.h"
 #include "transfer/Exporter.h"
 #include "transfer/Importer.h"
 
@@ -105,8 +105,8 @@ TEST(ExportBytes, CsvGuardIsReversible)
     for (const QString& value : {QStringLiteral("=A1"), QStringLiteral("+1"), QStringLiteral("-"), QStringLiteral("@x"),
                                  QStringLiteral("\tx"), QStringLiteral("\rx"), QStringLiteral("'"), QStringLiteral("''=1"),
                                  QStringLiteral("007"), QStringLiteral("Ana"), QStringLiteral("(11) 1"), QString()}) {
-        const QString cell = io::CsvReader::needsGuard(value) ? QLatin1Char('\'') + value : value;
-        EXPECT_EQ(io::CsvReader::unguard(cell), value);
+        const QString cell = io::CsvCells::needsGuard(value) ? QLatin1Char('\'') + value : value;
+        EXPECT_EQ(io::CsvCells::unguard(cell), value);
         EXPECT_FALSE(QStringLiteral("=+-@\t\r").contains(cell.isEmpty() ? QChar() : cell.front())) << value.toStdString();
     }
 }

@@ -163,6 +163,24 @@ TEST(Tool, SpeaksTheLanguageOfTheDesktop)
     }
 }
 
+// The command copied alone into a folder of its own (workspace's "lone"),
+// away from the modules the build puts beside it.
+QString loneTool(const Workspace& workspace)
+{
+    const QString lone = workspace.path(QStringLiteral("lone/ardelo-banco"));
+    if (!QDir().mkpath(workspace.path(QStringLiteral("lone"))) || !QFile::copy(kTool, lone))
+        ADD_FAILURE() << "cannot copy the command to " << lone.toStdString();
+    return lone;
+}
+
+// A file where a module is looked for that is no shared object.
+void writeBrokenModule(const QString& path)
+{
+    QFile garbage(path);
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write("\x7f" "ELF but not really");
+}
+
 // The server module is loaded from beside the command only for a phone
 // book on a server: without it, or with a broken one, files work as ever
 // and a server's phone book fails with one line naming the module.
@@ -172,17 +190,12 @@ TEST(Tool, WithoutItsServerModuleFilesWorkAndAServerSaysWhatIsMissing)
     const QString book = workspace.book();
     const QString card = workspace.write(QStringLiteral("a.vcf"), "BEGIN:VCARD\r\nFN:Ana\r\nEND:VCARD\r\n");
     const QString server = QStringLiteral("postgresql:///agenda?host=") + workspace.path(QStringLiteral("nada"));
-    ASSERT_TRUE(QDir().mkpath(workspace.path(QStringLiteral("lone"))));
-    const QString lone = workspace.path(QStringLiteral("lone/ardelo-banco"));
-    ASSERT_TRUE(QFile::copy(kTool, lone));
+    const QString lone = loneTool(workspace);
     const QString module = workspace.path(QStringLiteral("lone/ardelo-server.so"));
     for (const bool broken : {false, true}) {
         SCOPED_TRACE(broken ? "a broken module" : "no module");
-        if (broken) {
-            QFile garbage(module);
-            ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
-            garbage.write("\x7f" "ELF but not really");
-        }
+        if (broken)
+            writeBrokenModule(module);
         ToolRun run;
         run.code = runProgram(lone, {"import", card, "--into", book}, &run.out, &run.err);
         EXPECT_EQ(run.code, 0) << run.err.toStdString();
@@ -198,6 +211,57 @@ TEST(Tool, WithoutItsServerModuleFilesWorkAndAServerSaysWhatIsMissing)
             EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
         }
     }
+}
+
+// CSV and spreadsheets are read and written by a module loaded from beside
+// the command: without it, or with a broken one, vCard, a CSV export, backup
+// and check work as ever, and only CSV and spreadsheet jobs fail, each with
+// one line naming the module.
+TEST(Tool, WithoutItsSheetsModuleOtherJobsWorkAndSheetsSayWhatIsMissing)
+{
+    Workspace workspace;
+    const QString book = workspace.book();
+    const QString card = workspace.write(QStringLiteral("a.vcf"), "BEGIN:VCARD\r\nFN:Ana\r\nEND:VCARD\r\n");
+    const QString csv = workspace.write(QStringLiteral("b.csv"), "Nome;Telefone\r\nBia;123\r\n");
+    // The build's command, beside its module, writes and reads them.
+    const QString sheet = workspace.path(QStringLiteral("c.xlsx"));
+    ASSERT_EQ(tool({"import", csv, "--into", book}).code, 0);
+    const ToolRun written = tool({"export", "--format", "xlsx", "--from", book, "-o", sheet});
+    ASSERT_EQ(written.code, 0) << written.err.toStdString();
+    ASSERT_EQ(tool({"import", sheet, "--into", workspace.book(QStringLiteral("read.db"))}).code, 0);
+    EXPECT_EQ(contactsOf(workspace.path(QStringLiteral("read.db"))), QList<Contact>({{"Bia", "123", "", "", ""}}));
+
+    const QString lone = loneTool(workspace);
+    const QString module = workspace.path(QStringLiteral("lone/ardelo-sheets.so"));
+    for (const bool broken : {false, true}) {
+        SCOPED_TRACE(broken ? "a broken module" : "no module");
+        if (broken)
+            writeBrokenModule(module);
+        const QString copy = workspace.path(broken ? QStringLiteral("copy2.db") : QStringLiteral("copy1.db"));
+        for (const QStringList& arguments :
+             {QStringList{"import", card, "--into", book}, QStringList{"check", book}, QStringList{"backup", copy, "--from", book},
+              QStringList{"export", "--format", "vcard", "--from", book, "-o", workspace.path(QStringLiteral("out.vcf"))},
+              QStringList{"export", "--format", "csv", "--from", book, "-o", workspace.path(QStringLiteral("out.csv"))}}) {
+            ToolRun run;
+            run.code = runProgram(lone, arguments, &run.out, &run.err);
+            EXPECT_EQ(run.code, 0) << arguments.join(u' ').toStdString() << "\n" << run.err.toStdString();
+        }
+        const QString unwritten = workspace.path(QStringLiteral("out.xlsx"));
+        for (const QStringList& arguments : {QStringList{"import", csv, "--into", book}, QStringList{"import", sheet, "--into", book},
+                                             QStringList{"export", "--format", "xlsx", "--from", book, "-o", unwritten}}) {
+            ToolRun run;
+            run.code = runProgram(lone, arguments, &run.out, &run.err);
+            EXPECT_EQ(run.code, 1) << arguments.join(u' ').toStdString();
+            EXPECT_TRUE(run.err.contains("their module \"" + module.toUtf8() + "\" cannot be loaded"))
+                << arguments.join(u' ').toStdString() << "\n" << run.err.toStdString();
+            EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
+        }
+        EXPECT_FALSE(QFileInfo::exists(unwritten));
+    }
+    // The vCard landed (once: the second time it is a duplicate), and
+    // nothing of the refused imports.
+    EXPECT_EQ(contactsOf(book), QList<Contact>({{"Ana", "", "", "", ""}, {"Bia", "123", "", "", ""}}));
+    EXPECT_EQ(readAll(workspace.path(QStringLiteral("out.csv"))).count("\r\n"), 3);
 }
 
 // Import into a book that does not exist makes it; when the import fails no

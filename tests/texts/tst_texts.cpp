@@ -3,10 +3,10 @@
 #include "QStringPrinter.h"
 #include "engine/BookCheck.h"
 #include "engine/Translations.h"
-#include "transfer/CsvReader.h"
 #include "transfer/Exporter.h"
 #include "transfer/ImportError.h"
 #include "transfer/Importer.h"
+#include "transfer/SheetFormats.h"
 #include "transfer/VCardReader.h"
 
 #include <QCoreApplication>
@@ -185,7 +185,7 @@ QString readerError(const char* kind, const QByteArray& bytes, const QString& la
         if (qstrcmp(kind, "vcard") == 0)
             reader = std::make_unique<ardelo::io::VCardReader>(path, label);
         else
-            reader = std::make_unique<ardelo::io::CsvReader>(path, label);
+            reader = ardelo::io::sheetformats::get().csvReader(path, label);
         ardelo::io::SourceContact contact;
         while (reader->next(contact)) {
         }

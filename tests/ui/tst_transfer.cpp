@@ -3,6 +3,7 @@
 // cancel and the summary in the application's message box.
 #include "ContactTransfer.h"
 #include "MainWindowFixture.h"
+#include "transfer/SheetFormats.h"
 
 #include <QFile>
 #include <QMenu>
@@ -54,6 +55,45 @@ protected:
 
     MessageBoxRecorder boxes;
 };
+
+// First in the file: the module is loaded once per process, by the tests
+// after this one. Without it, CSV and spreadsheets alone fail, each with one
+// clear error naming it; vCard still comes in and the book is untouched.
+TEST_F(Transfer, AMissingSheetsModuleIsOneErrorForCsvAndSpreadsheetsOnly)
+{
+    open({"Bruno"});
+    const QString nowhere = QDir(book->folder()).filePath(QLatin1String(io::sheetformats::kModuleName));
+    io::sheetformats::setModulePath(nowhere);
+    const QString csv = writeFile(QStringLiteral("a.csv"), "Nome;Telefone\r\nAna;1\r\n");
+    const QString cards = writeFile(QStringLiteral("a.vcf"), "BEGIN:VCARD\r\nFN:Carla\r\nEND:VCARD\r\n");
+    form->transfer()->setImportChooser([&] { return QStringList{csv}; });
+    useListMenu(QStringLiteral("Importar contatos..."));
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    EXPECT_EQ(boxes.calls()[0].flags, unsigned(MessageBox::Critical));
+    EXPECT_TRUE(boxes.calls()[0].text.contains(QLatin1Char('"') + nowhere + QLatin1Char('"')))
+        << boxes.calls()[0].text.toStdString();
+    EXPECT_EQ(book->storedNames(), QStringList({"Bruno"}));
+
+    const QString sheet = QDir(book->folder()).filePath(QStringLiteral("agenda.xlsx"));
+    form->transfer()->setExportChooser([&](QString* filter) {
+        *filter = QStringLiteral("Planilha (*.xlsx)");
+        return sheet;
+    });
+    boxes.clear();
+    useListMenu(QStringLiteral("Exportar contatos..."));
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    EXPECT_TRUE(boxes.calls()[0].text.contains(QLatin1Char('"') + nowhere + QLatin1Char('"')))
+        << boxes.calls()[0].text.toStdString();
+    EXPECT_FALSE(QFile::exists(sheet));
+
+    form->transfer()->setImportChooser([&] { return QStringList{cards}; });
+    boxes.clear();
+    useListMenu(QStringLiteral("Importar contatos..."));
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    EXPECT_NE(boxes.calls()[0].flags, unsigned(MessageBox::Critical)) << boxes.calls()[0].text.toStdString();
+    EXPECT_EQ(book->storedNames(), QStringList({"Bruno", "Carla"}));
+    io::sheetformats::setModulePath(QStringLiteral(ARDELO_SHEETS_MODULE));
+}
 
 TEST_F(Transfer, ImportThroughTheListMenuShowsTheContactsAndTheSummary)
 {
