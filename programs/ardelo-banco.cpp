@@ -104,6 +104,12 @@ QString anyPhoneBook()
     return UserText::tr("The phone book (default: banco.db): a file, a link, or postgresql://host/base.");
 }
 
+// The name of a file in the help's synopses.
+QString fileArgument()
+{
+    return UserText::tr("FILE");
+}
+
 // The option (--into, --from) naming the phone book a command reads or
 // writes: any phone book, banco.db when it is not given.
 QCommandLineOption phoneBookOption(const QString& name)
@@ -205,7 +211,7 @@ int importFiles(const QStringList& arguments)
                                         UserText::tr("Adds contacts identical in every field to one already in the phone book\n"
                                                        "(or earlier in the files) too; without it they are counted and left out."));
     command.parser.addOptions({into, duplicates});
-    command.parser.addPositionalArgument(UserText::tr("FILE"), UserText::tr("Files to import."), UserText::tr("FILE..."));
+    command.parser.addPositionalArgument(fileArgument(), UserText::tr("Files to import."), UserText::tr("FILE..."));
     if (const auto done = command.parse(arguments, 1, Command::kAny, UserText::tr("import needs at least one file")))
         return *done;
     const QStringList files = command.parser.positionalArguments();
@@ -238,7 +244,7 @@ int exportContacts(const QStringList& arguments)
     const QCommandLineOption format(QStringLiteral("format"), UserText::tr("vcard, csv or xlsx."), QStringLiteral("vcard|csv|xlsx"));
     const QCommandLineOption from = phoneBookOption(QStringLiteral("from"));
     const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
-                                    UserText::tr("The file to write (default: standard output)."), UserText::tr("FILE"));
+                                    UserText::tr("The file to write (default: standard output)."), fileArgument());
     command.parser.addOptions({format, from, output});
     if (const auto done = command.parse(arguments, 0, 0, UserText::tr("export takes no file arguments; use -o FILE")))
         return *done;

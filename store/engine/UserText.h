@@ -42,6 +42,11 @@ public:
         return tr("Cannot open file \"%1\": it is not a regular file").arg(file);
     }
     static QString alreadyExists(const QString& file) { return tr("Cannot create \"%1\": the file already exists").arg(file); }
+    static QString cannotCreate(const QString& file, const QString& why) { return tr("Cannot create \"%1\": %2").arg(file, why); }
+    // A file (or a server's schema) without the table of contacts.
+    static QString noContactTable(const char* table) { return tr("it has no contact table \"%1\"").arg(QLatin1String(table)); }
+    // A server's connection string that cannot be parsed, named without quoting it.
+    static QString unreadableAddress() { return tr("(unreadable address)"); }
 
     // The readers of files to import.
     static QString undecodableText() { return tr("text that cannot be decoded"); }

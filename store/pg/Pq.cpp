@@ -832,7 +832,7 @@ QString describeServer(const QString& conninfo)
 {
     const ParsedOptions options = parsed(conninfo, nullptr);
     if (!options)
-        return UserText::tr("(unreadable address)");
+        return UserText::unreadableAddress();
     const QString user = valueOf(options.get(), "user");
     QString host = valueOf(options.get(), "host");
     if (host.isEmpty())
@@ -840,7 +840,7 @@ QString describeServer(const QString& conninfo)
     const QString port = valueOf(options.get(), "port");
     QString database = valueOf(options.get(), "dbname");
     if (looksLikeConnectionString(database))
-        return database == conninfo ? UserText::tr("(unreadable address)") : describeServer(database);
+        return database == conninfo ? UserText::unreadableAddress() : describeServer(database);
     QString label;
     if (!user.isEmpty())
         label += user + QLatin1Char('@');
