@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <limits>
 
 namespace ardelo {
@@ -146,12 +147,21 @@ void readBeyond(sqlite::Connection& connection, const char* sameKey, const char*
     }
 }
 
+// `keyedOnly` leaves out the rows without a key (all of them placed while
+// rows are placed).
 template <typename Row>
-std::vector<Row> rowsAfter(sqlite::Connection& connection, const StepSql& sql, const OrderPosition* from, int count)
+std::vector<Row> rowsAfter(sqlite::Connection& connection, const StepSql& sql, const OrderPosition* from, int count,
+                           bool keyedOnly = false)
 {
     std::vector<Row> rows;
     if (count <= 0)
         return rows;
+    if ((from == nullptr || from->nullKey) && keyedOnly) {
+        sqlite::Query keyed = connection.query(sql.firstKeyed);
+        keyed.bind(1, qint64(count));
+        collect(keyed, rows, count);
+        return rows;
+    }
     if (from == nullptr || from->nullKey) {
         sqlite::Query nullKeyed = connection.query(sql.nullKeyAfter);
         nullKeyed.bind(1, from == nullptr ? kBeforeAllIds : from->id).bind(2, qint64(count));
@@ -168,10 +178,11 @@ std::vector<Row> rowsAfter(sqlite::Connection& connection, const StepSql& sql, c
 }
 
 template <typename Row>
-std::vector<Row> rowsBefore(sqlite::Connection& connection, const StepSql& sql, const OrderPosition* from, int count)
+std::vector<Row> rowsBefore(sqlite::Connection& connection, const StepSql& sql, const OrderPosition* from, int count,
+                            bool keyedOnly = false)
 {
     std::vector<Row> rows;
-    if (count <= 0)
+    if (count <= 0 || (keyedOnly && from != nullptr && from->nullKey))
         return rows;
     if (from != nullptr && from->nullKey) {
         sqlite::Query nullKeyed = connection.query(sql.nullKeyBefore);
@@ -186,7 +197,7 @@ std::vector<Row> rowsBefore(sqlite::Connection& connection, const StepSql& sql, 
     } else {
         readBeyond(connection, sql.sameKeyBefore, sql.keyBefore, *from, rows, count);
     }
-    if (int(rows.size()) < count) {
+    if (int(rows.size()) < count && !keyedOnly) {
         sqlite::Query nullKeyed = connection.query(sql.nullKeyBefore);
         nullKeyed.bind(1, kAfterAllIds).bind(2, qint64(count - int(rows.size())));
         collect(nullKeyed, rows, count);
@@ -195,39 +206,69 @@ std::vector<Row> rowsBefore(sqlite::Connection& connection, const StepSql& sql, 
 }
 
 // --- rows placed by a key computed here ---------------------------------
-// The index lists a stale row at its old place (or first, without a key):
-// there it is skipped, and it comes from StaleRows at its computed place.
+// The index lists a stale row at its old place (or among the rows without
+// a key, which are all placed): there it is skipped, and it comes from
+// StaleRows at its computed place, its values read by its ID.
 
-template <typename Row>
-Row asRow(const StoredContact& contact);
-
-template <>
-ListedContact asRow(const StoredContact& contact)
+std::optional<StoredContact> readById(sqlite::Connection& connection, qint64 id)
 {
-    return ListedContact{contact.at, contact.values[1]};
-}
-
-template <>
-StoredContact asRow(const StoredContact& contact)
-{
+    sqlite::Query query = connection.query(kById);
+    query.bind(1, id);
+    if (!query.step())
+        return std::nullopt;
+    StoredContact contact;
+    readRow(query, contact);
     return contact;
 }
 
-// Up to `count` rows of `read` (the index, from `from` on in one direction)
-// that are not stale, reading on past the stale ones.
-template <typename Row, typename Read>
-std::vector<Row> indexedOnly(const StaleRows& stale, const OrderPosition* from, int count, const Read& read)
+template <typename Row>
+Row asRow(StoredContact&& contact);
+
+template <>
+ListedContact asRow(StoredContact&& contact)
 {
+    return ListedContact{contact.at, std::move(contact.values[1])};
+}
+
+template <>
+StoredContact asRow(StoredContact&& contact)
+{
+    return std::move(contact);
+}
+
+// The placed rows at `places`, in their order (one gone meanwhile is left
+// out; the snapshot they were placed in holds them all).
+template <typename Row>
+std::vector<Row> placedRows(sqlite::Connection& connection, const std::vector<OrderPosition>& places)
+{
+    std::vector<Row> rows;
+    rows.reserve(places.size());
+    for (const OrderPosition& place : places) {
+        if (std::optional<StoredContact> contact = readById(connection, place.id)) {
+            contact->at = place;
+            rows.push_back(asRow<Row>(std::move(*contact)));
+        }
+    }
+    return rows;
+}
+
+// Up to `count` rows of `read` (the index, from `from` on in one direction)
+// that are not stale, reading on past the stale ones in ever larger
+// batches (another program may have renamed thousands in a row).
+template <typename Row, typename Read>
+std::vector<Row> indexedOnly(StaleRows& stale, const OrderPosition* from, int count, const Read& read)
+{
+    constexpr int kLargestBatch = 4096;
     std::vector<Row> kept;
     OrderPosition cursor;
     const OrderPosition* at = from;
-    for (;;) {
-        std::vector<Row> batch = read(at, count);
-        const bool more = int(batch.size()) == count;
+    for (int batchSize = count;; batchSize = std::max(count, std::min(2 * batchSize, kLargestBatch))) {
+        std::vector<Row> batch = read(at, batchSize);
+        const bool more = int(batch.size()) == batchSize;
         if (!batch.empty())
             cursor = batch.back().at;
         for (Row& row : batch)
-            if (!stale.contains(row.at.id) && int(kept.size()) < count)
+            if (int(kept.size()) < count && !stale.contains(row.at.id))
                 kept.push_back(std::move(row));
         if (!more || int(kept.size()) >= count)
             return kept;
@@ -236,21 +277,23 @@ std::vector<Row> indexedOnly(const StaleRows& stale, const OrderPosition* from, 
 }
 
 template <typename Row>
-std::vector<Row> placedAfter(sqlite::Connection& connection, const StaleRows& stale, const StepSql& sql,
+std::vector<Row> placedAfter(sqlite::Connection& connection, StaleRows& stale, const StepSql& sql,
                              const OrderPosition* from, int count)
 {
     if (stale.isEmpty())
         return rowsAfter<Row>(connection, sql, from, count);
-    std::vector<Row> indexed = indexedOnly<Row>(stale, from, count, [&](const OrderPosition* at, int n) {
-        return rowsAfter<Row>(connection, sql, at, n);
-    });
-    const std::vector<StoredContact>& placed = stale.rows();
-    std::size_t next = stale.firstAfter(from);
+    std::vector<Row> indexed;
+    if (!stale.placesAll())
+        indexed = indexedOnly<Row>(stale, from, count, [&](const OrderPosition* at, int n) {
+            return rowsAfter<Row>(connection, sql, at, n, true);
+        });
+    std::vector<Row> placed = placedRows<Row>(connection, stale.after(from, count));
+    std::size_t next = 0;
     std::size_t i = 0;
     std::vector<Row> rows;
     while (int(rows.size()) < count && (i < indexed.size() || next < placed.size())) {
         if (next < placed.size() && (i == indexed.size() || precedes(placed[next].at, indexed[i].at)))
-            rows.push_back(asRow<Row>(placed[next++]));
+            rows.push_back(std::move(placed[next++]));
         else
             rows.push_back(std::move(indexed[i++]));
     }
@@ -258,21 +301,23 @@ std::vector<Row> placedAfter(sqlite::Connection& connection, const StaleRows& st
 }
 
 template <typename Row>
-std::vector<Row> placedBefore(sqlite::Connection& connection, const StaleRows& stale, const StepSql& sql,
+std::vector<Row> placedBefore(sqlite::Connection& connection, StaleRows& stale, const StepSql& sql,
                               const OrderPosition* from, int count)
 {
     if (stale.isEmpty())
         return rowsBefore<Row>(connection, sql, from, count);
-    std::vector<Row> indexed = indexedOnly<Row>(stale, from, count, [&](const OrderPosition* at, int n) {
-        return rowsBefore<Row>(connection, sql, at, n);
-    });
-    const std::vector<StoredContact>& placed = stale.rows();
-    std::size_t end = stale.endBefore(from);  // placed[end - 1] is the nearest
+    std::vector<Row> indexed;
+    if (!stale.placesAll())
+        indexed = indexedOnly<Row>(stale, from, count, [&](const OrderPosition* at, int n) {
+            return rowsBefore<Row>(connection, sql, at, n, true);
+        });
+    std::vector<Row> placed = placedRows<Row>(connection, stale.before(from, count));  // nearest first
+    std::size_t next = 0;
     std::size_t i = 0;
     std::vector<Row> rows;
-    while (int(rows.size()) < count && (i < indexed.size() || end > 0)) {
-        if (end > 0 && (i == indexed.size() || precedes(indexed[i].at, placed[end - 1].at)))
-            rows.push_back(asRow<Row>(placed[--end]));
+    while (int(rows.size()) < count && (i < indexed.size() || next < placed.size())) {
+        if (next < placed.size() && (i == indexed.size() || precedes(indexed[i].at, placed[next].at)))
+            rows.push_back(std::move(placed[next++]));
         else
             rows.push_back(std::move(indexed[i++]));
     }
@@ -284,7 +329,7 @@ std::vector<Row> placedBefore(sqlite::Connection& connection, const StaleRows& s
 ContactStore::ContactStore(sqlite::Connection& connection, QString tableObject)
     : m_connection(connection)
     , m_tableObject(std::move(tableObject))
-    , m_stale(std::make_unique<StaleRows>())
+    , m_stale(std::make_unique<StaleRows>(connection))
 {
 }
 
@@ -292,12 +337,19 @@ ContactStore::~ContactStore() = default;
 
 void ContactStore::placeStaleRows(qint64 dataVersion)
 {
-    m_stale->load(m_connection, dataVersion);
+    m_stale->load(dataVersion);
 }
 
 void ContactStore::forgetStaleRows()
 {
     m_stale->forget();
+}
+
+std::optional<std::string> ContactStore::inNameOrderSql(const std::string& columns) const
+{
+    if (m_stale->isEmpty())
+        return std::nullopt;
+    return m_stale->inNameOrderSql(columns);
 }
 
 std::vector<ListedContact> ContactStore::after(const OrderPosition* from, int count)
@@ -321,9 +373,7 @@ std::optional<StoredContact> ContactStore::nextTo(const OrderPosition& from, boo
 
 std::optional<StoredContact> ContactStore::at(const OrderPosition& position)
 {
-    if (std::optional<StoredContact> placed = m_stale->byId(position.id))
-        return placed;
-    if (!position.nullKey) {
+    if (!position.nullKey && !m_stale->contains(position.id)) {
         sqlite::Query query = m_connection.query(kAtPosition);
         query.bindText(1, position.key).bind(2, position.id);
         if (query.step() && query.integer(0) == position.id) {
@@ -337,14 +387,10 @@ std::optional<StoredContact> ContactStore::at(const OrderPosition& position)
 
 std::optional<StoredContact> ContactStore::byId(qint64 id)
 {
-    if (std::optional<StoredContact> placed = m_stale->byId(id))
-        return placed;
-    sqlite::Query query = m_connection.query(kById);
-    query.bind(1, id);
-    if (!query.step())
-        return std::nullopt;
-    StoredContact contact;
-    readRow(query, contact);
+    std::optional<StoredContact> contact = readById(m_connection, id);
+    if (contact && !m_stale->isEmpty())
+        if (std::optional<OrderPosition> placed = m_stale->placeOf(id))
+            contact->at = std::move(*placed);
     return contact;
 }
 
@@ -363,21 +409,29 @@ std::optional<ListedContact> ContactStore::firstWithKeyPrefix(const QByteArray& 
     }
     if (m_stale->isEmpty())
         return found;
+    if (m_stale->placesAll())
+        found.reset();
     // The index's first that is not stale, and the first stale one placed
     // by its computed key.
-    while (found && m_stale->contains(found->at.id)) {
-        std::vector<ListedContact> next = rowsAfter<ListedContact>(m_connection, kViewSteps, &found->at, 1);
+    if (found && m_stale->contains(found->at.id)) {
+        const std::vector<ListedContact> next =
+            indexedOnly<ListedContact>(*m_stale, &found->at, 1, [&](const OrderPosition* at, int n) {
+                std::vector<ListedContact> rows = rowsAfter<ListedContact>(m_connection, kViewSteps, at, n, true);
+                // Read no further than the prefix's range.
+                rows.erase(std::find_if(rows.begin(), rows.end(), [&](const ListedContact& row) { return !(row.at.key < upper); }),
+                           rows.end());
+                return rows;
+            });
         found.reset();
-        if (!next.empty() && !next.front().at.nullKey && next.front().at.key < upper)
-            found = std::move(next.front());
+        if (!next.empty())
+            found = next.front();
     }
-    const OrderPosition prefixStart{false, keyPrefix, kBeforeAllIds};
-    const std::size_t first = m_stale->endBefore(&prefixStart);
-    if (first < m_stale->rows().size()) {
-        const StoredContact& placed = m_stale->rows()[first];
-        if (placed.at.key < upper && (!found || precedes(placed.at, found->at)))
-            found = asRow<ListedContact>(placed);
-    }
+    if (std::optional<OrderPosition> placed = m_stale->firstInKeyRange(keyPrefix, upper))
+        if (!found || precedes(*placed, found->at))
+            if (std::optional<StoredContact> contact = readById(m_connection, placed->id)) {
+                contact->at = std::move(*placed);
+                found = asRow<ListedContact>(std::move(*contact));
+            }
     return found;
 }
 

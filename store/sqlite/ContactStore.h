@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace ardelo::sqlite {
@@ -69,6 +70,10 @@ public:
     void placeStaleRows(qint64 dataVersion);
     // Their keys are repaired: the reads follow the index alone again.
     void forgetStaleRows();
+    // While rows are placed (placeStaleRows() found some): a statement of
+    // every contact in name order, they at their places, of `columns` and
+    // the key; nothing otherwise.
+    std::optional<std::string> inNameOrderSql(const std::string& columns) const;
 
     // Up to `count` contacts strictly after `from` in name order (from the
     // start when `from` is null), in order.

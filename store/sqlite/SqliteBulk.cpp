@@ -348,11 +348,18 @@ qint64 SqliteEngine::readAll(ReadOrder order, const std::function<void(qint64)>&
         sqlite::Query count = connection.query(kCount);
         total(count.step() ? count.integer(0) : 0);
     }
+    // Rows another program left without their key, which cannot be
+    // repaired now, come at their places, as the window shows them.
+    std::optional<std::string> placed;
+    if (order == ReadOrder::ByName && keysPending()) {
+        m_store.placeStaleRows(m_store.dataVersion());
+        placed = m_store.inNameOrderSql(fieldsql::columns());
+    }
     // A statement of its own, stepped straight: the bytes SQLite returns
     // are handed over as they are.
     sqlite3_stmt* statement = nullptr;
-    const int prepared =
-        sqlite3_prepare_v2(connection.handle(), selectAll(order).c_str(), -1, &statement, nullptr);
+    const std::string sql = placed ? *placed : selectAll(order);
+    const int prepared = sqlite3_prepare_v2(connection.handle(), sql.c_str(), -1, &statement, nullptr);
     const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owned(statement, sqlite3_finalize);
     if (prepared != SQLITE_OK)
         connection.raise(prepared);

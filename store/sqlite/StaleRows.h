@@ -3,11 +3,19 @@
 // Rows another client added or renamed whose folded key in the file is
 // still to be recomputed, while the repair cannot run (another program is
 // writing, or the file is read-only): their keys computed here, so that
-// the reads in name order show them in their place.
+// the reads in name order show them in their place and the prefix search
+// finds them, however many there are.
+//
+// The keys go into a table of the connection's TEMP database, with an
+// index in name order: a read-only connection may write there, it lies in
+// a temporary file (deleted by SQLite when the connection ends) and its
+// page cache is bounded, so memory does not grow with the rows' number.
+// The contacts' values are read from the phone book by their ID.
 
 #include "ContactStore.h"
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace ardelo::sqlite {
@@ -18,29 +26,45 @@ namespace ardelo {
 
 class StaleRows {
 public:
-    // Up to this many are placed; beyond it they are read where the index
-    // has them (rows without a key first) until the repair runs.
-    static constexpr int kMostPlaced = 5000;
+    explicit StaleRows(sqlite::Connection& connection);
 
-    // Reads the listed rows again when another connection committed since
+    // Computes the keys again when another connection committed since
     // (`dataVersion`) or forget() was called; inside a read transaction.
-    void load(sqlite::Connection& connection, qint64 dataVersion);
+    // Every row without a key is placed too, so that the index's rows
+    // without a key are never read while rows are placed.
+    void load(qint64 dataVersion);
     // Nothing placed until the next load().
     void forget();
 
-    bool isEmpty() const { return m_rows.empty(); }
-    bool contains(qint64 id) const;
-    std::optional<StoredContact> byId(qint64 id) const;
-    // In name order.
-    const std::vector<StoredContact>& rows() const { return m_rows; }
-    // Index into rows() of the first row after `from` (0 when null).
-    std::size_t firstAfter(const OrderPosition* from) const;
-    // Index into rows() of the first row not before `from` (size() when null).
-    std::size_t endBefore(const OrderPosition* from) const;
+    // Costs nothing: no foreign rows, no work.
+    bool isEmpty() const { return m_count == 0; }
+    // Every row is placed (another program renamed too many for the order
+    // index to be read past them): the index is not read meanwhile.
+    bool placesAll() const { return m_all; }
+    bool contains(qint64 id);
+    // The place of a placed row, by its computed key.
+    std::optional<OrderPosition> placeOf(qint64 id);
+    // Up to `count` placed rows strictly after `from` (from the start when
+    // null), in name order.
+    std::vector<OrderPosition> after(const OrderPosition* from, int count);
+    // Up to `count` placed rows strictly before `from` (from the end when
+    // null), nearest first.
+    std::vector<OrderPosition> before(const OrderPosition* from, int count);
+    // The first placed row whose key lies in [keyPrefix, upper).
+    std::optional<OrderPosition> firstInKeyRange(const QByteArray& keyPrefix, const QByteArray& upper);
+
+    // A statement of every contact in name order, the placed ones at their
+    // places: `columns` (unqualified, of Contatos) and the key last, for a
+    // connection on which rows are placed (not isEmpty()).
+    std::string inNameOrderSql(const std::string& columns) const;
 
 private:
-    std::vector<StoredContact> m_rows;  // in name order
-    std::vector<qint64> m_ids;          // sorted
+    void drop();
+
+    sqlite::Connection& m_connection;
+    qint64 m_count = 0;
+    bool m_all = false;
+    bool m_tableMade = false;
     std::optional<qint64> m_dataVersion;
 };
 

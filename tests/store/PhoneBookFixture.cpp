@@ -14,6 +14,7 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace ardelo::test {
@@ -212,6 +213,22 @@ void RawDb::useUpContactNumbers()
 qint64 RawDb::insertForeign(const QString& nome, const QString& telefone)
 {
     return insert(nome, {telefone.isEmpty() ? QString() : telefone});
+}
+
+QStringList shuffledNames(int count)
+{
+    QStringList names;
+    for (int n = 0; n < count; ++n)  // 7919 is prime: each number once
+        names << QStringLiteral("Registro %1").arg(qint64(n) * 7919 % count, 4, 10, QChar('0'));
+    return names;
+}
+
+QStringList inNameOrder(QStringList names)
+{
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        return schema::foldedKey(a).toUtf8() < schema::foldedKey(b).toUtf8();
+    });
+    return names;
 }
 
 PhoneBook::PhoneBook(Engine engine)

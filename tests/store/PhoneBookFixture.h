@@ -128,6 +128,12 @@ protected:
     INSTANTIATE_TEST_SUITE_P(File, Fixture, ::testing::Values(::ardelo::test::Engine::File)); \
     INSTANTIATE_TEST_SUITE_P(Server, Fixture, ::testing::Values(::ardelo::test::Engine::Server))
 
+// `count` distinct names ("Registro 0000" on), listed in an order unlike
+// their name order, as a script's rows might come.
+QStringList shuffledNames(int count);
+// `names` sorted by their folded keys (none equal).
+QStringList inNameOrder(QStringList names);
+
 // Waits for `done` until a generous deadline; false when it never held.
 bool eventually(const std::function<bool()>& done);
 

@@ -2,7 +2,9 @@
 // companion command that creates an empty phone book.
 #include "PhoneBookFixture.h"
 #include "SharedTemp.h"
+#include "transfer/Exporter.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace ardelo;
@@ -307,6 +310,84 @@ TEST(ReadOnlyFile, RowsWithoutKeyAndEqualNamesAreWalkedBothWays)
     }),
               QString());
     chmod(QFile::encodeName(book.dir()).constData(), 0700);
+}
+
+// Another program adds thousands of contacts with the six columns only, as
+// a script through sqlite3's C API would, and renames some: none of them
+// gets its key, and the file cannot be repaired. Every one is still shown
+// in its place, both ways, found by the search and exported in that order.
+TEST(ReadOnlyFile, ThousandsOfRowsWithoutKeyShowInTheirPlaceAndAreFound)
+{
+    PhoneBook book;
+    book.add({QStringLiteral("Bruno"), QStringLiteral("Carla"), QStringLiteral("Zeca")});
+    QStringList foreign = shuffledNames(6000) << QStringLiteral("Ângela Souza");
+    {
+        RawDb script(book.path());
+        script.exec(QStringLiteral("BEGIN"));
+        for (const QString& nome : foreign)
+            script.insertForeign(nome, QStringLiteral("3333-0000"));
+        script.rename(QStringLiteral("Zeca"), QStringLiteral("Amanda"));  // its old key stays in the index
+        script.rename(QStringLiteral("Registro 0001"), QStringLiteral("Abel"));
+        script.exec(QStringLiteral("COMMIT"));
+    }
+    foreign.replace(foreign.indexOf(QStringLiteral("Registro 0001")), QStringLiteral("Abel"));
+    const QStringList names = inNameOrder(foreign << QStringLiteral("Bruno") << QStringLiteral("Carla") << QStringLiteral("Amanda"));
+    ASSERT_EQ(chmod(QFile::encodeName(book.dir()).constData(), 0777), 0);
+    ASSERT_EQ(chmod(QFile::encodeName(book.path()).constData(), 0444), 0);
+    EXPECT_EQ(inProcessThatCannotWrite(book.dir(), [&] {
+        QStringList problems;
+        ContactTable table;
+        table.setViewRows(12);
+        table.open();
+        if (!table.isReadOnly())
+            problems << QStringLiteral("not read-only");
+        for (const int step : {1, -1}) {
+            step > 0 ? table.MoveFirst() : table.MoveLast();
+            QStringList visited{table.field(1).text()};
+            while (visited.size() <= names.size() && !(step > 0 ? table.atLast() : table.atFirst())) {
+                table.MoveBy(step);
+                visited << table.field(1).text();
+            }
+            if (step < 0)
+                std::reverse(visited.begin(), visited.end());
+            if (visited != names) {
+                qsizetype at = 0;
+                while (at < std::min(visited.size(), names.size()) && visited[at] == names[at])
+                    ++at;
+                problems << QStringLiteral("step %1: %2 rows, the %3th is \"%4\", not \"%5\"")
+                                .arg(step).arg(visited.size()).arg(at)
+                                .arg(visited.value(at), names.value(at));
+            }
+        }
+        const struct {
+            const char* typed;
+            const char* found;  // null: none
+        } searches[] = {
+            {"angela", "Ângela Souza"},  {"ÂNG", "Ângela Souza"},         {"registro 3", "Registro 3000"},
+            {"registro 0", "Registro 0000"}, {"Registro 5999", "Registro 5999"}, {"registro 0001", nullptr},
+            {"ab", "Abel"},              {"am", "Amanda"},               {"ze", nullptr},
+            {"carla", "Carla"},          {"registro 6", nullptr},
+        };
+        for (const auto& search : searches) {
+            table.MoveFirst();
+            const bool found = table.FindNamePrefix(QStringLiteral("Nome"), QString::fromUtf8(search.typed));
+            const QString at = table.field(1).text();
+            if (found != (search.found != nullptr) || (found && at != QString::fromUtf8(search.found)))
+                problems << QStringLiteral("\"%1\" found %2 (\"%3\")").arg(QString::fromUtf8(search.typed)).arg(found).arg(at);
+        }
+        // An export (and a printout) lists them in the same order.
+        QBuffer csv;
+        csv.open(QIODevice::WriteOnly);
+        io::exportContacts(QStringLiteral("banco.db"), QStringLiteral("banco.db"), io::ExportFormat::Csv, csv);
+        QStringList exported;
+        for (const QByteArray& line : csv.data().split('\n').mid(1))
+            if (!line.isEmpty())
+                exported << QString::fromUtf8(line.split(';').value(1));
+        if (exported != names)
+            problems << QStringLiteral("exported %1, from \"%2\"").arg(exported.size()).arg(exported.value(0));
+        return problems.join(QStringLiteral("; "));
+    }),
+              QString());
 }
 
 // Another client adds contacts and ends without the checkpoint that would

@@ -2,6 +2,9 @@
 // engines; and on a file, for rows written by another SQLite client that
 // knows only the six columns (a server refuses a row without its key).
 #include "PhoneBookFixture.h"
+#include "transfer/Exporter.h"
+
+#include <QBuffer>
 
 using namespace ardelo;
 using namespace ardelo::test;
@@ -16,6 +19,19 @@ bool find(ContactTable& table, const QString& text)
 QString currentName(const ContactTable& table)
 {
     return table.field(1).text();
+}
+
+// The names of a CSV export of the book, in its order.
+QStringList exportedNames(const PhoneBook& book)
+{
+    QBuffer csv;
+    csv.open(QIODevice::WriteOnly);
+    io::exportContacts(book.path(), book.path(), io::ExportFormat::Csv, csv);
+    QStringList names;
+    for (const QByteArray& line : csv.data().split('\n').mid(1))
+        if (!line.isEmpty())
+            names << QString::fromUtf8(line.split(';').value(1));
+    return names;
 }
 
 class NameOrder : public EngineTest {};
@@ -40,6 +56,7 @@ TEST(FoldedKey, DropsAccentsAndCase)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"Álvaro", "alvaro"}, {"ÉRICA", "erica"}, {"João", "joao"}, {"Ç", "c"}, {"e\u0301", "e"}, {"Zé 1", "ze 1"},
+        {"O'BRIEN-Ruiz_9", "o'brien-ruiz_9"},
     };
     for (const auto& [name, key] : cases)
         EXPECT_EQ(schema::foldedKey(QString::fromUtf8(name)), QString::fromUtf8(key)) << name;
@@ -133,6 +150,90 @@ TEST(ForeignRows, InsertedOrRenamedByAnotherClientSortAndAreFound)
     EXPECT_EQ(table->fieldByName(QStringLiteral("telefone")).text(), QString());
     table->MoveBy(1);
     EXPECT_EQ(table->fieldByName(QStringLiteral("telefone")).text(), QStringLiteral("111"));
+}
+
+// Thousands of rows without a key while another program holds the file for
+// writing, so that they cannot be repaired: placed all the same, and what
+// that program commits next is placed at the next move; once it lets go,
+// the next move repairs them.
+TEST(ForeignRows, ThousandsArePlacedWhileAnotherProgramHoldsTheFile)
+{
+    PhoneBook book;
+    book.add({QStringLiteral("Bruno"), QStringLiteral("Carla")});
+    RawDb script(book.path());
+    script.exec(QStringLiteral("BEGIN"));
+    for (const QString& nome : shuffledNames(6000))
+        script.insertForeign(nome);
+    script.exec(QStringLiteral("COMMIT; BEGIN IMMEDIATE"));
+    auto table = book.open(4);
+    EXPECT_EQ(viewNames(*table), (QStringList{"Bruno", "Carla", "Registro 0000", "Registro 0001"}));
+    EXPECT_TRUE(find(*table, QStringLiteral("registro 30")));
+    EXPECT_EQ(currentName(*table), QStringLiteral("Registro 3000"));
+
+    script.insertForeign(QStringLiteral("Álvaro"));
+    script.rename(QStringLiteral("Registro 5999"), QStringLiteral("Bianca"));
+    script.exec(QStringLiteral("COMMIT; BEGIN IMMEDIATE"));
+    table->MoveFirst();
+    EXPECT_EQ(viewNames(*table), (QStringList{"Álvaro", "Bianca", "Bruno", "Carla"}));
+    EXPECT_TRUE(find(*table, QStringLiteral("alv")));
+    table->MoveLast();
+    EXPECT_EQ(currentName(*table), QStringLiteral("Registro 5998"));
+    EXPECT_GT(script.count(QStringLiteral("NomeChave IS NULL")), 6000);
+
+    script.exec(QStringLiteral("COMMIT"));
+    table->MoveFirst();
+    EXPECT_EQ(script.count(QStringLiteral("NomeChave IS NULL")), 0);
+    EXPECT_EQ(viewNames(*table), (QStringList{"Álvaro", "Bianca", "Bruno", "Carla"}));
+}
+
+// Another program renames thousands of contacts in a row while it holds the
+// file: the index still has them at their old names, where they are passed
+// over (or, beyond a thousand, every contact is placed), and a change of
+// letter case alone leaves a contact where it is. An export lists them in
+// the same order.
+TEST(ForeignRows, ThousandsRenamedInARowArePassedOverWhereTheyWere)
+{
+    for (const int renamed : {800, 6000}) {
+        SCOPED_TRACE(renamed);
+        const int total = renamed + 1000;
+        PhoneBook book;
+        book.add({QStringLiteral("Carla")});
+        RawDb script(book.path());
+        script.exec(QStringLiteral("BEGIN;"
+                                   "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ")
+                    + QString::number(total)
+                    + QStringLiteral(") INSERT INTO Contatos (Nome, NomeChave) "
+                                     "SELECT printf('Mara %04d', i), printf('mara %04d', i) FROM n;"
+                                     "UPDATE Contatos SET Nome = 'Ana ' || substr(Nome, 6) "
+                                     "WHERE Nome LIKE 'Mara %' AND Nome < printf('Mara %04d', ")
+                    + QString::number(renamed)
+                    + QStringLiteral(");"
+                                     "UPDATE Contatos SET Nome = upper(Nome) WHERE Nome LIKE 'Mara %';"
+                                     "COMMIT; BEGIN IMMEDIATE"));
+        QStringList expected;
+        for (int n = 0; n < total; ++n)
+            expected << QString::fromLatin1(n < renamed ? "Ana %1" : "MARA %1").arg(n, 4, 10, QChar(u'0'));
+        expected.insert(renamed, QStringLiteral("Carla"));
+        auto table = book.open(3);
+        EXPECT_EQ(viewNames(*table), (QStringList{"Ana 0000", "Ana 0001", "Ana 0002"}));
+        const QString last = expected.last();
+        const std::pair<QString, QString> searches[] = {{QStringLiteral("mara"), expected[renamed + 1]},
+                                                        {expected[renamed - 1].toLower(), expected[renamed - 1]},
+                                                        {QStringLiteral("car"), QStringLiteral("Carla")},
+                                                        {last.toLower(), last}};
+        for (const auto& [typed, found] : searches) {
+            EXPECT_TRUE(find(*table, typed)) << typed.toStdString();
+            EXPECT_EQ(currentName(*table), found) << typed.toStdString();
+        }
+        EXPECT_FALSE(find(*table, QStringLiteral("mara 0000")));  // its old name
+        EXPECT_EQ(allNames(*table), expected);
+        EXPECT_EQ(exportedNames(book), expected);
+        table->MoveLast();
+        table->MoveBy(-1000);
+        EXPECT_EQ(currentName(*table), QStringLiteral("Carla"));
+        EXPECT_EQ(script.scalar(QStringLiteral("SELECT count(*) FROM ContatosReindexar")), QString::number(total));  // none repaired
+        script.exec(QStringLiteral("COMMIT"));
+    }
 }
 
 TEST(ForeignRows, CaseOnlyRenameByTheStoreKeepsItsKey)
