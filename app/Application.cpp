@@ -9,10 +9,13 @@
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QFont>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QWidget>
 
 #include <cstdlib>
@@ -84,6 +87,29 @@ QMessageBox::Icon iconFor(MessageBox::Flags flags)
     default:
         return QMessageBox::NoIcon;
     }
+}
+
+// Makes `box` wide enough for the window manager to show its caption whole
+// in its title bar beside the icon and the buttons it draws there. The
+// window manager's title font is not known here: the application's font in
+// bold stands for it, a little larger than most themes' title fonts. Once
+// per box, before it first computes its size.
+void widenForCaption(QMessageBox& box)
+{
+    static constexpr char kWidened[] = "ardeloWidenedForCaption";
+    auto* const layout = qobject_cast<QGridLayout*>(box.layout());
+    if (layout == nullptr || box.property(kWidened).toBool())
+        return;
+    box.setProperty(kWidened, true);
+    QFont titleFont = box.font();
+    titleFont.setBold(true);
+    const QFontMetrics metrics(titleFont);
+    // An icon and three buttons about as wide as the title bar is high,
+    // and the frame's padding.
+    const int barHeight = metrics.height() + 8;
+    const int width = metrics.horizontalAdvance(box.windowTitle()) + 4 * barHeight + 24;
+    layout->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), layout->rowCount(), 0, 1,
+                    layout->columnCount());
 }
 
 // The message of an error as the user reads it.
@@ -196,6 +222,10 @@ void Application::settleAtExit()
 
 bool Application::notify(QObject* receiver, QEvent* event)
 {
+    // Qt's own boxes (a file dialog's "replace it?") as well as ours.
+    if (event->type() == QEvent::Show)
+        if (auto* const box = qobject_cast<QMessageBox*>(receiver))
+            widenForCaption(*box);
     const bool closingMain = event->type() == QEvent::Close && receiver != nullptr && receiver == mainForm();
     const bool handled = QApplication::notify(receiver, event);
     // The main window may refuse to close (a pending contact it cannot
@@ -212,7 +242,18 @@ MessageBox::Answer Application::messageBox(const QString& text, const QString& c
 
     const QPointer<QWidget> previouslyActive = activeWindow();
 
-    QMessageBox box;  // no owner window: it belongs to the application
+    // Owned by the window the user works in (a progress dialog the box
+    // interrupts, the main window), so that the window manager keeps the
+    // box over it and minimises them together. Before the main window
+    // shows, or while it is minimised (a question as the system ends the
+    // program), by none: the box shows on its own.
+    const auto onScreen = [](QWidget* window) { return window != nullptr && window->isVisible() && !window->isMinimized(); };
+    QWidget* owner = activeModalWidget();
+    if (!onScreen(owner))
+        owner = previouslyActive;
+    if (!onScreen(owner))
+        owner = onScreen(mainForm()) ? mainForm() : nullptr;
+    QMessageBox box(owner);
     box.setWindowModality(Qt::ApplicationModal);
     // A dialog's frame: caption and close box, no minimise or maximise.
     box.setWindowFlags(dialogFrameFlags());

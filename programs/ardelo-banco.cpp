@@ -5,7 +5,7 @@
 //   ardelo-banco link postgresql://host/base [banco.db]
 //   ardelo-banco import FILE... [--into banco.db|postgresql://host/base] [--duplicates]
 //   ardelo-banco export --format vcard|csv|xlsx [--from banco.db] [-o FILE]
-//   ardelo-banco backup COPY [--from banco.db]
+//   ardelo-banco backup COPY [--from banco.db] [--replace]
 //   ardelo-banco check [banco.db]
 //
 // Exit code 0 on success, 1 when the job fails (one line on standard error),
@@ -282,18 +282,23 @@ int backup(const QStringList& arguments)
 {
     Command command(QStringLiteral("backup"),
                     UserText::tr("Copies the phone book to COPY with SQLite's online backup, consistent even while\n"
-                                   "Ardelo is running. COPY must not exist: it is never overwritten.\n"
+                                   "Ardelo is running. A file at COPY is never overwritten, unless --replace is given.\n"
                                    "From a server (a link, or postgresql://host/base), COPY is a phone book file\n"
                                    "with every contact of the server's table, IDs kept, read from one snapshot;\n"
                                    "a link's own file is not what is copied."));
     const QCommandLineOption from = phoneBookOption(QStringLiteral("from"));
-    command.parser.addOption(from);
+    const QCommandLineOption replace(QStringLiteral("replace"),
+                                     UserText::tr("Replaces a file at COPY once the new copy is complete; never the "
+                                                    "phone book itself, nor a file another program has open."));
+    command.parser.addOptions({from, replace});
     command.parser.addPositionalArgument(UserText::tr("COPY"), UserText::tr("The copy to create."));
     if (const auto done = command.parse(arguments, 1, 1, UserText::tr("backup needs exactly one COPY")))
         return *done;
     const QString book = command.parser.value(from);
     const QString copy = command.parser.positionalArguments().front();
-    ardelo::io::backupPhoneBook(book, book, copy);
+    ardelo::io::backupPhoneBook(book, book, copy,
+                                command.parser.isSet(replace) ? ardelo::io::ExistingCopy::Replaced
+                                                              : ardelo::io::ExistingCopy::Refused);
     out(UserText::tr("Copied %1 to %2.").arg(book, copy));
     return 0;
 }

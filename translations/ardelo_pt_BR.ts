@@ -339,12 +339,12 @@ Com um endereço postgresql://, cria a tabela da agenda nesse servidor.</transla
     </message>
     <message>
         <source>Copies the phone book to COPY with SQLite&apos;s online backup, consistent even while
-Ardelo is running. COPY must not exist: it is never overwritten.
+Ardelo is running. A file at COPY is never overwritten, unless --replace is given.
 From a server (a link, or postgresql://host/base), COPY is a phone book file
 with every contact of the server&apos;s table, IDs kept, read from one snapshot;
 a link&apos;s own file is not what is copied.</source>
         <translation>Copia a agenda para CÓPIA com a cópia online do SQLite, consistente mesmo com o
-Ardelo aberto. CÓPIA não pode existir: ela nunca é sobrescrita.
+Ardelo aberto. Um arquivo em CÓPIA nunca é sobrescrito, a não ser com --replace.
 De um servidor (um link ou postgresql://host/base), CÓPIA é um arquivo de agenda
 com todos os contatos da tabela do servidor, com os mesmos IDs, lidos de uma só vez;
 não é o arquivo do próprio link que é copiado.</translation>
@@ -352,6 +352,10 @@ não é o arquivo do próprio link que é copiado.</translation>
     <message>
         <source>The copy to create.</source>
         <translation>A cópia a criar.</translation>
+    </message>
+    <message>
+        <source>Replaces a file at COPY once the new copy is complete; never the phone book itself, nor a file another program has open.</source>
+        <translation>Substitui um arquivo em CÓPIA quando a nova cópia estiver completa; nunca a própria agenda, nem um arquivo aberto em outro programa.</translation>
     </message>
     <message>
         <source>backup needs exactly one COPY</source>
@@ -984,6 +988,22 @@ planilha (.xlsx) em que cada valor é uma célula de texto.</translation>
     <message>
         <source>record %1 cannot be read</source>
         <translation>o registro %1 não pode ser lido</translation>
+    </message>
+    <message>
+        <source>Cannot replace &quot;%1&quot;: it is not a regular file</source>
+        <translation>Não é possível substituir &quot;%1&quot;: não é um arquivo comum</translation>
+    </message>
+    <message>
+        <source>Cannot replace &quot;%1&quot;: it is the phone book being copied</source>
+        <translation>Não é possível substituir &quot;%1&quot;: é a própria agenda que está sendo copiada</translation>
+    </message>
+    <message>
+        <source>Cannot replace &quot;%1&quot;: %2</source>
+        <translation>Não é possível substituir &quot;%1&quot;: %2</translation>
+    </message>
+    <message>
+        <source>Cannot replace &quot;%1&quot;: another program has it open; close it there and try again</source>
+        <translation>Não é possível substituir &quot;%1&quot;: outro programa está com o arquivo aberto; feche-o nesse programa e tente de novo</translation>
     </message>
     <message>
         <source>CSV and spreadsheet files cannot be read, nor spreadsheets written: their module &quot;%1&quot; cannot be loaded (%2)</source>

@@ -36,6 +36,15 @@ QString startFolder()
     return QDir(documents).exists() ? documents : QDir::homePath();
 }
 
+bool confirmReplacing(const QString& path)
+{
+    namespace MessageBox = ardelo::MessageBox;
+    return ardelo::Application::instance()->messageBox(
+               QStringLiteral("%1 já existe.\nDeseja substituí-lo?").arg(QFileInfo(path).fileName()),
+               ContactTransfer::kExportCaption, MessageBox::YesNo | MessageBox::Warning | MessageBox::SecondButtonDefault)
+        == MessageBox::Answer::Yes;
+}
+
 void inform(const QString& text, const QString& caption)
 {
     namespace MessageBox = ardelo::MessageBox;
@@ -75,8 +84,9 @@ void ContactTransfer::importContacts()
         ardelo::io::Importer importer(bookPath(), m_table->tableName(), ardelo::io::ParadoxReader::defaultHelper());
         // Contacts already in the book are left out; asked before the
         // import is kept, the user may add them after all.
-        importer.setDuplicatesReview([](const ardelo::io::ImportSummary& found) {
+        importer.setDuplicatesReview([&progress](const ardelo::io::ImportSummary& found) {
             namespace MessageBox = ardelo::MessageBox;
+            progress.showNow();
             const QString text = found.duplicates == 1
                 ? QStringLiteral("1 contato é idêntico em todos os campos a outro já na agenda e não será importado de "
                                  "novo.\n\nImportá-lo assim mesmo?")
@@ -123,9 +133,15 @@ void ContactTransfer::exportContacts()
                : filter == kCopyFilter   ? QStringLiteral("db")
                                          : QStringLiteral("vcf");
         path += QLatin1Char('.') + suffix;
+        // The file dialog asked before replacing the name it was given,
+        // not this one.
+        if (QFileInfo::exists(path) && !confirmReplacing(path))
+            return;
     }
     if (suffix == QLatin1String("db")) {
-        ardelo::io::backupPhoneBook(bookPath(), m_table->tableName(), path);
+        // The user confirmed replacing a file there: the copy replaces it
+        // once complete (never the phone book itself, nor one in use).
+        ardelo::io::backupPhoneBook(bookPath(), m_table->tableName(), path, ardelo::io::ExistingCopy::Replaced);
         inform(QStringLiteral("Cópia da agenda gravada em %1.").arg(QDir::toNativeSeparators(path)), kExportCaption);
         return;
     }

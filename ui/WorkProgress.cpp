@@ -25,3 +25,8 @@ bool WorkProgress::report(double fraction)
     QCoreApplication::processEvents();
     return !m_dialog.wasCanceled();
 }
+
+void WorkProgress::showNow()
+{
+    m_dialog.show();
+}

@@ -15,6 +15,10 @@ public:
     // tells whether to go on (false once "Cancelar" was pressed).
     bool report(double fraction);
 
+    // Shows the dialog at once (before a question the job asks), so that it
+    // does not show itself later over the question.
+    void showNow();
+
 private:
     QProgressDialog m_dialog;
 };

@@ -74,6 +74,14 @@ QString immutableUri(const QString& path)
     return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) + QStringLiteral("?immutable=1");
 }
 
+// The failures of an opening that another way of opening the file (for
+// reading only, a private copy) may avoid.
+bool refusedThisWay(const EngineError& error)
+{
+    const int code = error.engineCode() & 0xff;
+    return code == SQLITE_CANTOPEN || code == SQLITE_READONLY || code == SQLITE_PERM;
+}
+
 QString journalMode(sqlite::Connection& connection)
 {
     sqlite::Query query = connection.query("PRAGMA journal_mode");
@@ -117,7 +125,7 @@ PhoneBookFile::PhoneBookFile(const QString& path, const QString& label, const QS
         if (m_shared)
             m_marker.checkNotHeldElsewhere(path, label, file);
         journal::settle(path, label);
-        if (!openSharedForReading(tableObject))
+        if (!openWithoutLeavingLogs(tableObject, cannotWrite) && !openSharedForReading(tableObject))
             openForReading(tableObject, file, readOnlyCause);
     } else if (cannotWrite == 0 && m_readOnlyReason.isEmpty()) {
         if (m_shared) {
@@ -296,6 +304,38 @@ void PhoneBookFile::upgradeFormat()
     }
 }
 
+bool PhoneBookFile::openWithoutLeavingLogs(const QString& tableObject, int cannotWrite)
+{
+    // Where the log and its index are there, another program has the book
+    // open (or left them): read through them and leave them as they are.
+    if (m_shared || cannotWrite != 0 || !m_readOnlyReason.isEmpty() || journal::isBeside(m_path))
+        return false;
+    const QByteArray native = QFile::encodeName(m_path);
+    for (const char* log : {"-wal", "-shm"}) {
+        if (::access((native + log).constData(), F_OK) == 0)
+            return false;
+    }
+    m_readOnly = true;
+    try {
+        // SQLite makes the log and its index for any reader, and only a
+        // connection that may write removes them, when it is the last one
+        // to close (should another program open the book meanwhile, they
+        // stay for it). That connection refuses every write.
+        auto connection = connect(m_path, SQLITE_OPEN_READWRITE, tableObject, false);
+        connection->execute("PRAGMA query_only=ON");
+        if (connection->isReadOnly())
+            return false;
+        m_connection = std::move(connection);
+        // A colleague the book's access list lets in may open them meanwhile.
+        files::shareLogsLikeBook(m_path);
+        return true;
+    } catch (const EngineError& error) {
+        if (!refusedThisWay(error))
+            throw;
+    }
+    return false;
+}
+
 bool PhoneBookFile::openSharedForReading(const QString& tableObject)
 {
     m_readOnly = true;
@@ -303,8 +343,7 @@ bool PhoneBookFile::openSharedForReading(const QString& tableObject)
         m_connection = connect(m_path, SQLITE_OPEN_READONLY, tableObject, false);
         return true;
     } catch (const EngineError& error) {
-        const int code = error.engineCode() & 0xff;
-        if (code != SQLITE_CANTOPEN && code != SQLITE_READONLY && code != SQLITE_PERM)
+        if (!refusedThisWay(error))
             throw;
     }
     return false;
@@ -335,8 +374,7 @@ void PhoneBookFile::openForReading(const QString& tableObject, const struct stat
             m_connection = connect(m_path, SQLITE_OPEN_READONLY, tableObject, false);
             return;
         } catch (const EngineError& error) {
-            const int code = error.engineCode() & 0xff;
-            if (code != SQLITE_CANTOPEN && code != SQLITE_READONLY && code != SQLITE_PERM)
+            if (!refusedThisWay(error))
                 throw;
         }
     }

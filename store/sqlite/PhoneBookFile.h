@@ -85,6 +85,10 @@ private:
     std::unique_ptr<sqlite::Connection> connect(const QString& name, int flags, const QString& tableObject, bool writing);
     void leaveWriteAheadLog(sqlite::Connection& connection);
     void openForReading(const QString& tableObject, const struct stat& file, int cause);
+    // Only to read a book that has no log beside it and may be written
+    // here: through a connection that refuses every write, so that SQLite
+    // removes the log and index it makes once the last reader closes.
+    bool openWithoutLeavingLogs(const QString& tableObject, int cannotWrite);
     // Only to read, while the file may be written by others: SQLite's own
     // read-only opening, which follows their log, where the folder allows.
     bool openSharedForReading(const QString& tableObject);

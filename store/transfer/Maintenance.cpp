@@ -4,6 +4,7 @@
 #include "engine/Error.h"
 #include "engine/PhoneBooks.h"
 #include "engine/UserText.h"
+#include "sqlite/ReplacedFile.h"
 
 #include <QFile>
 
@@ -12,14 +13,20 @@
 
 namespace ardelo::io {
 
-void backupPhoneBook(const QString& book, const QString& bookLabel, const QString& copy)
+void backupPhoneBook(const QString& book, const QString& bookLabel, const QString& copy, ExistingCopy existing)
 {
-    struct stat existing {};
-    if (::lstat(QFile::encodeName(copy).constData(), &existing) == 0)
+    struct stat taken {};
+    if (::lstat(QFile::encodeName(copy).constData(), &taken) != 0) {
+        // A link's own file holds only the server's address: what is worth
+        // a copy is the phone book it opens, and that is what opens here.
+        openPhoneBook(book, bookLabel, BookUse::Read)->copyTo(copy);
+        return;
+    }
+    if (existing == ExistingCopy::Refused)
         throw EngineError(UserText::alreadyExists(copy), EngineFault::Refused, EEXIST);
-    // A link's own file holds only the server's address: what is worth a
-    // copy is the phone book it opens, and that is what opens here.
-    openPhoneBook(book, bookLabel, BookUse::Read)->copyTo(copy);
+    files::ReplacedFile replaced(copy, namesServer(book) ? QString() : book);
+    openPhoneBook(book, bookLabel, BookUse::Read)->copyTo(replaced.stagingPath());
+    replaced.replace();
 }
 
 CheckReport checkPhoneBook(const QString& book, const QString& bookLabel)

@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -362,6 +363,9 @@ TEST(RealMessageBoxBehaviour, EscapeDoesNotAnswerAYesNoQuestionAndTheActiveWindo
     QTimer::singleShot(0, &context, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
+        // Owned by the window it interrupts: the window manager keeps it
+        // over that window and minimises the two together.
+        EXPECT_EQ(box->parentWidget(), &window);
         QTest::keyClick(box, Qt::Key_Escape);
         QTimer::singleShot(0, &context, [&, box] {
             stillOpenAfterEscape = QApplication::activeModalWidget() == box && box->isVisible();
@@ -372,6 +376,36 @@ TEST(RealMessageBoxBehaviour, EscapeDoesNotAnswerAYesNoQuestionAndTheActiveWindo
     EXPECT_TRUE(stillOpenAfterEscape);
     EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
     EXPECT_EQ(QApplication::activeWindow(), &window);
+}
+
+// A caption longer than the text: the box is wide enough for a window
+// manager's title bar to show it whole beside its buttons (checked under
+// openbox in tests/desktop).
+TEST(RealMessageBoxBehaviour, ALongCaptionWidensTheBox)
+{
+    QObject context;
+    int boxWidth = 0;
+    int captionWidth = 0;
+    QTimer::singleShot(0, &context, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        QFont bold = box->font();
+        bold.setBold(true);
+        captionWidth = QFontMetrics(bold).horizontalAdvance(box->windowTitle());
+        boxWidth = box->width();
+        box->buttons().first()->click();
+    });
+    app().messageBox(QStringLiteral("Feito."), QStringLiteral("Um título bem mais longo que o texto da caixa"),
+                     ardelo::MessageBox::Ok | ardelo::MessageBox::Information);
+    EXPECT_GT(boxWidth, captionWidth);
+
+    // A box of Qt's own (a file dialog's question) too.
+    QMessageBox own(QMessageBox::Warning, QStringLiteral("Um título muito, muito mais longo que o texto e os botões da caixa"), QStringLiteral("Sim?"),
+                    QMessageBox::Yes | QMessageBox::No);
+    own.show();
+    QFont bold = own.font();
+    bold.setBold(true);
+    EXPECT_GT(own.width(), QFontMetrics(bold).horizontalAdvance(own.windowTitle()));
 }
 
 // ---------------------------------------------------------------- windows

@@ -4,17 +4,8 @@
 # the icons at their sizes, the AppStream metadata, the manual pages and the
 # Debian documentation files; then runs the desktop's own checkers on them.
 # Usage: install_layout.sh BUILD-DIR
-set -uo pipefail
-
 build=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/preamble.sh" cmake
 
 stage="$work/stage"
 prefix="$work/prefix"  # an absolute prefix of our own: the stage is $stage$prefix
@@ -134,5 +125,4 @@ else
   echo "SKIP appstreamcli: appstream is not installed"
 fi
 
-[ "$failures" -eq 0 ] || exit 1
-echo "PASS"
+finish

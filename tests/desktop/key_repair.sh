@@ -4,33 +4,16 @@
 # a caption: it shows no frame to close it by, closing it from the window
 # manager's keys does not take it away, and the phone book opens after it.
 # Usage: key_repair.sh ARDELO ARDELO-BANCO
-set -uo pipefail
-
 ardelo=$1
 banco_tool=$2
-here=$(dirname "$0")
-work=$(mktemp -d)
-started=()
-source "$here/x11.sh"
-trap 'stop_started; rm -rf "$work"' EXIT
-
-require_tools Xvfb openbox xdotool xprop sqlite3
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/preamble.sh" Xvfb openbox xdotool xprop sqlite3
 
 book="$work/book"
-mkdir "$book"
-"$banco_tool" create "$book/banco.db" >/dev/null || { echo "FAIL: ardelo-banco create"; exit 1; }
 # Contacts as another program adds them: without the name keys Ardelo keeps.
-sqlite3 "$book/banco.db" "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500000)
-  INSERT INTO Contatos (Nome) SELECT 'Contato ' || i FROM n" || exit 1
+new_book "$book/banco.db" "$banco_tool" "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500000)
+  INSERT INTO Contatos (Nome) SELECT 'Contato ' || i FROM n"
 
-start_x_server 1280x1024x24 || { echo "FAIL: could not start Xvfb"; exit 1; }
-start_openbox || { echo "FAIL: openbox did not start"; exit 1; }
+start_desktop_with_openbox
 
 (cd "$book" && exec env -u QT_QPA_PLATFORM "$ardelo") >"$work/ardelo.log" 2>&1 &
 started+=($!)
@@ -61,5 +44,4 @@ else
 fi
 wait_until 120 find_main || fail "the main window did not open after the repair"
 
-[ "$failures" -eq 0 ] || { cat "$work/ardelo.log"; exit 1; }
-echo "PASS"
+finish "$work/ardelo.log"

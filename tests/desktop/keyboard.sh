@@ -12,39 +12,22 @@
 #    the name box drops it; closing with one asks, and Alt+S drops it.
 # With ARDELO_TEST_SHOTS set to a folder, screenshots of the steps go there.
 # Usage: keyboard.sh ARDELO ARDELO-BANCO
-set -uo pipefail
-
 ardelo=$1
 banco_tool=$2
-here=$(dirname "$0")
-work=$(mktemp -d)
-started=()
-source "$here/x11.sh"
-trap 'stop_started; rm -rf "$work"' EXIT
-
-require_tools Xvfb openbox xdotool sqlite3
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/preamble.sh" Xvfb openbox xdotool sqlite3
 
 shot() {
   [ -n "${ARDELO_TEST_SHOTS:-}" ] && command -v import >/dev/null && import -window root "$ARDELO_TEST_SHOTS/$1.png"
 }
 
 book="$work/book"
-mkdir "$book"
-"$banco_tool" create "$book/banco.db" >/dev/null || { echo "FAIL: ardelo-banco create"; exit 1; }
-sqlite3 "$book/banco.db" "INSERT INTO Contatos (Nome, Telefone) VALUES
-  ('Ana Souza', '3333-1111'), ('Bruno Lima', '3333-4444'), ('Célia Prado', '3322-1010');" || exit 1
+new_book "$book/banco.db" "$banco_tool" "INSERT INTO Contatos (Nome, Telefone) VALUES
+  ('Ana Souza', '3333-1111'), ('Bruno Lima', '3333-4444'), ('Célia Prado', '3322-1010');"
 query() { sqlite3 -cmd '.timeout 20000' "$book/banco.db" "$1"; }
 names() { query "SELECT group_concat(Nome, '|') FROM (SELECT Nome FROM Contatos ORDER BY ID)"; }
 names_are() { [ "$(names)" = "$1" ]; }
 
-start_x_server 1280x1024x24 || { echo "FAIL: could not start Xvfb"; exit 1; }
-start_openbox || { echo "FAIL: openbox did not start"; exit 1; }
+start_desktop_with_openbox
 
 (cd "$book" && exec env -u QT_QPA_PLATFORM "$ardelo") >"$work/ardelo.log" 2>&1 &
 app=$!
@@ -121,5 +104,4 @@ answer '^Atenção!$' alt+s "closing with a nameless contact asked nothing"
 wait_for_exit "$app" 30 || fail "Ardelo did not end after Sim"
 names_are "Ana Souza|Bruno Lima|Carla Dias|Zeca" || fail "the phone book ended as $(names)"
 
-[ "$failures" -eq 0 ] || { cat "$work/ardelo.log"; exit 1; }
-echo "PASS"
+finish "$work/ardelo.log"

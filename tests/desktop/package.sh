@@ -7,15 +7,10 @@
 #  - the second start opens the same book, contacts and all;
 #  - dpkg -r removes every file of the package and leaves the book alone.
 # Usage: package.sh BUILD-DIR ARDELO-XCLOSE
-set -uo pipefail
-
 build=$1
 xclose=$2
-here=$(dirname "$0")
-work=$(mktemp -d)
-started=()
 installed=no
-source "$here/x11.sh"
+source "$(dirname "$0")/preamble.sh" cpack dpkg-deb dpkg-shlibdeps
 
 # Runs dpkg with the arguments given, output in $work/dpkg.log; waits (up
 # to a minute) while another process, apt or dpkg, holds the dpkg lock.
@@ -28,28 +23,14 @@ run_dpkg() {
   return 1
 }
 
-cleanup() {
-  stop_started
+# Run by the preamble's clean-up as the script ends, once the processes it
+# started are stopped and before its folder is removed.
+at_exit() {
   if [ "$installed" = yes ]; then
     run_dpkg -r ardelo || cat "$work/dpkg.log"
   fi
-  rm -rf "$work"
 }
-trap cleanup EXIT
 trap 'exit 1' INT TERM
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-for tool in cpack dpkg-deb dpkg-shlibdeps; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
-done
 
 if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/cpack" >"$work/cpack.log" 2>&1; then
   cat "$work/cpack.log"
@@ -169,5 +150,4 @@ done <"$work/files"
 [ "$(sqlite3 "$book" "SELECT Nome FROM Contatos" 2>/dev/null)" = "Ana Souza" ] ||
   fail "dpkg -r touched the user's phone book"
 
-[ "$failures" -eq 0 ] || exit 1
-echo "PASS"
+finish

@@ -3,37 +3,27 @@
 # private session bus and accessibility bus, under openbox on a private Xvfb
 # server (screen_reader.py says what is checked).
 # Usage: screen_reader.sh ARDELO ARDELO-BANCO
-set -uo pipefail
-
 ardelo=$1
 banco_tool=$2
 here=$(cd "$(dirname "$0")" && pwd)
 bus_launcher=/usr/libexec/at-spi-bus-launcher
-source "$here/x11.sh"
 
-require_tools Xvfb openbox xdotool sqlite3 dbus-run-session dbus-send "$bus_launcher"
+# Everything runs on a session bus of its own: the script starts again
+# there before it makes anything.
+if [ -z "${ARDELO_PRIVATE_BUS:-}" ] && command -v dbus-run-session >/dev/null; then
+  exec env ARDELO_PRIVATE_BUS=1 dbus-run-session -- bash "$0" "$@"
+fi
+source "$here/preamble.sh" Xvfb openbox xdotool sqlite3 dbus-run-session dbus-send "$bus_launcher"
 if ! /usr/bin/python3 -c 'import pyatspi' 2>/dev/null; then
   echo "SKIP: python3-pyatspi is not installed"
   exit 77
 fi
 
-# Everything below runs on a session bus of its own.
-if [ -z "${ARDELO_PRIVATE_BUS:-}" ]; then
-  exec env ARDELO_PRIVATE_BUS=1 dbus-run-session -- bash "$0" "$@"
-fi
-
-work=$(mktemp -d)
-started=()
-trap 'stop_started; rm -rf "$work"' EXIT
-
 book="$work/book"
-mkdir "$book"
-"$banco_tool" create "$book/banco.db" >/dev/null || { echo "FAIL: ardelo-banco create"; exit 1; }
-sqlite3 "$book/banco.db" "INSERT INTO Contatos (Nome, Telefone) VALUES
-  ('Célia Prado', '3322-1010'), ('Ana Souza', '3333-1111'), ('Bruno Lima', '3333-4444');" || exit 1
+new_book "$book/banco.db" "$banco_tool" "INSERT INTO Contatos (Nome, Telefone) VALUES
+  ('Célia Prado', '3322-1010'), ('Ana Souza', '3333-1111'), ('Bruno Lima', '3333-4444');"
 
-start_x_server 1280x1024x24 || { echo "FAIL: could not start Xvfb"; exit 1; }
-start_openbox || { echo "FAIL: openbox did not start"; exit 1; }
+start_desktop_with_openbox
 
 # The accessibility bus, as a desktop session starts it.
 "$bus_launcher" --launch-immediately >"$work/bus.log" 2>&1 &
@@ -56,10 +46,5 @@ if [ -z "$main" ]; then
   exit 1
 fi
 
-if timeout 150 /usr/bin/python3 "$here/screen_reader.py" "$main"; then
-  echo "PASS"
-  exit 0
-fi
-echo "--- Ardelo's output:"
-cat "$work/ardelo.log"
-exit 1
+timeout 150 /usr/bin/python3 "$here/screen_reader.py" "$main" || fail "what a screen reader reads (above)"
+finish "$work/ardelo.log"

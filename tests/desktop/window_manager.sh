@@ -7,38 +7,22 @@
 #  - the about window and the "Atenção!" question ask for a dialog's frame:
 #    dialog type, no minimise or maximise in their Motif hints, and openbox
 #    offers no maximise (openbox keeps minimise on every window by design);
+#  - the question is owned by the main window (WM_TRANSIENT_FOR): minimising
+#    it takes the main window down with it, never the box alone, and
+#    bringing the main window back brings the box back over it;
 #  - N and Alt+S answer the question;
+#  - the import's summary box is wide enough for openbox to show its title
+#    whole (the label openbox gives it holds the title in openbox's font);
 #  - on screens scaled for high density (QT_SCALE_FACTOR=2, Xft.dpi 144 and
 #    192) the window grows by the factor and stays inside the screen.
 # Usage: window_manager.sh ARDELO ARDELO-BANCO
-set -uo pipefail
-
 ardelo=$1
 banco_tool=$2
-here=$(dirname "$0")
-work=$(mktemp -d)
-started=()
-source "$here/x11.sh"
-trap 'stop_started; rm -rf "$work"' EXIT
-
-for tool in Xvfb openbox xdotool xprop xwininfo xrdb sqlite3; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
-done
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/preamble.sh" Xvfb openbox xdotool xprop xwininfo xrdb xdpyinfo sqlite3
 
 book="$work/book"
-mkdir "$book"
-"$banco_tool" create "$book/banco.db" >/dev/null || { echo "FAIL: ardelo-banco create"; exit 1; }
-sqlite3 "$book/banco.db" "INSERT INTO Contatos (Nome, Telefone) VALUES
-  ('Ana Souza', '3333-1111'), ('Bruno Lima', '3333-4444'), ('Célia Prado', '3322-1010');" || exit 1
+new_book "$book/banco.db" "$banco_tool" "INSERT INTO Contatos (Nome, Telefone) VALUES
+  ('Ana Souza', '3333-1111'), ('Bruno Lima', '3333-4444'), ('Célia Prado', '3322-1010');"
 contacts() { sqlite3 -cmd '.timeout 20000' "$book/banco.db" "SELECT count(*) FROM Contatos"; }
 contacts_are() { [ "$(contacts)" = "$1" ]; }
 
@@ -130,22 +114,51 @@ expect_dialog_frame() {
   xprop -id "$id" _NET_WM_ALLOWED_ACTIONS | grep -q MAXIMIZE && fail "openbox offers to maximise $what"
 }
 
-window_manager_runs() {
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+# The state the window manager gives window $1 (Normal, Iconic).
+window_state() {
+  xprop -id "$1" WM_STATE 2>/dev/null | sed -n 's/.*window state: //p'
+}
+state_is() { [ "$(window_state "$1")" = "$2" ]; }
+
+# Checks that box $1 ($2 names it) belongs to the main window: minimising it
+# (from its title bar's button, which openbox keeps on every dialog) takes
+# the main window with it, and showing the main window again brings both.
+expect_minimised_with_main() {
+  local id=$1 what=$2
+  [ "$(xprop -id "$id" WM_TRANSIENT_FOR | sed -n 's/.*# //p')" = "$(printf '0x%x' "$main")" ] ||
+    fail "$what is not owned by the main window ($(xprop -id "$id" WM_TRANSIENT_FOR))"
+  xdotool windowminimize "$id"
+  wait_until 30 state_is "$id" Iconic || { fail "$what could not be minimised"; return; }
+  state_is "$main" Iconic || fail "minimising $what left the main window, blocked, on the screen"
+  xdotool windowactivate "$main" 2>/dev/null
+  wait_until 30 state_is "$id" Normal || fail "$what did not come back with the main window"
+  state_is "$main" Normal || fail "the main window did not come back"
 }
 
-start_desktop() {  # $1: screen; $2: X resources, if any
-  if ! start_x_server "$1"; then
-    echo "FAIL: could not start Xvfb"
-    exit 1
+# Checks that openbox shows window $1's title $2 whole: the label it gives
+# the title in the title bar (the widest low window of the frame's
+# elements) is at least as wide as the title in openbox's font (its theme's
+# default, sans bold 8 points, at the screen's resolution).
+expect_title_fits() {
+  local id=$1 title=$2 frame font dpi needed label=0 element
+  frame=$(top_level "$id")
+  font=$(fc-match -f '%{file}' 'sans:bold' 2>/dev/null)
+  dpi=$(xdpyinfo | awk '/resolution:/ { split($2, r, "x"); print r[1]; exit }')
+  needed=$(convert -font "$font" -pointsize 8 -density "${dpi:-96}" label:"$title" -format %w info: 2>/dev/null)
+  if [ -z "$needed" ]; then
+    echo "(the title's width in openbox's font could not be measured: not checked)"
+    return
   fi
-  [ -n "${2:-}" ] && echo "$2" | xrdb -nocpp -merge
-  openbox --sm-disable >"$work/openbox.log" 2>&1 &
-  started+=($!)
-  wait_until 30 window_manager_runs && return 0
-  echo "FAIL: openbox did not start"
-  exit 1
+  for element in $(xwininfo -id "$frame" -tree | awk '/^     +0x/ { print $1 }'); do
+    for element in $(xwininfo -id "$element" -tree | awk '/^     +0x/ { print $1 }'); do
+      read -r w h viewable < <(xwininfo -id "$element" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 }
+        /Map State:/ { v = $3 } END { print w, h, v }')
+      [ "$viewable" = IsViewable ] && [ "$h" -lt 30 ] && [ "$w" -gt "$label" ] && label=$w
+    done
+  done
+  [ "$label" -ge "$needed" ] || fail "openbox has $label pixels for the title \"$title\", which needs $needed"
 }
+
 
 start_ardelo() {  # environment assignments for the program, if any
   (cd "$book" && exec env -u QT_QPA_PLATFORM "$@" "$ardelo") >"$work/ardelo.log" 2>&1 &
@@ -162,7 +175,7 @@ stop_desktop() {
 }
 
 # ---- the designed places, 1280 x 1024, no scaling
-start_desktop 1280x1024x24
+start_desktop_with_openbox 1280x1024x24
 if start_ardelo; then
   wait_for_frame "$main" "341 211 634 423" 0 || fail "main window's outer frame is $frame, expected 341 211 634 423"
 
@@ -197,6 +210,7 @@ if start_ardelo; then
     fi
     if [ "$answer" = n ]; then
       expect_dialog_frame "$box" "the \"Atenção!\" question"
+      expect_minimised_with_main "$box" "the \"Atenção!\" question"
     else
       # A new question means the program is done with the answer N.
       contacts_are 3 || fail "N deleted the contact"
@@ -207,6 +221,30 @@ if start_ardelo; then
       wait_until 30 contacts_are 2 || fail "Alt+S did not delete the contact ($(contacts) left)"
     fi
   done
+
+  # An import through the list's menu and the file dialog; its summary's
+  # title must fit the title bar.
+  printf 'BEGIN:VCARD\r\nFN:Dora Reis\r\nEND:VCARD\r\n' >"$work/dora.vcf"
+  xdotool windowactivate --sync "$main" key --delay 80 F6 shift+F10 Down Return
+  chooser=$(timeout 30 xdotool search --sync --onlyvisible --name '^Importar contatos$' | head -n 1)
+  if [ -z "$chooser" ]; then
+    fail "the list's menu showed no file dialog"
+  else
+    xdotool windowactivate --sync "$chooser" type --delay 20 "$work/dora.vcf"
+    xdotool key Return
+    summary_shown() {
+      summary=$(xdotool search --onlyvisible --name '^Importar contatos$' 2>/dev/null | grep -vx "$chooser" | head -n 1)
+      [ -n "$summary" ]
+    }
+    if ! wait_until 30 summary_shown; then
+      fail "the import showed no summary"
+    else
+      wait_until 30 has_frame_extents "$summary"
+      expect_title_fits "$summary" "Importar contatos"
+      xdotool windowactivate --sync "$summary" key Return
+      wait_until 30 contacts_are 3 || fail "the import left $(contacts) contacts"
+    fi
+  fi
 fi
 stop_desktop
 
@@ -222,7 +260,7 @@ for case in "${cases[@]}"; do
   IFS='|' read -r screen resources environment factor logical <<<"$case"
   resources=$(echo "$resources" | sed 's/ *$//')
   environment=$(echo "$environment" | tr -d ' ')
-  start_desktop "$screen" "$resources"
+  start_desktop_with_openbox "$screen" "$resources"
   if start_ardelo ${environment:+"$environment"}; then
     expected=$(awk -v f="$factor" -v r="$logical" 'BEGIN { split(r, v, " ");
       printf "%d %d %d %d", v[1] * f, v[2] * f, v[3] * f, v[4] * f }')
@@ -235,5 +273,4 @@ for case in "${cases[@]}"; do
   stop_desktop
 done
 
-[ "$failures" -eq 0 ] || exit 1
-echo "PASS"
+finish

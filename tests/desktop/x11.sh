@@ -1,6 +1,6 @@
-# Shell helpers for the desktop tests, sourced by the scripts beside it.
-# The caller defines `work` (a temporary folder) and the array `started`,
-# the processes it started, which its clean-up stops.
+# Shell helpers for the desktop and end-to-end tests, sourced by
+# preamble.sh, which defines `work` (a temporary folder) and the array
+# `started`, the processes the script started, which its clean-up stops.
 
 # Runs the command after $1 until it succeeds, for up to $1 seconds of the
 # clock (not of attempts: a loaded machine makes each attempt slower);

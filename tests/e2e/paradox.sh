@@ -5,23 +5,10 @@
 # shows the converted phone book, and the table is kept, byte for byte, as
 # banco-paradox.db. Closing the window ends the program with exit code 0.
 # Usage: paradox.sh ARDELO ARDELO-PARADOX-TABLE ARDELO-XCLOSE
-set -uo pipefail
-
 ardelo=$1
 make_table=$2
 xclose=$3
-
-for tool in Xvfb xdotool sqlite3; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
-done
-
-work=$(mktemp -d)
-started=()
-source "$(dirname "$0")/../desktop/x11.sh"
-trap 'stop_started; rm -rf "$work"' EXIT
+source "$(dirname "$0")/../desktop/preamble.sh" Xvfb xdotool sqlite3
 
 if ! start_x_server; then
   echo "FAIL: could not start Xvfb"
@@ -57,11 +44,6 @@ answer_boxes() {
 }
 wait_until 60 answer_boxes
 
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
 if [ -z "$main" ]; then
   fail "the main window did not appear after the conversion"
 else
@@ -77,5 +59,4 @@ else
   fail "the program did not end after its window was closed"
 fi
 
-[ "$failures" -eq 0 ] || exit 1
-echo "PASS"
+finish

@@ -5,29 +5,10 @@
 #  (b) on a ready banco.db the window "Ardelo" appears; closing it ends the
 #      program with exit code 0.
 # Usage: startup.sh ARDELO ARDELO-BANCO ARDELO-XCLOSE
-set -uo pipefail
-
 ardelo=$1
 banco_tool=$2
 xclose=$3
-
-for tool in Xvfb xdotool; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
-done
-
-work=$(mktemp -d)
-started=()  # every process this script started
-source "$(dirname "$0")/../desktop/x11.sh"
-trap 'stop_started; rm -rf "$work"' EXIT
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/../desktop/preamble.sh" Xvfb xdotool
 
 if ! start_x_server; then
   echo "FAIL: could not start Xvfb"
@@ -99,7 +80,4 @@ SQL
   fi
 fi
 
-if [ "$failures" -ne 0 ]; then
-  exit 1
-fi
-echo "PASS"
+finish

@@ -3,29 +3,10 @@
 # SIGHUP (logout, shutdown, kill) and its X server going away each end the
 # program as closing the window does, the typed contact written first.
 # Usage: system_end.sh ARDELO ARDELO-BANCO
-set -uo pipefail
-
 ardelo=$1
 banco_tool=$2
-
-for tool in Xvfb xdotool sqlite3; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
-done
-
-work=$(mktemp -d)
-started=()  # every process this script started
-source "$(dirname "$0")/../desktop/x11.sh"
-trap 'stop_started; rm -rf "$work"' EXIT
+source "$(dirname "$0")/../desktop/preamble.sh" Xvfb xdotool sqlite3
 unset QT_QPA_PLATFORM  # the real platform: xcb on our server
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
 
 # How the program is ended: a signal, or "x-server" (its server killed);
 # "x-server-nameless": the name box emptied, so the contact cannot be
@@ -79,7 +60,4 @@ for way in TERM HUP x-server x-server-nameless; do
   kill "$server" 2>/dev/null
 done
 
-if [ "$failures" -ne 0 ]; then
-  exit 1
-fi
-echo "PASS"
+finish

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <sqlite3.h>
 
@@ -50,6 +51,8 @@ TEST(Tool, ExitCodesAndWhereTheTextGoes)
     const QString namedNowhere = QStringLiteral("Cannot connect to the server \"%1/agenda\"").arg(workspace.path(QStringLiteral("nada")));
     // A password in the string is refused before the string reaches a message.
     const QString secret = QStringLiteral("postgresql://ana:segredo@localhost/agenda");
+    // A copy made, refused and then replaced.
+    const QString replaced = workspace.path(QStringLiteral("substituida.db"));
     // Named twice where one is taken: never made or written.
     const QString other = workspace.path(QStringLiteral("outra.db"));
     struct Case {
@@ -74,6 +77,10 @@ TEST(Tool, ExitCodesAndWhereTheTextGoes)
         {{"export", "--format", "csv", "--from", workspace.path("nada.db")}, 1, "", "nada.db"},
         {{"check", book}, 0, "sound, contacts: 1.", ""},
         {{"backup", book, "--from", book}, 1, "", "already exists"},
+        {{"backup", book, "--from", book, "--replace"}, 1, "", "it is the phone book being copied"},
+        {{"backup", replaced, "--from", book}, 0, "", ""},
+        {{"backup", replaced, "--from", book}, 1, "", "already exists"},
+        {{"backup", replaced, "--from", book, "--replace"}, 0, "", ""},
         {{"create", book}, 1, "", "already exists"},
         {{"backup", workspace.path(QStringLiteral("copia.db")), "--from", nowhere}, 1, "", namedNowhere},
         {{"check", nowhere}, 1, "", namedNowhere},
@@ -313,6 +320,61 @@ TEST(Tool, BesideARunningArdelo)
     sqlite3_close(writer);
     EXPECT_EQ(dumpBook(book), before);
     QDir::setCurrent(QDir::tempPath());
+}
+
+// The jobs that only read leave the book's folder as they found it: no log
+// or index of theirs beside a book nobody has open; beside one Ardelo has
+// open, its log and index stay for it, and what it writes next is read by
+// the next job.
+TEST(Tool, ReadingJobsLeaveTheFolderAsTheyFoundIt)
+{
+    Workspace workspace;
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString book = folder.filePath(QStringLiteral("banco.db"));
+    ASSERT_EQ(tool({"create", book}).code, 0);
+    addRaw(book, {"Ana", "1", "", "", ""});
+    const auto entries = [&] {
+        return QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+    int copies = 0;
+    const auto readingJobs = [&] {
+        const QString copy = workspace.path(QStringLiteral("copia%1.db").arg(++copies));
+        return QList<QStringList>{
+            {"check", book},
+            {"export", "--format", "csv", "--from", book, "-o", workspace.path(QStringLiteral("a.csv"))},
+            {"export", "--format", "vcard", "--from", book},
+            {"backup", copy, "--from", book},
+        };
+    };
+    const QStringList alone = entries();
+    ASSERT_EQ(alone, QStringList{QStringLiteral("banco.db")});
+    for (const QStringList& job : readingJobs()) {
+        const ToolRun run = tool(job);
+        EXPECT_EQ(run.code, 0) << job.join(' ').toStdString() << "\n" << run.err.toStdString();
+        EXPECT_EQ(entries(), alone) << job.join(' ').toStdString();
+    }
+
+    QDir::setCurrent(folder.path());
+    {
+        ContactTable table;
+        table.setViewRows(5);
+        table.open();
+        const QStringList held = entries();
+        ASSERT_EQ(held, (QStringList{"banco.db", "banco.db-shm", "banco.db-wal"}));
+        for (const QStringList& job : readingJobs()) {
+            EXPECT_EQ(tool(job).code, 0) << job.join(' ').toStdString();
+            EXPECT_EQ(entries(), held) << job.join(' ').toStdString();
+        }
+        table.AppendBlank();
+        table.field(1).setText(QStringLiteral("Bia"));
+        table.WritePending();
+        const ToolRun exported = tool({"export", "--format", "csv", "--from", book});
+        EXPECT_TRUE(exported.out.contains(";Bia;")) << exported.out.toStdString();
+        EXPECT_EQ(tool({"check", book}).code, 0);
+    }
+    QDir::setCurrent(QDir::tempPath());
+    EXPECT_EQ(contactsOf(book), (QList<Contact>{{"Ana", "1", "", "", ""}, {"Bia", "", "", "", ""}}));
 }
 
 TEST(Tool, CancelChangesNothing)

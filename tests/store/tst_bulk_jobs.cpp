@@ -12,7 +12,12 @@
 #include "transfer/Maintenance.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
+
+#include <sqlite3.h>
 
 using namespace ardelo;
 using namespace ardelo::test;
@@ -117,6 +122,114 @@ TEST_P(BulkJobs, ABackupIsAFileWithTheSameContactsAndNumbersThatNumbersOnPastThe
     table.field(1).setText(QStringLiteral("Davi"));
     table.WritePending();
     EXPECT_EQ(table.field(0).text(), QStringLiteral("4"));
+}
+
+// The names of the phone book's contacts at `path`, in name order.
+QStringList namesIn(const QString& path)
+{
+    auto table = openTable(path);
+    QStringList names;
+    if (table->rowCount() == 0)
+        return names;
+    table->MoveFirst();
+    for (;;) {
+        names << table->field(1).text();
+        if (table->atLast())
+            return names;
+        table->MoveBy(1);
+    }
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// An earlier copy, its last contact still in a log that nobody emptied
+// into it (its program was killed): whatever of it is left beside the new
+// copy would be read as part of it.
+void makeEarlierCopy(const QString& path)
+{
+    schema::createPhoneBook(path);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    EXPECT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=WAL; INSERT INTO Contatos (Nome, NomeChave) VALUES ('Velho', 'velho')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    ASSERT_TRUE(QFile::exists(path + QStringLiteral("-wal")));
+}
+
+// A copy over an earlier one replaces it only when asked, and whole: the
+// earlier copy's log goes with it, nothing is left under a hidden name.
+TEST_P(BulkJobs, ABackupReplacesAnEarlierCopyOnlyWhenAskedAndWhole)
+{
+    PhoneBook book(engine());
+    book.add({QStringLiteral("Ana"), QStringLiteral("Bruno")});
+    const QString copy = m_files.filePath(QStringLiteral("copia.db"));
+    makeEarlierCopy(copy);
+    const QByteArray earlier = fileBytes(copy);
+    EXPECT_THROW(io::backupPhoneBook(book.path(), book.path(), copy), EngineError);
+    EXPECT_EQ(fileBytes(copy), earlier);
+    ASSERT_TRUE(QFile::exists(copy + QStringLiteral("-wal")));
+
+    io::backupPhoneBook(book.path(), book.path(), copy, io::ExistingCopy::Replaced);
+    EXPECT_EQ(namesIn(copy), (QStringList{QStringLiteral("Ana"), QStringLiteral("Bruno")}));
+    EXPECT_EQ(QDir(m_files.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("copia.db")});
+}
+
+// What is never replaced, and says why: the phone book being copied (by
+// any name), a copy another program has open (an Ardelo holding it, the
+// mark of a shared drive), what is not a file. It stays as it was.
+TEST(BackupOverAFile, RefusesTheBookItselfAndACopyInUse)
+{
+    PhoneBook book;
+    book.add({QStringLiteral("Ana")});
+    QTemporaryDir files;
+    const QString copy = files.filePath(QStringLiteral("copia.db"));
+    makeEarlierCopy(copy);
+    const QByteArray earlier = fileBytes(copy);
+    const QString link = files.filePath(QStringLiteral("atalho.db"));
+    ASSERT_TRUE(QFile::link(book.path(), link));
+    const auto refusal = [&](const QString& target) {
+        try {
+            io::backupPhoneBook(book.path(), book.path(), target, io::ExistingCopy::Replaced);
+        } catch (const EngineError& error) {
+            EXPECT_EQ(error.fault(), EngineFault::Refused) << error.message().toStdString();
+            return error.message();
+        }
+        return QString();
+    };
+    EXPECT_TRUE(refusal(book.path()).contains(QStringLiteral("it is the phone book being copied")));
+    EXPECT_TRUE(refusal(link).contains(QStringLiteral("it is the phone book being copied")));
+    EXPECT_TRUE(refusal(files.path()).contains(QStringLiteral("is not a regular file")));
+    EXPECT_EQ(namesIn(book.path()), QStringList{QStringLiteral("Ana")});
+
+    const QString inUse = QStringLiteral("another program has it open");
+    {
+        QFile mark(copy + QStringLiteral("-em-uso"));
+        ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
+        mark.close();
+        EXPECT_TRUE(refusal(copy).contains(inUse));
+        mark.remove();
+    }
+    {
+        // Another Ardelo with the copy open, editing its contact.
+        QProcess holder;
+        holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-lock"), copy, QStringLiteral("Velho")});
+        ASSERT_TRUE(holder.waitForReadyRead(30000));
+        ASSERT_EQ(holder.readLine().trimmed(), "locked");
+        EXPECT_TRUE(refusal(copy).contains(inUse));
+        holder.kill();
+        holder.waitForFinished();
+    }
+    EXPECT_EQ(fileBytes(copy), earlier);
+    EXPECT_EQ(QDir(files.path()).entryList({QStringLiteral(".*.db.*")}, QDir::Files | QDir::Hidden), QStringList());
+    // Once it is closed (here: killed, its log left behind), it is replaced.
+    io::backupPhoneBook(book.path(), book.path(), copy, io::ExistingCopy::Replaced);
+    EXPECT_EQ(namesIn(copy), QStringList{QStringLiteral("Ana")});
 }
 
 TEST_P(BulkJobs, TheCheckCountsASoundBookAndFindsAKeyAnotherClientBroke)

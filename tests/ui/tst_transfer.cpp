@@ -3,6 +3,8 @@
 // cancel and the summary in the application's message box.
 #include "ContactTransfer.h"
 #include "MainWindowFixture.h"
+#include "table/ContactTable.h"
+#include "table/Field.h"
 #include "transfer/SheetFormats.h"
 
 #include <QFile>
@@ -297,6 +299,62 @@ TEST_F(Transfer, ExportWritesTheChosenFormatIncludingTheContactBeingTyped)
     useListMenu(QStringLiteral("Exportar contatos..."));
     ASSERT_EQ(boxes.calls().size(), 1u);
     EXPECT_TRUE(QFile::exists(copy));
+}
+
+// The file dialog asked whether to replace an earlier copy: the new copy
+// replaces it. A name that gets its ".db" here is asked about here. The
+// phone book that is open is never replaced, by any name.
+TEST_F(Transfer, ACopyReplacesAnEarlierOneTheUserAgreedToReplaceButNeverTheOpenBook)
+{
+    open({"Bruno"});
+    const QDir folder(book->folder());
+    const QString copy = folder.filePath(QStringLiteral("copia.db"));
+    const auto exportAs = [&](const QString& typed) {
+        form->transfer()->setExportChooser([&, typed](QString* filter) {
+            *filter = QStringLiteral("Cópia da agenda (*.db)");
+            return folder.filePath(typed);
+        });
+        boxes.clear();
+        useListMenu(QStringLiteral("Exportar contatos..."));
+    };
+    const auto namesIn = [](const QString& path) {
+        ContactTable table;
+        table.setTableName(path);
+        table.open();
+        QStringList names;
+        table.MoveFirst();
+        for (bool more = table.rowCount() > 0; more; more = !table.atLast(), table.MoveBy(1))
+            names << table.field(1).text();
+        return names;
+    };
+    exportAs(QStringLiteral("copia.db"));
+    clickButton("Button1");
+    typeInto(box(2), QStringLiteral("Zeca"));
+    exportAs(QStringLiteral("copia.db"));
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    EXPECT_EQ(boxes.calls()[0].flags & MessageBox::IconMask, unsigned(MessageBox::Information)) << boxes.calls()[0].text.toStdString();
+    EXPECT_EQ(namesIn(copy), (QStringList{"Bruno", "Zeca"}));
+
+    // "copia" under the copy's filter: asked first; "Não" writes nothing.
+    clickButton("Button1");
+    typeInto(box(2), QStringLiteral("Ana"));
+    boxes.answerWith(MessageBox::Answer::No);
+    exportAs(QStringLiteral("copia"));
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    EXPECT_EQ(boxes.calls()[0].text, QStringLiteral("copia.db já existe.\nDeseja substituí-lo?"));
+    EXPECT_EQ(namesIn(copy), (QStringList{"Bruno", "Zeca"}));
+    boxes.answerWith(MessageBox::Answer::Yes);
+    exportAs(QStringLiteral("copia"));
+    ASSERT_EQ(boxes.calls().size(), 2u);
+    EXPECT_EQ(namesIn(copy), (QStringList{"Ana", "Bruno", "Zeca"}));
+
+    const QStringList before = book->storedNames();
+    exportAs(QStringLiteral("banco.db"));
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    EXPECT_EQ(boxes.calls()[0].flags & MessageBox::IconMask, unsigned(MessageBox::Critical));
+    EXPECT_TRUE(boxes.calls()[0].text.contains(folder.filePath(QStringLiteral("banco.db")))) << boxes.calls()[0].text.toStdString();
+    EXPECT_EQ(book->storedNames(), before);
+    EXPECT_EQ(QDir(book->folder()).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 TEST_F(Transfer, ANameTypedWithAKnownExtensionSaysTheFormatWhateverTheFilter)
