@@ -43,6 +43,7 @@ public:
     }
     static QString alreadyExists(const QString& file) { return tr("Cannot create \"%1\": the file already exists").arg(file); }
     static QString cannotCreate(const QString& file, const QString& why) { return tr("Cannot create \"%1\": %2").arg(file, why); }
+    static QString cannotReplace(const QString& file, const QString& why) { return tr("Cannot replace \"%1\": %2").arg(file, why); }
     // A file (or a server's schema) without the table of contacts.
     static QString noContactTable(const char* table) { return tr("it has no contact table \"%1\"").arg(QLatin1String(table)); }
     // A server's connection string that cannot be parsed, named without quoting it.
