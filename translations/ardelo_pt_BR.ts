@@ -53,7 +53,7 @@
     </message>
     <message>
         <source>Cannot save the contact: another program changed it while it was being edited.</source>
-        <translation>Não foi possível gravar o contato: outro programa o alterou enquanto ele estava sendo editado. Escolha o contato de novo na lista para ver como ele está agora.</translation>
+        <translation>Não foi possível gravar o contato: outro programa o alterou enquanto ele estava sendo editado. Pressione Esc para descartar o que foi digitado e ver o contato como ele está agora.</translation>
     </message>
     <message>
         <source>Cannot edit the contact: it was deleted by another user.</source>
@@ -988,6 +988,90 @@ planilha (.xlsx) em que cada valor é uma célula de texto.</translation>
     <message>
         <source>record %1 cannot be read</source>
         <translation>o registro %1 não pode ser lido</translation>
+    </message>
+    <message>
+        <source>No such file or directory</source>
+        <translation>arquivo ou pasta inexistente</translation>
+    </message>
+    <message>
+        <source>Permission denied</source>
+        <translation>permissão negada</translation>
+    </message>
+    <message>
+        <source>Operation not permitted</source>
+        <translation>operação não permitida</translation>
+    </message>
+    <message>
+        <source>Read-only file system</source>
+        <translation>a unidade só pode ser lida</translation>
+    </message>
+    <message>
+        <source>No space left on device</source>
+        <translation>não há espaço livre no disco</translation>
+    </message>
+    <message>
+        <source>Disk quota exceeded</source>
+        <translation>a cota de disco foi excedida</translation>
+    </message>
+    <message>
+        <source>File too large</source>
+        <translation>arquivo grande demais</translation>
+    </message>
+    <message>
+        <source>Input/output error</source>
+        <translation>erro de leitura ou gravação no disco</translation>
+    </message>
+    <message>
+        <source>Not a directory</source>
+        <translation>uma parte do caminho não é uma pasta</translation>
+    </message>
+    <message>
+        <source>Is a directory</source>
+        <translation>é uma pasta</translation>
+    </message>
+    <message>
+        <source>Too many levels of symbolic links</source>
+        <translation>links simbólicos demais no caminho</translation>
+    </message>
+    <message>
+        <source>File name too long</source>
+        <translation>nome de arquivo longo demais</translation>
+    </message>
+    <message>
+        <source>Too many open files</source>
+        <translation>arquivos abertos demais</translation>
+    </message>
+    <message>
+        <source>Too many open files in system</source>
+        <translation>arquivos abertos demais no sistema</translation>
+    </message>
+    <message>
+        <source>Cannot allocate memory</source>
+        <translation>memória insuficiente</translation>
+    </message>
+    <message>
+        <source>Device or resource busy</source>
+        <translation>dispositivo ou recurso ocupado</translation>
+    </message>
+    <message>
+        <source>File exists</source>
+        <translation>o arquivo já existe</translation>
+    </message>
+    <message>
+        <source>Transport endpoint is not connected</source>
+        <translation>a conexão com a unidade foi perdida</translation>
+    </message>
+    <message>
+        <source>Stale file handle</source>
+        <translation>o arquivo na unidade de rede não está mais disponível</translation>
+    </message>
+    <message>
+        <source>Operation not supported</source>
+        <translation>operação não suportada</translation>
+    </message>
+    <message>
+        <source>the folder &quot;%1&quot; may not be written by you (%2), and the phone book keeps its log &quot;%3-wal&quot; beside it; copy the phone book into a folder of yours, or ask whoever may write that folder to let you</source>
+        <translation>a pasta &quot;%1&quot; não pode ser gravada por você (%2), e a agenda guarda o seu registro &quot;%3-wal&quot; ao lado dela; copie a agenda para uma pasta sua ou peça a quem pode gravar nessa pasta que lhe dê permissão</translation>
     </message>
     <message>
         <source>Cannot replace &quot;%1&quot;: it is not a regular file</source>

@@ -87,7 +87,9 @@ void ContactPrinting::printContacts()
         });
         if (!begun)
             counted(0);  // nothing was counted: nothing to print but the heading
-        job->finish();
+        if (!job->finish())
+            throw ardelo::Error(tr("Não foi possível gravar %1 inteiro: o disco pode estar cheio. Libere espaço e "
+                                   "imprima de novo.").arg(QDir::toNativeSeparators(job->target())));
     } catch (const PrintCancelled& cancelled) {
         discard();
         // The user's own choice, not an error.

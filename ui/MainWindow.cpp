@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
@@ -233,6 +234,9 @@ void MainWindow::deleteContact()
 {
     if (m_table->HasNoRecords())
         return;
+    // A book that may only be read says so at once, rather than asking to
+    // delete what it will then refuse to.
+    m_table->requireWritable();
     const QString name = m_ui->nomeEdit->text();
     // A new contact has no name to ask about: an untouched one is simply
     // dropped, one with something typed is asked about as what it is.
@@ -306,6 +310,19 @@ void MainWindow::closeEvent(QCloseEvent* event)
         event->accept();
     else
         event->ignore();
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Escape || event->modifiers() != Qt::NoModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    ardelo::guarded([this] {
+        if (m_table->state() == RecordState::Editing || m_table->state() == RecordState::Inserting)
+            m_table->DiscardPending();
+    });
 }
 
 void MainWindow::showEvent(QShowEvent* event)

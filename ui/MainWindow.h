@@ -61,6 +61,9 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // Escape that no control took (on a button, in the search box) drops
+    // the pending contact, as in the list.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void nameControls();

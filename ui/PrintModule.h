@@ -30,7 +30,9 @@ public:
     virtual bool begin(const QString& heading, const QDateTime& printedAt, qint64 total) = 0;
     using Cells = std::array<QString, 5>;  // Nome, Telefone, Telefone Comercial, Celular, Email
     virtual void addRow(const Cells& cells) = 0;
-    virtual void finish() = 0;
+    // Ends the pages; false when they did not reach the PDF file whole (Qt's
+    // writer does not report a failed write, as on a full disk).
+    virtual bool finish() = 0;
     // Leaves nothing of a job that did not end: a printer drops it, a PDF
     // file is removed.
     virtual void discard() = 0;

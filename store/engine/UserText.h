@@ -61,6 +61,12 @@ public:
     static QString exportNotWritten() { return tr("cannot write the export"); }
     static QString exportNotWritten(const QString& why) { return tr("cannot write the export: %1").arg(why); }
     static QString spreadsheetNotCreated() { return tr("cannot create the spreadsheet"); }
+
+    // The C library's text for an errno value in the user's language: ours
+    // for the causes a user meets with files and drives (a C library without
+    // the user's locale, or an unset language, speaks English), the
+    // library's own for the rest and where Ardelo has no translation.
+    static QString systemError(int error);
 };
 
 } // namespace ardelo

@@ -59,7 +59,7 @@ int createNewFile(const QString& path, mode_t mode)
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) {
         const int error = errno;
-        throw EngineError(UserText::cannotCreate(path, QString::fromLocal8Bit(std::strerror(error))),
+        throw EngineError(UserText::cannotCreate(path, UserText::systemError(error)),
                           SQLITE_CANTOPEN, error);
     }
     return fd;
@@ -73,7 +73,7 @@ FileInTheMaking::FileInTheMaking(const QString& path)
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
-        throw EngineError(UserText::cannotCreate(path, QString::fromLocal8Bit(std::strerror(error))),
+        throw EngineError(UserText::cannotCreate(path, UserText::systemError(error)),
                           SQLITE_CANTOPEN, error);
     }
     ::close(fd);
@@ -121,7 +121,7 @@ void FileInTheMaking::putInPlace()
     if (rc != 0) {
         if (error == EEXIST)
             throw EngineError(UserText::alreadyExists(m_path), EngineFault::Refused, EEXIST);
-        throw EngineError(UserText::cannotCreate(m_path, QString::fromLocal8Bit(std::strerror(error))),
+        throw EngineError(UserText::cannotCreate(m_path, UserText::systemError(error)),
                           SQLITE_CANTOPEN, error);
     }
     m_placed = true;

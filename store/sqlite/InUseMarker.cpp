@@ -198,7 +198,7 @@ bool othersHold(int fd)
 
 QString systemText(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return UserText::systemError(error);
 }
 
 QString sinceText(const Holder& holder)

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStringList>
 #include <QUrl>
@@ -41,7 +42,7 @@ bool refusesWriting(int error)
 
 QString systemText(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return UserText::systemError(error);
 }
 
 // What tells whether another program changed a file read without locks.
@@ -164,6 +165,14 @@ PhoneBookFile::PhoneBookFile(const QString& path, const QString& label, const QS
                 if (!refusesWriting(error.systemError()) && (error.engineCode() & 0xff) != SQLITE_READONLY)
                     throw;
                 readOnlyCause = error.systemError() != 0 ? error.systemError() : EACCES;
+                // The file may be written, so its title alone would not tell
+                // the user why every change is refused.
+                if (m_readOnlyReason.isEmpty())
+                    m_readOnlyReason = UserText::tr("the folder \"%1\" may not be written by you (%2), and the phone book "
+                                                    "keeps its log \"%3-wal\" beside it; copy the phone book into a "
+                                                    "folder of yours, or ask whoever may write that folder to let you")
+                                           .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()),
+                                                systemText(readOnlyCause), label);
             }
             // SQLite opens a file it may not write for reading only.
             if (m_connection && m_connection->isReadOnly()) {

@@ -16,7 +16,7 @@ namespace {
 
 [[noreturn]] void lockFailed(int error)
 {
-    throw EngineError(UserText::tr("Cannot lock the record: %1").arg(QString::fromLocal8Bit(std::strerror(error))),
+    throw EngineError(UserText::tr("Cannot lock the record: %1").arg(UserText::systemError(error)),
                       EngineFault::Other, error);
 }
 

@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace ardelo::sqlite {
@@ -19,7 +20,11 @@ QString describe(int rc, const char* engineText, const QString& fileLabel, int s
     // read ("unable to open database file"); the system's error does.
     const int primary = rc & 0xff;
     if (systemError != 0 && (primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR || primary == SQLITE_PERM))
-        detail += QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(systemError));
+        detail += QStringLiteral(": ") + UserText::systemError(systemError);
+    // A disk that fills up while SQLite makes or grows its log or index is
+    // reported as an I/O error; the system's cause says it is only full.
+    if (primary == SQLITE_IOERR && (systemError == ENOSPC || systemError == EDQUOT))
+        return UserText::tr("Cannot write to %1: the disk is full (%2)").arg(file, detail);
     switch (rc & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:

@@ -132,8 +132,13 @@ void appendCsvCell(std::string& out, Bytes value, bool guard)
 
 void write(QIODevice& out, std::string& buffer)
 {
-    if (out.write(buffer.data(), qint64(buffer.size())) != qint64(buffer.size()))
-        throw Error(UserText::exportNotWritten(out.errorString()));
+    // A write the disk cut short (it filled up) sets no error: the rest is
+    // written again, and that write fails with its cause.
+    for (qint64 done = 0, wrote = 0; done < qint64(buffer.size()); done += wrote) {
+        wrote = out.write(buffer.data() + done, qint64(buffer.size()) - done);
+        if (wrote <= 0)
+            throw Error(UserText::exportNotWritten(out.errorString()));
+    }
     buffer.clear();
 }
 

@@ -33,7 +33,7 @@ QString freeName(const QDir& folder, const QString& stem)
 
 QString systemText(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return UserText::systemError(error);
 }
 
 [[noreturn]] void cannotKeep(const QString& path, const QString& keptAs, int error)

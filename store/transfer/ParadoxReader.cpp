@@ -98,7 +98,7 @@ ParadoxReader::ParadoxReader(const QString& path, const QString& label, const QS
 {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0)
-        throw ImportError(m_label, UserText::tr("cannot read the table: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        throw ImportError(m_label, UserText::tr("cannot read the table: %1").arg(UserText::systemError(errno)));
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -114,7 +114,7 @@ ParadoxReader::ParadoxReader(const QString& path, const QString& label, const QS
         ::close(out[0]);
         m_child = -1;
         throw ImportError(m_label, UserText::tr("cannot start the Paradox table reader %1: %2")
-                                       .arg(helper, QString::fromLocal8Bit(std::strerror(spawned))));
+                                       .arg(helper, UserText::systemError(spawned)));
     }
     m_fd = out[0];
     try {

@@ -77,9 +77,15 @@ void SpreadsheetWriter::finish(QIODevice& out)
     if (!file.open(QIODevice::ReadOnly))
         throw Error(UserText::tr("cannot read the written spreadsheet: %1").arg(file.errorString()));
     QByteArray block;
-    while (!(block = file.read(256 * 1024)).isEmpty())
-        if (out.write(block) != block.size())
-            throw Error(UserText::exportNotWritten(out.errorString()));
+    while (!(block = file.read(256 * 1024)).isEmpty()) {
+        // A write the disk cut short sets no error: the rest is written
+        // again, and that write fails with its cause.
+        for (qint64 done = 0, wrote = 0; done < block.size(); done += wrote) {
+            wrote = out.write(block.constData() + done, block.size() - done);
+            if (wrote <= 0)
+                throw Error(UserText::exportNotWritten(out.errorString()));
+        }
+    }
 }
 
 } // namespace ardelo::io

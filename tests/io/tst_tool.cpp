@@ -13,11 +13,14 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
+
+#include <sys/mount.h>
 
 using namespace ardelo;
 using namespace ardelo::test;
@@ -103,6 +106,35 @@ TEST(Tool, ExitCodesAndWhereTheTextGoes)
     }
     EXPECT_FALSE(QFile::exists(workspace.path(QStringLiteral("copia.db")))) << "a failed backup leaves no copy";
     EXPECT_FALSE(QFile::exists(other)) << "a usage error touches no file";
+}
+
+// An export that fills the disk names the cause (Qt's file reports a write
+// cut short without one) and leaves no file behind.
+TEST(Tool, AnExportThatFillsTheDiskSaysWhy)
+{
+    Workspace workspace;
+    const QString disk = workspace.path(QStringLiteral("disco"));
+    ASSERT_TRUE(QDir().mkpath(disk));
+    const QByteArray where = QFile::encodeName(disk);
+    if (::mount("tmpfs", where.constData(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "tmpfs cannot be mounted here (not root?)";
+    const auto unmount = qScopeGuard([&] { ::umount2(where.constData(), MNT_DETACH); });
+    // Room for a few pages of any export, not for the whole of one.
+    QFile filler(disk + QStringLiteral("/ocupado"));
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly) && filler.write(QByteArray(48 * 1024, 'x')) == 48 * 1024 && filler.flush());
+    QByteArray csv = "Nome;E-mail\r\n";
+    for (int i = 0; i < 3000; ++i)
+        csv += QStringLiteral("Contato %1;contato%1@exemplo.com.br\r\n").arg(i).toUtf8();
+    const QString book = workspace.book();
+    ASSERT_EQ(tool({"import", workspace.write(QStringLiteral("muitos.csv"), csv), "--into", book}).code, 0);
+    for (const char* format : {"csv", "vcard", "xlsx"}) {
+        SCOPED_TRACE(format);
+        const QString file = disk + QStringLiteral("/contatos.") + QLatin1String(format);
+        const ToolRun run = tool({"export", "--format", format, "--from", book, "-o", file});
+        EXPECT_EQ(run.code, 1);
+        EXPECT_TRUE(run.err.contains("No space left on device") || run.err.contains("espaço")) << run.err.toStdString();
+        EXPECT_FALSE(QFile::exists(file));
+    }
 }
 
 // The environment of a desktop session in `locale`: LANG alone names it.

@@ -33,11 +33,10 @@ using robust::CurrentFolder;
 namespace {
 
 const std::vector<Contact> kContacts = {{0, "Ana", "1000"}, {0, "Bruno", "2000"}, {0, "Carla", "3000"}, {0, "Daniel", "4000"}};
-const QString kReadOnly = QStringLiteral("Table1: Cannot modify a read-only dataset");
 
 enum class Outcome {
     FailsToOpen,    // open raises; start-up shows the failure box
-    OpensReadOnly,  // browses and searches; the commands say kReadOnly
+    OpensReadOnly,  // browses and searches; the commands' refusal matches the pattern
     WriteFails,     // opens; writing a new contact raises, the contact stays pending
     Damaged,        // open raises, or reading through the records does
 };
@@ -135,14 +134,18 @@ const BadFileCase kCases[] = {
          ::chmod(QFile::encodeName(dbIn(f)).constData(), 0444);
          c.modes = std::make_unique<robust::FileModesBind>();
      },
-     Outcome::OpensReadOnly, ""},
+     Outcome::OpensReadOnly, "^Table1: Cannot modify a read-only dataset$"},
     {"ReadOnlyFolder",
      [](const QString& f, Circumstances& c) {
          robust::makePhoneBook(dbIn(f), kContacts);
          ::chmod(QFile::encodeName(f).constData(), 0555);
          c.modes = std::make_unique<robust::FileModesBind>();
      },
-     Outcome::OpensReadOnly, ""},
+     // The file itself may be written: the refusal says what stands in the way.
+     Outcome::OpensReadOnly,
+     "^Table1: Cannot modify a read-only dataset: the folder \"/.+\" may not be written by you \\(Permission "
+     "denied\\), and the phone book keeps its log \"banco\\.db-wal\" beside it; copy the phone book into a folder "
+     "of yours, or ask whoever may write that folder to let you$"},
     {"FolderNamedBancoDb", [](const QString& f, Circumstances&) { QDir(f).mkdir(QStringLiteral("banco.db")); },
      Outcome::FailsToOpen, "folder|directory"},
     {"HeldInAnExclusiveTransaction", [](const QString& f, Circumstances& c) { peerHolds(f, c, "hold-exclusive"); },
@@ -210,7 +213,7 @@ protected:
             ADD_FAILURE() << "opened";
             break;
         case Outcome::OpensReadOnly:
-            browseReadOnly(table);
+            browseReadOnly(table, c);
             break;
         case Outcome::WriteFails:
             writeFails(table, c);
@@ -222,7 +225,7 @@ protected:
         return true;
     }
 
-    void browseReadOnly(ardelo::ContactTable& table)
+    void browseReadOnly(ardelo::ContactTable& table, const BadFileCase& c)
     {
         EXPECT_TRUE(table.isReadOnly());
         EXPECT_EQ(table.field(1).text(), "Ana");
@@ -236,7 +239,8 @@ protected:
                 command();
                 ADD_FAILURE() << what << " did not refuse";
             } catch (const ardelo::Error& error) {
-                EXPECT_EQ(error.message(), kReadOnly) << what;
+                EXPECT_TRUE(QRegularExpression(QString::fromUtf8(c.message)).match(error.message()).hasMatch())
+                    << what << ": " << error.what();
             }
             EXPECT_EQ(table.state(), RecordState::Browsing) << what;
         }

@@ -432,6 +432,38 @@ private:
     bool m_mounted = false;
 };
 
+// A disk that is full when the phone book is opened (its log and index
+// cannot be made) says so, as a write that fills it does, not that the
+// disk or its connection failed.
+TEST(OpenFailures, AFullDiskSaysItIsFull)
+{
+    PhoneBook book;
+    book.add({QStringLiteral("Ana")});
+    ReadOnlyMount disk;
+    if (!disk.isMounted())
+        GTEST_SKIP() << "tmpfs cannot be mounted here (not root?)";
+    const QString path = disk.path() + QStringLiteral("/banco.db");
+    for (const char* suffix : {"", "-wal"}) {
+        if (QFile::exists(book.path() + QLatin1String(suffix))) {
+            ASSERT_TRUE(QFile::copy(book.path() + QLatin1String(suffix), path + QLatin1String(suffix)));
+        }
+    }
+    {
+        QFile filler(disk.path() + QStringLiteral("/filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(64 * 1024, 'x');
+        while (filler.write(block) > 0) {
+        }
+        for (int byte = 0; byte < 4096 && filler.write("x", 1) == 1; ++byte) {
+        }
+    }
+    ContactTable table;
+    table.setTableName(path);
+    const QString message = errorOf([&] { table.open(); });
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Cannot write to \"%1\": the disk is full (").arg(path)))
+        << message.toStdString();
+}
+
 // A phone book that really cannot be written shows the contacts of its log
 // too, also where SQLite cannot read that log in place (its index is
 // missing and cannot be made), never the file without its log; and also

@@ -102,6 +102,13 @@ public:
         return sqlite3_last_insert_rowid(db.handle);
     }
 
+    // Plain SQL, as another program runs it on the file.
+    void execute(const char* sql) const
+    {
+        Connection db(m_path, SQLITE_OPEN_READWRITE);
+        check(db, sqlite3_exec(db.handle, sql, nullptr, nullptr, nullptr));
+    }
+
     // Every stored name, by ID.
     QStringList storedNames() const
     {

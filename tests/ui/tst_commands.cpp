@@ -387,7 +387,8 @@ TEST_F(Commands, GravarThenClosingKeepsTheContact)
 
 class ReadOnlyPhoneBook : public MainWindowTest, public ::testing::WithParamInterface<const char*> {};
 
-TEST_P(ReadOnlyPhoneBook, NovoAndGravarReportAndChangeNothing)
+// Each reports the refusal at once: "Excluir" asks nothing it cannot do.
+TEST_P(ReadOnlyPhoneBook, NovoGravarAndExcluirReportAndChangeNothing)
 {
     open(kThree, FileModes::Bind);
     ASSERT_TRUE(table().isReadOnly()) << "the file did not open read-only";
@@ -402,7 +403,7 @@ TEST_P(ReadOnlyPhoneBook, NovoAndGravarReportAndChangeNothing)
     EXPECT_EQ(currentName(), QStringLiteral("Ana"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Buttons, ReadOnlyPhoneBook, ::testing::Values("Button1", "Button2"),
+INSTANTIATE_TEST_SUITE_P(Buttons, ReadOnlyPhoneBook, ::testing::Values("Button1", "Button2", "Button3"),
                          [](const auto& info) { return std::string(info.param); });
 
 } // namespace

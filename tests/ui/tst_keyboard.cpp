@@ -121,4 +121,26 @@ TEST_F(Keyboard, AltNGAndEPressTheButtonsWhoseCaptionsStayAsDesigned)
     EXPECT_EQ(focused(), box(2));
 }
 
+// Escape drops the pending contact wherever the focus is, as the list does:
+// also on a button (where a click on "Gravar" leaves it after a refused
+// save) and in the search box.
+TEST_F(Keyboard, EscapeOnAButtonOrInTheSearchBoxDropsThePendingContact)
+{
+    open(kThree);
+    for (const char* where : {"Button1", "Button2", "Button3", "Edit1"}) {
+        SCOPED_TRACE(where);
+        typeInto(box(3), QStringLiteral("5555-0101"));
+        ASSERT_EQ(table().state(), RecordState::Editing);
+        QWidget* const target = form->findChild<QWidget*>(QLatin1StringView(where));
+        ASSERT_NE(target, nullptr);
+        target->setFocus(Qt::OtherFocusReason);
+        pressKey(target, Qt::Key_Escape);
+        EXPECT_EQ(table().state(), RecordState::Browsing);
+        EXPECT_EQ(box(3)->text(), QString());
+        EXPECT_EQ(currentName(), QStringLiteral("Ana"));
+    }
+    EXPECT_TRUE(boxes.calls().empty());
+    EXPECT_EQ(storedNames(), kThree);
+}
+
 } // namespace

@@ -12,11 +12,14 @@
 #include <QProcess>
 #include <QProgressDialog>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <sys/mount.h>
 
 namespace ardelo::test {
 namespace {
@@ -184,6 +187,34 @@ TEST_F(Printing, AnEmptyPhoneBookPrintsItsHeadingAndAPDFThatCannotBeWrittenIsRep
     ASSERT_EQ(boxes.calls().size(), 1u);
     EXPECT_EQ(boxes.calls()[0].flags, unsigned(MessageBox::Critical));
     EXPECT_TRUE(boxes.calls()[0].text.contains(nowhere)) << boxes.calls()[0].text.toStdString();
+}
+
+// A PDF file that does not reach the disk whole (the disk is full) is
+// reported and removed, not left behind as if printed: Qt's writer itself
+// says nothing.
+TEST_F(Printing, APDFOnAFullDiskIsReportedAndRemoved)
+{
+    QTemporaryDir folder;
+    const QByteArray where = QFile::encodeName(folder.path());
+    if (::mount("tmpfs", where.constData(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "tmpfs cannot be mounted here (not root?)";
+    const auto unmount = qScopeGuard([&] { ::umount2(where.constData(), MNT_DETACH); });
+    {
+        QFile filler(folder.filePath(QStringLiteral("filler")));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        while (filler.write(QByteArray(4096, 'x')) > 0) {
+        }
+    }
+    open({QStringLiteral("Ana Souza"), QStringLiteral("Bruno Lima")});
+    const QString pdf = folder.filePath(QStringLiteral("contatos.pdf"));
+    printToPdf(pdf);
+    flushReports();
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    EXPECT_EQ(boxes.calls()[0].flags, unsigned(MessageBox::Critical));
+    EXPECT_EQ(boxes.calls()[0].text, QStringLiteral("Não foi possível gravar %1 inteiro: o disco pode estar cheio. Libere "
+                                                     "espaço e imprima de novo.")
+                                         .arg(pdf));
+    EXPECT_FALSE(QFile::exists(pdf));
 }
 
 // The sheet alone, on a PDF writer: pages follow from the rows that fit.

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -146,6 +147,7 @@ class StoreMessages : public ardelo::test::MainWindowTest, public ::testing::Wit
 public:
     void click(const char* button) { clickButton(button); }
     void type(int number, const char* text) { typeInto(box(number), QString::fromUtf8(text)); }
+    void changeElsewhere(const char* sql) { book->execute(sql); }
     // Another table on the same book starts editing its first contact.
     void editElsewhere()
     {
@@ -182,6 +184,16 @@ const MessageCase kMessageCases[] = {
      },
      "Record locked by another user.",
      "O contato está sendo alterado por outro usuário. Tente de novo quando ele terminar."},
+    {"ChangedByAnotherProgram", ardelo::test::FileModes::AsUsual,
+     [](StoreMessages& test) {
+         test.type(3, "5555-0101");  // editing Ana Souza
+         test.changeElsewhere("UPDATE Contatos SET Telefone = '9999' WHERE Nome = 'Ana Souza'");
+         test.click("Button2");  // Gravar
+     },
+     "Cannot save the contact: another program changed it while it was being edited.",
+     // What to do works from where the click on "Gravar" left the focus.
+     "Não foi possível gravar o contato: outro programa o alterou enquanto ele estava sendo editado. Pressione Esc "
+     "para descartar o que foi digitado e ver o contato como ele está agora."},
 };
 
 TEST_P(StoreMessages, TheBoxSpeaksTheUsersLanguage)
@@ -216,6 +228,30 @@ TEST(StartupFailureBox, SpeaksTheUsersLanguage)
     EXPECT_TRUE(text.startsWith(portuguese ? QStringLiteral("Exceção DatabaseError no módulo ")
                                            : QStringLiteral("Exception DatabaseError in module ")))
         << text.toStdString();
+}
+
+// The system's reason for a failure speaks the user's language too, also
+// where the C library has no Portuguese (an unset language, a locale that
+// was never generated): a phone book that is not there.
+TEST(SystemErrors, SpeakTheUsersLanguage)
+{
+    const QString language = expectedLanguage();
+    if (language.isEmpty())
+        GTEST_SKIP() << "run through ctest, which names the language expected";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("banco.db"));
+    ardelo::ContactTable table;
+    table.setTableName(path);
+    QString message;
+    try {
+        table.open();
+    } catch (const ardelo::Error& error) {
+        message = error.message();
+    }
+    EXPECT_EQ(message, (language == QLatin1String("pt_BR")
+                            ? QStringLiteral("Não foi possível abrir o arquivo \"%1\": arquivo ou pasta inexistente")
+                            : QStringLiteral("Cannot open file \"%1\": No such file or directory"))
+                           .arg(path));
 }
 
 } // namespace

@@ -11,11 +11,22 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
+#include <algorithm>
 #include <optional>
 
 namespace ardelo {
 
 namespace {
+
+// Whether the file ends as every whole PDF file does, with its end marker.
+bool endsAsAPdf(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() < 5)
+        return false;
+    file.seek(std::max<qint64>(0, file.size() - 32));
+    return file.readAll().contains("%%EOF");
+}
 
 class QtPrintJob final : public PrintJob {
 public:
@@ -40,7 +51,13 @@ public:
     }
 
     void addRow(const Cells& cells) override { m_sheet->addRow(cells); }
-    void finish() override { m_sheet->finish(); }
+    bool finish() override
+    {
+        m_sheet->finish();
+        if (m_printer.outputFormat() != QPrinter::PdfFormat || m_printer.outputFileName().isEmpty())
+            return true;
+        return endsAsAPdf(m_printer.outputFileName());
+    }
 
     void discard() override
     {
