@@ -80,7 +80,7 @@ void settle(const QString& path, const QString& label)
                                        "half of that write; open it once where it can be written (by someone who may "
                                        "write it), so that the half write is undone")
                               .arg(label),
-                          SQLITE_READONLY_ROLLBACK);
+                          EngineFault::Refused);
     }
 }
 
