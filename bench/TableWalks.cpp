@@ -20,7 +20,7 @@ std::unique_ptr<ContactTable> openTable(const QString& path)
 {
     auto table = std::make_unique<ContactTable>();
     table->setObjectName(QStringLiteral("Table1"));
-    table->setTableName(path);
+    table->setFilePath(path);
     table->open();
     table->setViewRows(kViewRows);
     return table;
@@ -58,7 +58,7 @@ void storeOpen(benchmark::State& state, QString path)
     for (auto _ : state) {
         ContactTable table;
         table.setObjectName(QStringLiteral("Table1"));
-        table.setTableName(path);
+        table.setFilePath(path);
         table.open();
         table.setViewRows(kViewRows);
         benchmark::DoNotOptimize(table.row(0).id);

@@ -166,7 +166,7 @@ Round openRound(const Book& book)
         const double store = secondsOf([&] {
             ContactTable table;
             table.setObjectName(QStringLiteral("Table1"));
-            table.setTableName(book.link);
+            table.setFilePath(book.link);
             table.open();
             table.setViewRows(kViewRows);
             benchmark::DoNotOptimize(table.row(0).id);

@@ -398,7 +398,7 @@ void storeRepair(benchmark::State& state, QString imported)
         {
             ContactTable table;
             table.setObjectName(QStringLiteral("Table1"));
-            table.setTableName(scratch);
+            table.setFilePath(scratch);
             table.setRepairProgress([](qint64 done, qint64 total) { benchmark::DoNotOptimize(done + total); });
             seconds = secondsOf([&] {
                 table.open();

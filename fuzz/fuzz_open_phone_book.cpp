@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         ardelo::ContactTable table;
         table.setObjectName(QStringLiteral("Table1"));
-        table.setTableName(QString::fromStdString(db));
+        table.setFilePath(QString::fromStdString(db));
         try {
             table.open();
         } catch (const ardelo::Error&) {

@@ -33,7 +33,7 @@ void phoneBookWithRows(const QString& path)
     ardelo::schema::createPhoneBook(path);
     ardelo::ContactTable table;
     table.setObjectName(QStringLiteral("Table1"));
-    table.setTableName(path);
+    table.setFilePath(path);
     table.open();
     const char* names[] = {"Ana", "Álvaro", "bruno", "Ελένη", "😀 Sorriso", "O'Brien", "50% off", "a_b"};
     int i = 0;

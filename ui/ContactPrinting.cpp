@@ -40,7 +40,7 @@ ContactPrinting::ContactPrinting(QWidget* window, ardelo::ContactTable* table)
 
 QString ContactPrinting::bookPath() const
 {
-    return QDir::current().absoluteFilePath(m_table->tableName());
+    return QDir::current().absoluteFilePath(m_table->filePath());
 }
 
 bool ContactPrinting::choosePrinter(ardelo::PrintJob& job) const
@@ -70,7 +70,7 @@ void ContactPrinting::printContacts()
     try {
         WorkProgress progress(m_window, tr("Imprimindo contatos..."));
         const std::unique_ptr<ardelo::ContactEngine> engine
-            = ardelo::openPhoneBook(book, m_table->tableName(), ardelo::BookUse::Read);
+            = ardelo::openPhoneBook(book, m_table->filePath(), ardelo::BookUse::Read);
         const auto counted = [&](qint64 count) {
             total = count;
             begun = true;

@@ -65,7 +65,7 @@ ContactTransfer::ContactTransfer(QWidget* window, ardelo::ContactTable* table)
 
 QString ContactTransfer::bookPath() const
 {
-    return QDir::current().absoluteFilePath(m_table->tableName());
+    return QDir::current().absoluteFilePath(m_table->filePath());
 }
 
 void ContactTransfer::importContacts()
@@ -81,7 +81,7 @@ void ContactTransfer::importContacts()
     ardelo::io::ImportSummary summary;
     {
         WorkProgress progress(m_window, QStringLiteral("Importando contatos..."));
-        ardelo::io::Importer importer(bookPath(), m_table->tableName(), ardelo::io::ParadoxReader::defaultHelper());
+        ardelo::io::Importer importer(bookPath(), m_table->filePath(), ardelo::io::ParadoxReader::defaultHelper());
         // Contacts already in the book are left out; asked before the
         // import is kept, the user may add them after all.
         importer.setDuplicatesReview([&progress](const ardelo::io::ImportSummary& found) {
@@ -141,7 +141,7 @@ void ContactTransfer::exportContacts()
     if (suffix == QLatin1String("db")) {
         // The user confirmed replacing a file there: the copy replaces it
         // once complete (never the phone book itself, nor one in use).
-        ardelo::io::backupPhoneBook(bookPath(), m_table->tableName(), path, ardelo::io::ExistingCopy::Replaced);
+        ardelo::io::backupPhoneBook(bookPath(), m_table->filePath(), path, ardelo::io::ExistingCopy::Replaced);
         inform(QStringLiteral("Cópia da agenda gravada em %1.").arg(QDir::toNativeSeparators(path)), kExportCaption);
         return;
     }
@@ -155,7 +155,7 @@ void ContactTransfer::exportContacts()
                                               : suffix == QLatin1String("xlsx") ? ardelo::io::ExportFormat::Xlsx
                                                                                 : ardelo::io::ExportFormat::VCard;
         try {
-            count = ardelo::io::exportContacts(bookPath(), m_table->tableName(), format, file,
+            count = ardelo::io::exportContacts(bookPath(), m_table->filePath(), format, file,
                                                [&](double fraction) { return progress.report(fraction); });
         } catch (const ardelo::io::ExportCancelled& cancelled) {
             inform(cancelled.message(), kExportCaption);  // the unfinished file is not kept

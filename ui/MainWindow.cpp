@@ -51,7 +51,7 @@ MainWindow::MainWindow(QWidget* parent)
 
     m_table = new ardelo::ContactTable(this);
     m_table->setObjectName(QStringLiteral("Table1"));
-    m_table->setTableName(QStringLiteral("banco.db"));
+    m_table->setFilePath(QStringLiteral("banco.db"));
     m_dataSource = new ardelo::DataSource(this);
     m_dataSource->setObjectName(QStringLiteral("DataSource1"));
     m_dataSource->setAutoEdit(true);
@@ -72,7 +72,7 @@ MainWindow::MainWindow(QWidget* parent)
     addKeys();
 
     // Opening may first repair the keys of contacts another program added.
-    auto* repairProgress = new KeyRepairProgress(this, m_table->tableName());
+    auto* repairProgress = new KeyRepairProgress(this, m_table->filePath());
     // A wait for the server that lasts shows the busy cursor; the window
     // keeps repainting meanwhile.
     m_table->setServerWait([](bool waiting) {

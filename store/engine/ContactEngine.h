@@ -104,7 +104,7 @@ public:
     // Why it is read-only when that is more than the permissions ("" else).
     virtual QString readOnlyReason() const = 0;
 
-    // Reads in name order, as ContactStore's.
+    // Reads in name order, as SqliteStatements reads them.
     virtual std::vector<ListedContact> after(const OrderPosition* from, int count) = 0;
     virtual std::vector<ListedContact> before(const OrderPosition* from, int count) = 0;
     virtual std::optional<StoredContact> nextTo(const OrderPosition& from, bool forward) = 0;

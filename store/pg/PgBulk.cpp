@@ -2,7 +2,7 @@
 // transaction, reads of every contact from one read-only snapshot, and the
 // check of the table against what `create` makes.
 
-#include "PgContactStore.h"
+#include "PgEngine.h"
 
 #include "engine/Error.h"
 #include "engine/FieldSql.h"
@@ -303,14 +303,14 @@ bool checkStructure(Connection& connection, QStringList& problems)
 
 } // namespace
 
-std::unique_ptr<BulkInsert> PgContactStore::beginBulkInsert(Duplicates duplicates)
+std::unique_ptr<BulkInsert> PgEngine::beginBulkInsert(Duplicates duplicates)
 {
     if (m_readOnly)
         throw DatabaseError(QStringLiteral("%1: %2").arg(m_tableObject, readOnlyRefusal(readOnlyReason())));
     return std::make_unique<PgBulkInsert>(connection(), duplicates);
 }
 
-qint64 PgContactStore::readAll(ReadOrder order, const std::function<void(qint64)>& total, const ContactSink& each)
+qint64 PgEngine::readAll(ReadOrder order, const std::function<void(qint64)>& total, const ContactSink& each)
 {
     Connection& live = connection();
     Transaction snapshot(live, kSnapshot);
@@ -349,13 +349,13 @@ qint64 PgContactStore::readAll(ReadOrder order, const std::function<void(qint64)
     return handed;
 }
 
-qint64 PgContactStore::lastNumber()
+qint64 PgEngine::lastNumber()
 {
     const Result last = connection().exec(kLastNumber);
     return last.isNull(0, 0) ? 0 : last.integer(0, 0);
 }
 
-CheckReport PgContactStore::check()
+CheckReport PgEngine::check()
 {
     CheckReport report;
     Connection& connection = this->connection();

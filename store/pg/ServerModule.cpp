@@ -4,7 +4,7 @@
 
 #include "engine/ServerEngine.h"
 
-#include "PgContactStore.h"
+#include "PgEngine.h"
 #include "PgSchema.h"
 #include "Pq.h"
 #include "engine/UserText.h"
@@ -17,9 +17,9 @@ class PgServerEngine final : public ServerEngine {
 public:
     std::unique_ptr<ContactEngine> open(const QString& conninfo, const QString& tableObject, BookUse use) const override
     {
-        return std::make_unique<PgContactStore>(conninfo, tableObject,
-                                                use == BookUse::Check ? PgContactStore::Opening::Unchecked
-                                                                      : PgContactStore::Opening::Checked,
+        return std::make_unique<PgEngine>(conninfo, tableObject,
+                                                use == BookUse::Check ? PgEngine::Opening::Unchecked
+                                                                      : PgEngine::Opening::Checked,
                                                 use == BookUse::Edit ? ServerTimeouts() : ServerTimeouts::forBulkJobs());
     }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/ContactEngine.h"
-#include "ContactStore.h"
+#include "SqliteStatements.h"
 #include "PhoneBookFile.h"
 #include "RecordLocks.h"
 
@@ -9,7 +9,7 @@
 
 namespace ardelo {
 
-// The phone book in an SQLite file: the statements of ContactStore over the
+// The phone book in an SQLite file: the statements of SqliteStatements over the
 // opened file, record locks keyed by the file's identity, read transactions
 // as snapshots and the repair of keys another client left stale. Nothing is
 // written to a file that was replaced or removed since it was opened. Other programs' changes show at the next operation: a file
@@ -78,7 +78,7 @@ private:
 
     QString m_tableObject;
     std::unique_ptr<PhoneBookFile> m_file;
-    ContactStore m_store;
+    SqliteStatements m_store;
     RecordLocks m_locks;
     QString m_lockProblem;  // why record locks cannot be kept ("" when they can)
     bool m_orderIndexMissing = false;  // to be built by the next repair

@@ -12,7 +12,7 @@
 // page cache is bounded, so memory does not grow with the rows' number.
 // The contacts' values are read from the phone book by their ID.
 
-#include "ContactStore.h"
+#include "SqliteStatements.h"
 
 #include <optional>
 #include <string>

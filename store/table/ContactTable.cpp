@@ -310,14 +310,14 @@ void ContactTable::setRepairProgress(RepairProgress progress)
     d->window.setRepairProgress(std::move(progress));
 }
 
-void ContactTable::setTableName(const QString& name)
+void ContactTable::setFilePath(const QString& name)
 {
-    d->tableName = name;
+    d->filePath = name;
 }
 
-QString ContactTable::tableName() const
+QString ContactTable::filePath() const
 {
-    return d->tableName;
+    return d->filePath;
 }
 
 void ContactTable::open()
@@ -325,7 +325,7 @@ void ContactTable::open()
     if (d->state != RecordState::Closed)
         return;
     try {
-        d->store = openPhoneBook(d->tableName, d->tableName, BookUse::Edit, objectName());
+        d->store = openPhoneBook(d->filePath, d->filePath, BookUse::Edit, objectName());
         d->store->setChangeListener([impl = d.get()] { impl->showChangesFromElsewhere(); });
         d->store->setWaitListener(d->serverWait);
         d->readOnly = d->store->isReadOnly();

@@ -45,8 +45,8 @@ public:
 
     // The file to open; relative names are resolved against the current
     // working directory when open() runs. Default "banco.db".
-    void setTableName(const QString& name);
-    QString tableName() const;
+    void setFilePath(const QString& name);
+    QString filePath() const;
 
     // Opens the file (never creating it), binds the six fields, makes the
     // first record current and enters Browsing. A file that cannot be opened

@@ -17,7 +17,7 @@ struct ContactTable::Impl {
     explicit Impl(ContactTable& owner);
 
     ContactTable& q;
-    QString tableName = QStringLiteral("banco.db");
+    QString filePath = QStringLiteral("banco.db");
     std::unique_ptr<ContactEngine> store;  // the file's or the server's
     bool readOnly = false;
     std::function<void(bool)> serverWait;
@@ -33,7 +33,7 @@ struct ContactTable::Impl {
     std::array<std::unique_ptr<Field>, ContactTable::kFieldCount> fields;
     QList<DataSource*> sources;
 
-    NameOrderWindow window{tableName};  // the rows shown, the current record's values and their caches
+    NameOrderWindow window{filePath};  // the rows shown, the current record's values and their caches
     mutable ViewRow pendingView;  // row() of the pending record
 
     // --- fields ---

@@ -45,7 +45,7 @@ int holdEdit(const char* path)
 {
     try {
         ardelo::ContactTable table;
-        table.setTableName(QString::fromLocal8Bit(path));
+        table.setFilePath(QString::fromLocal8Bit(path));
         table.open();
         table.StartEdit();
         std::printf("editing\n");

@@ -5,7 +5,7 @@
 #include "PgTest.h"
 
 #include "engine/KeyRange.h"
-#include "pg/PgContactStore.h"
+#include "pg/PgEngine.h"
 #include "pg/PgSchema.h"
 #include "sqlite/Schema.h"
 
@@ -44,11 +44,11 @@ OrderPosition insert(ContactEngine& store, const ContactValues& values, const QB
 
 class PgStoreTest : public PgTest {
 protected:
-    std::unique_ptr<pg::PgContactStore> open(const QString& role = QStringLiteral("postgres"))
+    std::unique_ptr<pg::PgEngine> open(const QString& role = QStringLiteral("postgres"))
     {
-        return std::make_unique<pg::PgContactStore>(conninfo(role), QStringLiteral("Table1"));
+        return std::make_unique<pg::PgEngine>(conninfo(role), QStringLiteral("Table1"));
     }
-    qint64 add(pg::PgContactStore& store, const QString& nome) { return insert(store, contact(nome), newToken()).id; }
+    qint64 add(pg::PgEngine& store, const QString& nome) { return insert(store, contact(nome), newToken()).id; }
     qint64 rows() { return admin().exec("SELECT count(*) FROM \"Contatos\"").integer(0, 0); }
 };
 
@@ -213,7 +213,7 @@ TEST_F(PgStoreTest, AClientKilledWhileHoldingALockReleasesIt)
         ::close(ready[0]);
         bool locked = false;
         try {
-            pg::PgContactStore other(conninfo(), QStringLiteral("Table1"));
+            pg::PgEngine other(conninfo(), QStringLiteral("Table1"));
             locked = other.tryLock(id);
             const char answer = locked ? 'y' : 'n';
             if (::write(ready[1], &answer, 1) != 1)
@@ -286,7 +286,7 @@ TEST_F(PgStoreTest, OpeningFailuresNameTheServerAndTheCause)
     };
     for (const Case& c : cases) {
         try {
-            pg::PgContactStore store(c.conninfo, QStringLiteral("Table1"));
+            pg::PgEngine store(c.conninfo, QStringLiteral("Table1"));
             ADD_FAILURE() << "opened " << c.conninfo.toStdString();
         } catch (const pg::PgError& error) {
             EXPECT_TRUE(error.message().contains(QString::fromUtf8(c.says))) << error.message().toStdString();
@@ -295,7 +295,7 @@ TEST_F(PgStoreTest, OpeningFailuresNameTheServerAndTheCause)
     }
     admin().execute("DROP TABLE \"Contatos\"");
     try {
-        pg::PgContactStore store(conninfo(), QStringLiteral("Table1"));
+        pg::PgEngine store(conninfo(), QStringLiteral("Table1"));
         FAIL() << "opened a database without the phone book";
     } catch (const pg::PgError& error) {
         EXPECT_EQ(error.message(), QStringLiteral("Cannot open the phone book on the server \"%1\": "
@@ -389,12 +389,12 @@ TEST_F(PgStoreTest, RecordLocksOfTwoPhoneBooksInOneDatabaseDoNotCollide)
     const QString inOther = conninfo() + QStringLiteral(" options='-csearch_path=outra'");
     pg::createPhoneBook(inOther);
     auto mine = open();
-    pg::PgContactStore other(inOther, QStringLiteral("Table1"));
+    pg::PgEngine other(inOther, QStringLiteral("Table1"));
     const qint64 id = add(*mine, QStringLiteral("Ana"));
     ASSERT_EQ(insert(other, contact(QStringLiteral("Bia")), newToken()).id, id);
     ASSERT_TRUE(mine->tryLock(id));
     EXPECT_TRUE(other.tryLock(id)) << "the other phone book's contact of the same number";
-    pg::PgContactStore sameAsOther(inOther, QStringLiteral("Table1"));
+    pg::PgEngine sameAsOther(inOther, QStringLiteral("Table1"));
     EXPECT_FALSE(sameAsOther.tryLock(id)) << "within one phone book the lock holds";
     EXPECT_FALSE(open()->tryLock(id));
     admin().execute("DROP SCHEMA outra CASCADE");
@@ -415,7 +415,7 @@ TEST_F(PgStoreTest, ADatabaseThatCannotHoldALetterFindsNothingAndRefusesItClearl
                         "\"NomeChave\" text COLLATE \"C\" NOT NULL, \"Ficha\" uuid UNIQUE)");
     }
     {
-        pg::PgContactStore store(latin, QStringLiteral("Table1"));
+        pg::PgEngine store(latin, QStringLiteral("Table1"));
         add(store, QStringLiteral("José"));
         EXPECT_FALSE(store.firstWithKeyPrefix(schema::foldedKey(QStringLiteral("Łu")).toUtf8()).has_value());
         EXPECT_TRUE(store.firstWithKeyPrefix(schema::foldedKey(QStringLiteral("Jo")).toUtf8()).has_value());

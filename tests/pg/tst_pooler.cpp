@@ -4,7 +4,7 @@
 // session pooling Ardelo needs.
 #include "PgTest.h"
 
-#include "pg/PgContactStore.h"
+#include "pg/PgEngine.h"
 #include "sqlite/Schema.h"
 
 #include <QDeadlineTimer>
@@ -116,8 +116,8 @@ TEST_F(PoolerTest, SessionPoolingWorksAndTransactionPoolingIsRefusedNamingSessio
         const Bouncer bouncer(QStringLiteral("session"));
         if (!bouncer.failure().isEmpty())
             GTEST_SKIP() << bouncer.failure().toStdString();
-        pg::PgContactStore mine(bouncer.conninfo(), QStringLiteral("Table1"));
-        pg::PgContactStore theirs(bouncer.conninfo(), QStringLiteral("Table1"));
+        pg::PgEngine mine(bouncer.conninfo(), QStringLiteral("Table1"));
+        pg::PgEngine theirs(bouncer.conninfo(), QStringLiteral("Table1"));
         const qint64 id = mine.insert(named(QStringLiteral("Ana")), schema::foldedKey(QStringLiteral("Ana")).toUtf8(),
                                       "6f1d7c1e-0000-4000-8000-000000000001", {}).id;
         ASSERT_TRUE(mine.tryLock(id));
@@ -130,7 +130,7 @@ TEST_F(PoolerTest, SessionPoolingWorksAndTransactionPoolingIsRefusedNamingSessio
         // A first computer through the pool, then a second one.
         for (int computer = 0; computer < 2; ++computer) {
             try {
-                pg::PgContactStore store(bouncer.conninfo(), QStringLiteral("Table1"));
+                pg::PgEngine store(bouncer.conninfo(), QStringLiteral("Table1"));
                 ADD_FAILURE() << mode.toStdString() << " pooling was not noticed";
             } catch (const pg::PgError& error) {
                 EXPECT_EQ(error.fault(), EngineFault::Refused);

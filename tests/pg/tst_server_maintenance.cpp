@@ -99,7 +99,7 @@ protected:
     std::unique_ptr<ContactTable> openTable(const QString& book)
     {
         auto table = std::make_unique<ContactTable>();
-        table->setTableName(book);
+        table->setFilePath(book);
         table->open();
         return table;
     }

@@ -9,7 +9,7 @@
 #include "table/ContactTable.h"
 #include "table/Field.h"
 #include "sqlite/ServerLink.h"
-#include "pg/PgContactStore.h"
+#include "pg/PgEngine.h"
 #include "pg/Pq.h"
 
 #include <QCoreApplication>
@@ -201,14 +201,14 @@ TEST_F(DISABLED_InNetworkNamespace, ASilentNameServerNeverStopsTheEventLoopWhile
     runCommand(QStringLiteral("mount"), {QStringLiteral("--bind"), hosts, QStringLiteral("/etc/hosts")}, &mounted);
     ASSERT_TRUE(mounted);
 
-    std::unique_ptr<pg::PgContactStore> opened;
+    std::unique_ptr<pg::PgEngine> opened;
     const QString opening = errorOf([&] {
-        opened = std::make_unique<pg::PgContactStore>(
+        opened = std::make_unique<pg::PgEngine>(
             QStringLiteral("host=escritorio.ardelo-teste port=%1 dbname=postgres user=postgres").arg(PgServer::port()),
             QStringLiteral("Table1"));
     });
     ASSERT_TRUE(opened) << opening.toStdString();
-    pg::PgContactStore& store = *opened;
+    pg::PgEngine& store = *opened;
     ASSERT_TRUE(write(hosts, "127.0.0.1 localhost\n"));  // the name now goes to the silent server
     admin().exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE client_addr IS NOT NULL");
     {

@@ -184,7 +184,7 @@ TEST_F(ServerBook, AServerThatCannotBeReachedIsNamedWithTheCause)
     const QString nowhere = QStringLiteral("host=%1/nada dbname=agenda").arg(server().socketFolder());
     serverlink::createLink(path(), nowhere);
     ContactTable table;
-    table.setTableName(path());
+    table.setFilePath(path());
     const QString message = errorOf([&] { table.open(); });
     EXPECT_TRUE(message.startsWith(QStringLiteral("Cannot connect to the server \"%1\": ").arg(pg::describeServer(nowhere))))
         << message.toStdString();

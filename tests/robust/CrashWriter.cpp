@@ -47,7 +47,7 @@ int main(int argc, char** argv)
     try {
         ardelo::ContactTable table;
         table.setObjectName(QStringLiteral("Table1"));
-        table.setTableName(QString::fromLocal8Bit(argv[1]));
+        table.setFilePath(QString::fromLocal8Bit(argv[1]));
         table.setViewRows(8);
         table.open();
         say("READY");

@@ -57,7 +57,7 @@ public:
     explicit Peer(QString path) : m_path(std::move(path))
     {
         m_table.setObjectName(QStringLiteral("Table1"));
-        m_table.setTableName(m_path);
+        m_table.setFilePath(m_path);
     }
 
     std::string run(const std::vector<std::string>& command)

@@ -219,7 +219,7 @@ void makePhoneBook(const QString& path, const std::vector<Contact>& contacts)
         return;
     ardelo::ContactTable table;
     table.setObjectName(QStringLiteral("Table1"));
-    table.setTableName(path);
+    table.setFilePath(path);
     table.open();
     for (const Contact& contact : contacts)
         appendContact(table, contact);

@@ -345,7 +345,7 @@ TEST(DiskFull, PendingContactIsWrittenOnceThereIsRoomAndNothingEarlierIsLost)
     robust::makePhoneBook(path, kContacts);
     ardelo::ContactTable table;
     table.setObjectName(QStringLiteral("Table1"));
-    table.setTableName(path);
+    table.setFilePath(path);
     table.open();
 
     int written = 0;

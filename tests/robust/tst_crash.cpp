@@ -187,7 +187,7 @@ TEST(CrashTest, KilledWriterNeverLosesConfirmedWritesNorDamagesTheFile)
 
         ardelo::ContactTable table;
         table.setObjectName(QStringLiteral("Table1"));
-        table.setTableName(path);
+        table.setFilePath(path);
         try {
             table.open();
         } catch (const ardelo::Error& error) {

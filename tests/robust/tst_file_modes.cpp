@@ -87,7 +87,7 @@ TEST(FileModes, TheFileAndEverySidecarOfAnOpenTableAreForTheOwnerOnly)
 
     ardelo::ContactTable table;
     table.setObjectName(QStringLiteral("Table1"));
-    table.setTableName(path);
+    table.setFilePath(path);
     table.open();
     robust::appendContact(table, {0, "Ana", "1000"});
     table.StartEdit();  // holds a record lock, which needs no file
@@ -122,7 +122,7 @@ TEST(FileModes, OnAFileSystemWithoutModesThePhoneBookIsMadeAndNothingFalseIsSaid
     {
         ardelo::ContactTable table;
         table.setObjectName(QStringLiteral("Table1"));
-        table.setTableName(path);
+        table.setFilePath(path);
         table.open();
         EXPECT_FALSE(table.isReadOnly());
         robust::appendContact(table, {0, "Ana", "1000"});
@@ -209,7 +209,7 @@ TEST(FileModes, AReadOnlyReaderSeesTheOwnersNewContacts)
         robust::FileModesBind modes;
         ardelo::ContactTable reader;
         reader.setObjectName(QStringLiteral("Table1"));
-        reader.setTableName(path);
+        reader.setFilePath(path);
         reader.open();
         ASSERT_TRUE(reader.isReadOnly());
         EXPECT_EQ(owner.ask("append\t3\tNovo "), "ok\t3\t0\t");

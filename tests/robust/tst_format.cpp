@@ -52,7 +52,7 @@ struct Opened {
     explicit Opened(const QString& path)
     {
         table->setObjectName(QStringLiteral("Table1"));
-        table->setTableName(path);
+        table->setFilePath(path);
         table->open();
     }
 };

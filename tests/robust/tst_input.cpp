@@ -119,7 +119,7 @@ TEST_P(PlainCharacters, InNamesAndInTheSearch)
 
     ardelo::ContactTable table;
     table.setObjectName(QStringLiteral("Table1"));
-    table.setTableName(path);
+    table.setFilePath(path);
     table.open();
     robust::moveToName(table, QStringLiteral("Zuleica"));
     const SearchCase& c = GetParam();

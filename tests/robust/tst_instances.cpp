@@ -36,7 +36,7 @@ protected:
     {
         robust::makePhoneBook(path, {{0, "Ana", "1000"}, {0, "Bruno", "2000"}, {0, "Carla", "3000"}, {0, "Daniel", "4000"}});
         mine.setObjectName(QStringLiteral("Table1"));
-        mine.setTableName(path);
+        mine.setFilePath(path);
         mine.open();
     }
 

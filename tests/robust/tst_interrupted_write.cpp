@@ -39,7 +39,7 @@ void makeRollbackBook(const QString& path)
     }
     {
         ardelo::ContactTable keys;  // a writer's first read sets the keys
-        keys.setTableName(path);
+        keys.setFilePath(path);
         keys.open();
     }
     robust::Sql(path).exec("PRAGMA journal_mode=DELETE");
@@ -120,7 +120,7 @@ TEST(InterruptedWrite, AReadOnlyWindowUndoesTheHalfOrRefuses)
             robust::FileModesBind modes;
             ardelo::ContactTable table;
             table.setObjectName(QStringLiteral("Table1"));
-            table.setTableName(path);
+            table.setFilePath(path);
             if (c.mayWrite) {
                 table.open();
                 EXPECT_TRUE(table.isReadOnly());

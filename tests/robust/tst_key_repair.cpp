@@ -110,7 +110,7 @@ TEST(KeyRepair, KilledMidwayKeepsItsWorkAndTheNextOpeningFinishesIt)
     std::vector<std::pair<qint64, qint64>> progress;
     ardelo::ContactTable table;
     table.setObjectName(QStringLiteral("Table1"));
-    table.setTableName(path);
+    table.setFilePath(path);
     table.setRepairProgress([&](qint64 done, qint64 total) { progress.emplace_back(done, total); });
     table.open();
     table.setViewRows(3);
@@ -145,7 +145,7 @@ TEST(KeyRepair, ProgressShownWhileOpenMeetsATableThatAnswersWithoutReading)
     robust::makePhoneBook(path, {{0, "Bruno"}, {0, "Zuleica"}});
     ardelo::ContactTable table;
     table.setObjectName(QStringLiteral("Table1"));
-    table.setTableName(path);
+    table.setFilePath(path);
     table.open();
     table.setViewRows(3);
     table.MoveLast();
@@ -192,7 +192,7 @@ TEST(KeyRepair, KilledAsItsLastWholeBatchIsDoneLeavesABookThatOpens)
         EXPECT_EQ(robust::integrityCheck(path), "ok");
         ardelo::ContactTable table;
         table.setObjectName(QStringLiteral("Table1"));
-        table.setTableName(path);
+        table.setFilePath(path);
         ASSERT_NO_THROW(table.open());
         robust::Sql sql(path);
         EXPECT_EQ(number(sql, "SELECT count(*) FROM ContatosReindexar"), 0);
@@ -226,14 +226,14 @@ TEST(KeyRepair, AMissingOrderIndexIsBuiltAtTheNextOpeningForWriting)
         ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
         robust::FileModesBind modes;
         ardelo::ContactTable reader;
-        reader.setTableName(path);
+        reader.setFilePath(path);
         ASSERT_NO_THROW(reader.open());
         EXPECT_TRUE(reader.isReadOnly());
         EXPECT_EQ(names(reader), (QStringList{"ana", "Bruno", "Érico"}));
     }
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
     ardelo::ContactTable writer;
-    writer.setTableName(path);
+    writer.setFilePath(path);
     writer.open();
     EXPECT_EQ(names(writer), (QStringList{"ana", "Bruno", "Érico"}));
     robust::Sql sql(path);
@@ -257,7 +257,7 @@ TEST(KeyRepair, ALargeRepairKeepsItsLogSmall)
     const QString log = path + QStringLiteral("-wal");
     qint64 largestLog = 0;
     ardelo::ContactTable table;
-    table.setTableName(path);
+    table.setFilePath(path);
     table.setRepairProgress([&](qint64, qint64) { largestLog = std::max(largestLog, sizeOf(log)); });
     table.open();
     const qint64 book = sizeOf(path);

@@ -90,7 +90,7 @@ void takesANewContact(const QString& path, const QString& nome)
 {
     ardelo::ContactTable table;
     table.setObjectName(QStringLiteral("Table1"));
-    table.setTableName(path);
+    table.setFilePath(path);
     table.open();
     ASSERT_FALSE(table.isReadOnly()) << path.toStdString();
     robust::appendContact(table, Contact{0, nome, QStringLiteral("5555")});
@@ -160,7 +160,7 @@ TEST(SharedFat, TheCommandImportsBesideAWindowOfThisComputer)
     {
         ardelo::ContactTable table;
         table.setObjectName(QStringLiteral("Table1"));
-        table.setTableName(book);
+        table.setFilePath(book);
         table.open();
         ASSERT_FALSE(table.isReadOnly());
         ASSERT_TRUE(QFile::exists(book + QStringLiteral("-em-uso")));

@@ -105,7 +105,7 @@ TEST_P(BulkJobs, ABackupIsAFileWithTheSameContactsAndNumbersThatNumbersOnPastThe
 
     ContactTable table;
     table.setObjectName(QStringLiteral("Table1"));
-    table.setTableName(copy);
+    table.setFilePath(copy);
     table.open();
     ASSERT_FALSE(table.isReadOnly());
     QStringList seen;

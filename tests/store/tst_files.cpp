@@ -207,7 +207,7 @@ TEST(OpenFailures, FilesThatAreNotAPhoneBookLeaveTheTableClosed)
         c.make(path);
         const QByteArray bytes = fileBytes(path);
         ContactTable table;
-        table.setTableName(path);
+        table.setFilePath(path);
         EXPECT_EQ(errorOf([&] { table.open(); }), c.message.contains(QLatin1String("%1")) ? c.message.arg(path) : c.message);
         EXPECT_EQ(table.state(), RecordState::Closed);
         EXPECT_FALSE(table.isOpen());
@@ -458,7 +458,7 @@ TEST(OpenFailures, AFullDiskSaysItIsFull)
         }
     }
     ContactTable table;
-    table.setTableName(path);
+    table.setFilePath(path);
     const QString message = errorOf([&] { table.open(); });
     EXPECT_TRUE(message.startsWith(QStringLiteral("Cannot write to \"%1\": the disk is full (").arg(path)))
         << message.toStdString();

@@ -236,7 +236,7 @@ TEST_P(ViewPlacement, ReopenedOnAnotherBookShowsOnlyThatBook)
     PhoneBook other(engine());
     other.add({QStringLiteral("B1"), QStringLiteral("B2")});
     table.close();
-    table.setTableName(other.path());
+    table.setFilePath(other.path());
     table.open();
     EXPECT_EQ(viewNames(table), (QStringList{"B1", "B2"}));
     table.MoveLast();

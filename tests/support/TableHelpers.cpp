@@ -8,7 +8,7 @@ namespace ardelo::test {
 std::unique_ptr<ContactTable> openTable(const QString& path, int viewRows)
 {
     auto table = std::make_unique<ContactTable>();
-    table->setTableName(path);
+    table->setFilePath(path);
     table->setViewRows(viewRows);
     table->open();
     return table;

@@ -143,7 +143,7 @@ enum class FileModes { AsUsual, Bind };
 inline void openTable(ContactTable& table, const QString& path, FileModes modes = FileModes::AsUsual)
 {
     table.setObjectName(QStringLiteral("Table1"));
-    table.setTableName(path);
+    table.setFilePath(path);
     if (modes == FileModes::AsUsual) {
         table.open();
         return;

@@ -319,7 +319,7 @@ TEST_F(Transfer, ACopyReplacesAnEarlierOneTheUserAgreedToReplaceButNeverTheOpenB
     };
     const auto namesIn = [](const QString& path) {
         ContactTable table;
-        table.setTableName(path);
+        table.setFilePath(path);
         table.open();
         QStringList names;
         table.MoveFirst();

@@ -241,7 +241,7 @@ TEST(SystemErrors, SpeakTheUsersLanguage)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("banco.db"));
     ardelo::ContactTable table;
-    table.setTableName(path);
+    table.setFilePath(path);
     QString message;
     try {
         table.open();

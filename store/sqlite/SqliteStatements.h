@@ -25,11 +25,11 @@ namespace ardelo {
 enum class UpdateOutcome;  // ContactEngine.h
 class StaleRows;
 
-class ContactStore {
+class SqliteStatements {
 public:
     // `tableObject` names the table in table-wide errors ("Table1").
-    ContactStore(sqlite::Connection& connection, QString tableObject);
-    ~ContactStore();
+    SqliteStatements(sqlite::Connection& connection, QString tableObject);
+    ~SqliteStatements();
 
     // While rows another client added or renamed wait for their keys (the
     // repair cannot run now): every read places them by the key computed

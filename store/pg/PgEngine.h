@@ -44,7 +44,7 @@ struct ServerTimeouts {
 // record locks are advisory locks held by the connection, so the server
 // drops them when this client dies or its connection does. Changes made by
 // other clients are heard through LISTEN on the connection's socket.
-class PgContactStore final : public ContactEngine {
+class PgEngine final : public ContactEngine {
 public:
     // Checked: connects and checks the table. Unchecked: for the check of
     // the table itself, connects at the first operation.
@@ -53,9 +53,9 @@ public:
     // `tableObject` names the table in table-wide errors ("Table1").
     // Raises PgError naming the server on failure. A role that may not
     // change the table opens it read-only.
-    PgContactStore(QString conninfo, QString tableObject, Opening opening = Opening::Checked,
+    PgEngine(QString conninfo, QString tableObject, Opening opening = Opening::Checked,
                    ServerTimeouts timeouts = ServerTimeouts());
-    ~PgContactStore() override;
+    ~PgEngine() override;
 
     bool isReadOnly() const override { return m_readOnly; }
     QString readOnlyReason() const override { return QString(); }
@@ -110,13 +110,13 @@ private:
     // when idle.
     class FailureWatch {
     public:
-        explicit FailureWatch(PgContactStore& store);
+        explicit FailureWatch(PgEngine& store);
         ~FailureWatch();
         FailureWatch(const FailureWatch&) = delete;
         FailureWatch& operator=(const FailureWatch&) = delete;
 
     private:
-        PgContactStore& m_store;
+        PgEngine& m_store;
         int m_exceptions;
     };
     void connectionLostByOperation() noexcept;

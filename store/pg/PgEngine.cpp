@@ -1,4 +1,4 @@
-#include "PgContactStore.h"
+#include "PgEngine.h"
 
 #include "engine/Error.h"
 #include "engine/FieldSql.h"
@@ -229,7 +229,7 @@ bool unstorable(const PgError& error)
 
 // A database whose encoding is not UTF-8 cannot hold every letter a name
 // may have: what it cannot hold is never found, and is refused in a write.
-[[noreturn]] void PgContactStore::refuseUnstorable(const PgError& error) const
+[[noreturn]] void PgEngine::refuseUnstorable(const PgError& error) const
 {
     if (!unstorable(error))
         throw error;
@@ -240,7 +240,7 @@ bool unstorable(const PgError& error)
                   error.sqlState(), EngineFault::Refused);
 }
 
-PgContactStore::PgContactStore(QString conninfo, QString tableObject, Opening opening, ServerTimeouts timeouts)
+PgEngine::PgEngine(QString conninfo, QString tableObject, Opening opening, ServerTimeouts timeouts)
     : m_conninfo(std::move(conninfo))
     , m_label(describeServer(m_conninfo))
     , m_tableObject(std::move(tableObject))
@@ -256,13 +256,13 @@ PgContactStore::PgContactStore(QString conninfo, QString tableObject, Opening op
         verify();
 }
 
-PgContactStore::~PgContactStore()
+PgEngine::~PgEngine()
 {
     m_redialer.reset();
     dropConnection();
 }
 
-void PgContactStore::verify()
+void PgEngine::verify()
 {
     const FailureWatch watch(*this);
     Connection& live = connection();
@@ -283,7 +283,7 @@ void PgContactStore::verify()
     }
 }
 
-WaitPolicy PgContactStore::waitPolicy() const
+WaitPolicy PgEngine::waitPolicy() const
 {
     WaitPolicy policy;
     policy.answerMs = m_timeouts.answerMs;
@@ -295,19 +295,19 @@ WaitPolicy PgContactStore::waitPolicy() const
     return policy;
 }
 
-PgContactStore::FailureWatch::FailureWatch(PgContactStore& store)
+PgEngine::FailureWatch::FailureWatch(PgEngine& store)
     : m_store(store)
     , m_exceptions(std::uncaught_exceptions())
 {
     m_store.operationBegins();
 }
 
-PgContactStore::FailureWatch::~FailureWatch()
+PgEngine::FailureWatch::~FailureWatch()
 {
     m_store.operationEnds(std::uncaught_exceptions() > m_exceptions);
 }
 
-void PgContactStore::operationBegins()
+void PgEngine::operationBegins()
 {
     // Asked from the event loop while an operation waits for the server
     // (a window closed meanwhile): the table is in the middle of that one.
@@ -320,7 +320,7 @@ void PgContactStore::operationBegins()
         m_notifier->setEnabled(false);  // the operation reads the socket itself
 }
 
-void PgContactStore::operationEnds(bool failed) noexcept
+void PgEngine::operationEnds(bool failed) noexcept
 {
     if (--m_depth > 0)
         return;
@@ -336,7 +336,7 @@ void PgContactStore::operationEnds(bool failed) noexcept
         tellListenerLater();
 }
 
-Connection& PgContactStore::connection()
+Connection& PgEngine::connection()
 {
     if (m_connection && !m_connection->isLost())
         return *m_connection;
@@ -358,7 +358,7 @@ Connection& PgContactStore::connection()
     return *m_connection;
 }
 
-void PgContactStore::install(std::unique_ptr<Connection> fresh, bool listenNow)
+void PgEngine::install(std::unique_ptr<Connection> fresh, bool listenNow)
 {
     fresh->setWaitPolicy(waitPolicy());
     // A commit returns once the server has it on disk, whatever the
@@ -393,7 +393,7 @@ void PgContactStore::install(std::unique_ptr<Connection> fresh, bool listenNow)
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, &m_context, [this] { readNotifications(); });
 }
 
-void PgContactStore::dropConnection() noexcept
+void PgEngine::dropConnection() noexcept
 {
     m_notifier.reset();  // before its socket closes
     if (m_connection)
@@ -403,7 +403,7 @@ void PgContactStore::dropConnection() noexcept
     m_locked.clear();
 }
 
-void PgContactStore::readNotifications() noexcept
+void PgEngine::readNotifications() noexcept
 {
     if (!m_connection)
         return;
@@ -424,7 +424,7 @@ void PgContactStore::readNotifications() noexcept
         tellListener();
 }
 
-void PgContactStore::connectionLostByOperation() noexcept
+void PgEngine::connectionLostByOperation() noexcept
 {
     if (!m_connection || !m_connection->isLost())
         return;
@@ -434,7 +434,7 @@ void PgContactStore::connectionLostByOperation() noexcept
     QMetaObject::invokeMethod(&m_context, [this] { connectionLostWhileIdle(); }, Qt::QueuedConnection);
 }
 
-void PgContactStore::connectionLostWhileIdle() noexcept
+void PgEngine::connectionLostWhileIdle() noexcept
 {
     if (m_depth > 0)
         return;  // the operation under way meets the loss, and says so
@@ -449,7 +449,7 @@ void PgContactStore::connectionLostWhileIdle() noexcept
 // before the loss are taken again now, so that no other computer starts
 // editing those contacts meanwhile; one taken by another computer already
 // stays lost, and its write is refused as locked.
-void PgContactStore::reconnectedInBackground(std::unique_ptr<Connection> fresh) noexcept
+void PgEngine::reconnectedInBackground(std::unique_ptr<Connection> fresh) noexcept
 {
     if ((m_connection && !m_connection->isLost()) || m_depth > 0)
         return;
@@ -469,7 +469,7 @@ void PgContactStore::reconnectedInBackground(std::unique_ptr<Connection> fresh) 
     tellListener();
 }
 
-void PgContactStore::tellListener() noexcept
+void PgEngine::tellListener() noexcept
 {
     if (!m_listener)
         return;
@@ -485,12 +485,12 @@ void PgContactStore::tellListener() noexcept
     }
 }
 
-void PgContactStore::tellListenerLater() noexcept
+void PgEngine::tellListenerLater() noexcept
 {
     QMetaObject::invokeMethod(&m_context, [this] { tellListener(); }, Qt::QueuedConnection);
 }
 
-void PgContactStore::passOnHeard() noexcept
+void PgEngine::passOnHeard() noexcept
 {
     if (!m_connection || m_connection->inTransaction())
         return;
@@ -502,7 +502,7 @@ void PgContactStore::passOnHeard() noexcept
         tellListenerLater();
 }
 
-std::vector<ListedContact> PgContactStore::after(const OrderPosition* from, int count)
+std::vector<ListedContact> PgEngine::after(const OrderPosition* from, int count)
 {
     const FailureWatch watch(*this);
     auto rows = rowsFrom<ListedContact>(connection(), kViewSteps.first, kViewSteps.after, from, count, listed);
@@ -510,7 +510,7 @@ std::vector<ListedContact> PgContactStore::after(const OrderPosition* from, int 
     return rows;
 }
 
-std::vector<ListedContact> PgContactStore::before(const OrderPosition* from, int count)
+std::vector<ListedContact> PgEngine::before(const OrderPosition* from, int count)
 {
     const FailureWatch watch(*this);
     auto rows = rowsFrom<ListedContact>(connection(), kViewSteps.last, kViewSteps.before, from, count, listed);
@@ -518,7 +518,7 @@ std::vector<ListedContact> PgContactStore::before(const OrderPosition* from, int
     return rows;
 }
 
-std::optional<StoredContact> PgContactStore::nextTo(const OrderPosition& from, bool forward)
+std::optional<StoredContact> PgEngine::nextTo(const OrderPosition& from, bool forward)
 {
     const FailureWatch watch(*this);
     std::vector<StoredContact> next = forward
@@ -530,13 +530,13 @@ std::optional<StoredContact> PgContactStore::nextTo(const OrderPosition& from, b
     return std::move(next.front());
 }
 
-std::optional<StoredContact> PgContactStore::at(const OrderPosition& position)
+std::optional<StoredContact> PgEngine::at(const OrderPosition& position)
 {
     // The primary key finds it as fast as its place would, renamed or not.
     return byId(position.id);
 }
 
-std::optional<StoredContact> PgContactStore::byId(qint64 id)
+std::optional<StoredContact> PgEngine::byId(qint64 id)
 {
     const FailureWatch watch(*this);
     const Result result = connection().exec(kById, Params().integer(id));
@@ -546,7 +546,7 @@ std::optional<StoredContact> PgContactStore::byId(qint64 id)
     return stored(result, 0);
 }
 
-std::optional<ListedContact> PgContactStore::firstWithKeyPrefix(const QByteArray& keyPrefix)
+std::optional<ListedContact> PgEngine::firstWithKeyPrefix(const QByteArray& keyPrefix)
 {
     const FailureWatch watch(*this);
     if (keyPrefix.isEmpty())
@@ -568,7 +568,7 @@ std::optional<ListedContact> PgContactStore::firstWithKeyPrefix(const QByteArray
     return listed(result, 0);
 }
 
-bool PgContactStore::isEmpty()
+bool PgEngine::isEmpty()
 {
     const FailureWatch watch(*this);
     const bool empty = connection().exec(kAny).rows() == 0;
@@ -576,7 +576,7 @@ bool PgContactStore::isEmpty()
     return empty;
 }
 
-OrderPosition PgContactStore::insert(const ContactValues& values, const QByteArray& key, const QByteArray& token,
+OrderPosition PgEngine::insert(const ContactValues& values, const QByteArray& key, const QByteArray& token,
                                      const std::function<void(qint64)>& readBack)
 {
     const FailureWatch watch(*this);
@@ -604,7 +604,7 @@ OrderPosition PgContactStore::insert(const ContactValues& values, const QByteArr
     }
 }
 
-UpdateResult PgContactStore::update(qint64 id, const ContactValues& read, const ContactValues& values)
+UpdateResult PgEngine::update(qint64 id, const ContactValues& read, const ContactValues& values)
 {
     const FailureWatch watch(*this);
     Connection& live = connection();
@@ -645,14 +645,14 @@ UpdateResult PgContactStore::update(qint64 id, const ContactValues& read, const 
     return result;
 }
 
-void PgContactStore::remove(qint64 id)
+void PgEngine::remove(qint64 id)
 {
     const FailureWatch watch(*this);
     connection().exec(kDelete, Params().integer(id), EngineFault::OutcomeUnknown);
     passOnHeard();
 }
 
-bool PgContactStore::tryLock(qint64 id)
+bool PgEngine::tryLock(qint64 id)
 {
     if (m_locked.count(id) != 0)
         return true;  // never twice: advisory locks stack
@@ -660,7 +660,7 @@ bool PgContactStore::tryLock(qint64 id)
     return lockHere(id);
 }
 
-bool PgContactStore::lockHere(qint64 id)
+bool PgEngine::lockHere(qint64 id)
 {
     if (m_locked.count(id) != 0)
         return true;
@@ -671,7 +671,7 @@ bool PgContactStore::lockHere(qint64 id)
     return true;
 }
 
-void PgContactStore::unlock(qint64 id) noexcept
+void PgEngine::unlock(qint64 id) noexcept
 {
     m_lostLocks.erase(id);
     if (m_locked.count(id) == 0 || !m_connection || m_connection->isLost()) {
@@ -691,17 +691,17 @@ void PgContactStore::unlock(qint64 id) noexcept
     }
 }
 
-std::unique_ptr<ContactEngine::Snapshot> PgContactStore::snapshot()
+std::unique_ptr<ContactEngine::Snapshot> PgEngine::snapshot()
 {
     return std::make_unique<NoSnapshot>();
 }
 
-void PgContactStore::setChangeListener(std::function<void()> listener)
+void PgEngine::setChangeListener(std::function<void()> listener)
 {
     m_listener = std::move(listener);
 }
 
-void PgContactStore::setWaitListener(std::function<void(bool)> listener)
+void PgEngine::setWaitListener(std::function<void(bool)> listener)
 {
     m_waitListener = std::move(listener);
 }

@@ -1,4 +1,4 @@
-#include "ContactStore.h"
+#include "SqliteStatements.h"
 
 #include "engine/ContactEngine.h"
 #include "engine/FieldSql.h"
@@ -338,43 +338,43 @@ std::vector<Row> placedBefore(sqlite::Connection& connection, StaleRows& stale, 
 
 } // namespace
 
-ContactStore::ContactStore(sqlite::Connection& connection, QString tableObject)
+SqliteStatements::SqliteStatements(sqlite::Connection& connection, QString tableObject)
     : m_connection(connection)
     , m_tableObject(std::move(tableObject))
     , m_stale(std::make_unique<StaleRows>(connection))
 {
 }
 
-ContactStore::~ContactStore() = default;
+SqliteStatements::~SqliteStatements() = default;
 
-void ContactStore::placeStaleRows(qint64 dataVersion)
+void SqliteStatements::placeStaleRows(qint64 dataVersion)
 {
     m_stale->load(dataVersion);
 }
 
-void ContactStore::forgetStaleRows()
+void SqliteStatements::forgetStaleRows()
 {
     m_stale->forget();
 }
 
-std::optional<std::string> ContactStore::inNameOrderSql(const std::string& columns) const
+std::optional<std::string> SqliteStatements::inNameOrderSql(const std::string& columns) const
 {
     if (m_stale->isEmpty())
         return std::nullopt;
     return m_stale->inNameOrderSql(columns);
 }
 
-std::vector<ListedContact> ContactStore::after(const OrderPosition* from, int count)
+std::vector<ListedContact> SqliteStatements::after(const OrderPosition* from, int count)
 {
     return placedAfter<ListedContact>(m_connection, *m_stale, kViewSteps, from, count);
 }
 
-std::vector<ListedContact> ContactStore::before(const OrderPosition* from, int count)
+std::vector<ListedContact> SqliteStatements::before(const OrderPosition* from, int count)
 {
     return placedBefore<ListedContact>(m_connection, *m_stale, kViewSteps, from, count);
 }
 
-std::optional<StoredContact> ContactStore::nextTo(const OrderPosition& from, bool forward)
+std::optional<StoredContact> SqliteStatements::nextTo(const OrderPosition& from, bool forward)
 {
     std::vector<StoredContact> next = forward ? placedAfter<StoredContact>(m_connection, *m_stale, kContactSteps, &from, 1)
                                               : placedBefore<StoredContact>(m_connection, *m_stale, kContactSteps, &from, 1);
@@ -383,7 +383,7 @@ std::optional<StoredContact> ContactStore::nextTo(const OrderPosition& from, boo
     return std::move(next.front());
 }
 
-std::optional<StoredContact> ContactStore::at(const OrderPosition& position)
+std::optional<StoredContact> SqliteStatements::at(const OrderPosition& position)
 {
     if (!position.nullKey && !m_stale->contains(position.id)) {
         sqlite::Query query = m_connection.query(kAtPosition);
@@ -397,7 +397,7 @@ std::optional<StoredContact> ContactStore::at(const OrderPosition& position)
     return byId(position.id);
 }
 
-std::optional<StoredContact> ContactStore::byId(qint64 id)
+std::optional<StoredContact> SqliteStatements::byId(qint64 id)
 {
     std::optional<StoredContact> contact = readById(m_connection, id);
     if (contact && !m_stale->isEmpty())
@@ -406,7 +406,7 @@ std::optional<StoredContact> ContactStore::byId(qint64 id)
     return contact;
 }
 
-std::optional<ListedContact> ContactStore::firstWithKeyPrefix(const QByteArray& keyPrefix)
+std::optional<ListedContact> SqliteStatements::firstWithKeyPrefix(const QByteArray& keyPrefix)
 {
     if (keyPrefix.isEmpty())
         return std::nullopt;
@@ -447,20 +447,20 @@ std::optional<ListedContact> ContactStore::firstWithKeyPrefix(const QByteArray& 
     return found;
 }
 
-qint64 ContactStore::dataVersion()
+qint64 SqliteStatements::dataVersion()
 {
     sqlite::Query query = m_connection.query("PRAGMA data_version");
     query.step();
     return query.integer(0);
 }
 
-bool ContactStore::isEmpty()
+bool SqliteStatements::isEmpty()
 {
     sqlite::Query query = m_connection.query(kAny);
     return !query.step();
 }
 
-qint64 ContactStore::insert(const ContactValues& values, const QByteArray& key, const std::function<void(qint64)>& readBack)
+qint64 SqliteStatements::insert(const ContactValues& values, const QByteArray& key, const std::function<void(qint64)>& readBack)
 {
     sqlite::Transaction transaction(m_connection);
     try {
@@ -480,7 +480,7 @@ qint64 ContactStore::insert(const ContactValues& values, const QByteArray& key, 
     return id;
 }
 
-UpdateOutcome ContactStore::update(qint64 id, const ContactValues& values, bool renamed, const ContactValues& expected)
+UpdateOutcome SqliteStatements::update(qint64 id, const ContactValues& values, bool renamed, const ContactValues& expected)
 {
     m_stale->forget();  // a stale row written is placed again, with its new values
     sqlite::Transaction transaction(m_connection);
@@ -524,7 +524,7 @@ UpdateOutcome ContactStore::update(qint64 id, const ContactValues& values, bool 
     return UpdateOutcome::Written;
 }
 
-void ContactStore::remove(qint64 id)
+void SqliteStatements::remove(qint64 id)
 {
     m_stale->forget();  // placed again at the next read, without it
     sqlite::Transaction transaction(m_connection);
