@@ -706,6 +706,8 @@ void ContactTable::open()
             d->showFirst();
             d->viewVersion = d->store->dataVersion();
         }
+        // A repair of keys that could not write leaves it read-only.
+        d->readOnly = d->store->isReadOnly();
         d->store->openedSoundly();
     } catch (...) {
         d->closeQuietly();
@@ -743,6 +745,11 @@ void ContactTable::requireWritable() const
 bool ContactTable::isReadOnly() const
 {
     return d->readOnly;
+}
+
+QString ContactTable::openingNotice() const
+{
+    return d->store ? d->store->openingNotice() : QString();
 }
 
 RecordState ContactTable::state() const

@@ -2,6 +2,7 @@
 // six columns: interrupted, it keeps what it committed and the file stays
 // sound; the next opening finishes it and says how far it has come.
 
+#include "engine/Error.h"
 #include "table/ContactTable.h"
 #include "table/Field.h"
 #include "sqlite/Schema.h"
@@ -12,7 +13,10 @@
 #include <QFile>
 
 #include <sqlite3.h>
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <iostream>
@@ -61,7 +65,108 @@ qint64 wronglyKeyed(const QString& path)
     return wrong;
 }
 
+qint64 listedForRepair(const QString& path)
+{
+    robust::Sql sql(path);
+    return number(sql, "SELECT count(*) FROM ContatosReindexar");
+}
+
+// A small tmpfs on a fresh folder, gone at the end, also when the test fails.
+class SmallDisk {
+public:
+    SmallDisk()
+    {
+        m_mounted = ::mount("tmpfs", QFile::encodeName(m_folder.path()).constData(), "tmpfs", 0, "size=48m") == 0;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_folder.path()).constData(), MNT_DETACH);
+    }
+    bool isMounted() const { return m_mounted; }
+    QString file(const QString& name) const { return m_folder.file(name); }
+
+    // Fills the disk, then frees `spare` bytes again: room for the log's
+    // index and a little log, not for a batch of the repair.
+    bool fill(off_t spare)
+    {
+        const QByteArray filler = QFile::encodeName(file(QStringLiteral("filler")));
+        const int fd = ::open(filler.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0)
+            return false;
+        const std::string block(1 << 16, 'x');
+        off_t written = 0;
+        for (ssize_t n; (n = ::write(fd, block.data(), block.size())) > 0;)
+            written += n;
+        const bool done = written > spare && ::ftruncate(fd, written - spare) == 0;
+        ::close(fd);
+        return done;
+    }
+    void empty() { QFile::remove(file(QStringLiteral("filler"))); }
+
+private:
+    robust::TempFolder m_folder;
+    bool m_mounted = false;
+};
+
 } // namespace
+
+// A disk too full for the repair: the book opens all the same, for reading,
+// its contacts in name order, and says once why it may not be written; the
+// repair's rolled-back work leaves it sound and as it was; with room again
+// the next opening repairs it.
+TEST(KeyRepair, ADiskTooFullForTheRepairOpensTheBookForReading)
+{
+    SmallDisk disk;
+    if (!disk.isMounted())
+        GTEST_SKIP() << "tmpfs cannot be mounted here (not root?)";
+    const QString path = disk.file(QStringLiteral("banco.db"));
+    robust::makePhoneBook(path, {{0, "Bruno"}});
+    importThroughTheSixColumns(path, 100000);
+    const qint64 listed = listedForRepair(path);
+    ASSERT_GT(listed, 99999);
+    ASSERT_TRUE(disk.fill(512 * 1024));
+
+    {
+        ardelo::ContactTable table;
+        table.setTableName(path);
+        ASSERT_NO_THROW(table.open());
+        EXPECT_TRUE(table.isReadOnly());
+        const QString notice = table.openingNotice();
+        EXPECT_TRUE(notice.contains(QStringLiteral("the disk is full"))) << notice.toStdString();
+        EXPECT_TRUE(notice.contains(QStringLiteral("free space on the disk and open it again"))) << notice.toStdString();
+        QString refusal;
+        try {
+            table.requireWritable();
+        } catch (const ardelo::Error& error) {
+            refusal = error.message();
+        }
+        EXPECT_TRUE(refusal.contains(QStringLiteral("the disk is full"))) << refusal.toStdString();
+        // The first names in the folded order: "ana ..." before "Ângela ...".
+        table.MoveFirst();
+        QStringList first;
+        for (int n = 0; n < 3; ++n, table.MoveBy(1))
+            first << table.field(1).text();
+        for (const QString& name : first)
+            EXPECT_TRUE(name.startsWith(QStringLiteral("ana "))) << name.toStdString();
+        EXPECT_LE(ardelo::schema::foldedKey(first[0]), ardelo::schema::foldedKey(first[1]));
+    }
+    EXPECT_EQ(robust::integrityCheck(path), "ok");
+    EXPECT_EQ(listedForRepair(path), listed);
+    EXPECT_EQ(wronglyKeyed(path), 0);
+
+    disk.empty();
+    {
+        ardelo::ContactTable table;
+        table.setTableName(path);
+        table.open();
+        EXPECT_FALSE(table.isReadOnly());
+        EXPECT_TRUE(table.openingNotice().isEmpty());
+    }
+    EXPECT_EQ(listedForRepair(path), 0);
+    EXPECT_EQ(wronglyKeyed(path), 0);
+    EXPECT_EQ(robust::integrityCheck(path), "ok");
+}
 
 TEST(KeyRepair, KilledMidwayKeepsItsWorkAndTheNextOpeningFinishesIt)
 {
