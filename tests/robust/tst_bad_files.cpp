@@ -146,6 +146,27 @@ const BadFileCase kCases[] = {
      "^Table1: Cannot modify a read-only dataset: the folder \"/.+\" may not be written by you \\(Permission "
      "denied\\), and the phone book keeps its log \"banco\\.db-wal\" beside it; copy the phone book into a folder "
      "of yours, or ask whoever may write that folder to let you$"},
+    // Found wrong once SQLite has the file open, in write-ahead log mode:
+    // the log and index it made for the opening go with it.
+    {"LoggedBookMissingAColumn",
+     [](const QString& f, Circumstances&) { plainSqlite(dbIn(f), "PRAGMA journal_mode=WAL;" + columnsBut("Email VARCHAR(60), ", "")); },
+     Outcome::FailsToOpen, "^Table1: Field 'Email' not found$"},
+    {"LoggedBookOfAnotherProgram",
+     [](const QString& f, Circumstances&) { plainSqlite(dbIn(f), "PRAGMA journal_mode=WAL; CREATE TABLE Agenda (Nome TEXT);"); },
+     Outcome::FailsToOpen, "Contatos|not a phone book|no such table|not found"},
+    // Read-only although the file may be written here.
+    {"TwoNames",
+     [](const QString& f, Circumstances&) {
+         robust::makePhoneBook(dbIn(f), kContacts);
+         ASSERT_EQ(::link(QFile::encodeName(dbIn(f)).constData(), QFile::encodeName(f + QStringLiteral("/outro.db")).constData()), 0);
+     },
+     Outcome::OpensReadOnly, "has 2 names \\(hard links\\)"},
+    {"NewerFormat",
+     [](const QString& f, Circumstances&) {
+         robust::makePhoneBook(dbIn(f), kContacts);
+         robust::Sql(dbIn(f)).exec("PRAGMA user_version = 999");
+     },
+     Outcome::OpensReadOnly, "made by a newer Ardelo"},
     {"FolderNamedBancoDb", [](const QString& f, Circumstances&) { QDir(f).mkdir(QStringLiteral("banco.db")); },
      Outcome::FailsToOpen, "folder|directory"},
     {"HeldInAnExclusiveTransaction", [](const QString& f, Circumstances& c) { peerHolds(f, c, "hold-exclusive"); },

@@ -151,6 +151,8 @@ TEST(KeyRepair, ADiskTooFullForTheRepairOpensTheBookForReading)
             EXPECT_TRUE(name.startsWith(QStringLiteral("ana "))) << name.toStdString();
         EXPECT_LE(ardelo::schema::foldedKey(first[0]), ardelo::schema::foldedKey(first[1]));
     }
+    for (const char* log : {"-wal", "-shm"})
+        EXPECT_FALSE(QFile::exists(path + QLatin1String(log))) << log << " left behind";
     EXPECT_EQ(robust::integrityCheck(path), "ok");
     EXPECT_EQ(listedForRepair(path), listed);
     EXPECT_EQ(wronglyKeyed(path), 0);
