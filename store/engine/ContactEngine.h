@@ -4,10 +4,10 @@
 // of what the table does rather than of statements: each engine reads and
 // writes in the way that suits it best (a server answers every statement
 // with a round trip). Places in name order, contacts and values are the
-// types of ContactStore.h.
+// types of table/Contact.h.
 
 #include "BookCheck.h"
-#include "sqlite/ContactStore.h"
+#include "table/Contact.h"
 
 #include <QByteArray>
 #include <QString>

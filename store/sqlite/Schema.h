@@ -1,5 +1,7 @@
 #pragma once
 
+#include "table/NameKey.h"
+
 #include <QString>
 
 namespace ardelo {
@@ -33,8 +35,8 @@ CreatedPhoneBook createPhoneBookIn(const QString& emptyFile, const QString& path
 enum class Journal { WriteAheadLog, Rollback };
 Journal journalAt(const QString& path);
 
-// The search and order key of a name: letter case and accents folded away.
-QString foldedKey(const QString& name);
+// The name key the file stores (NameKey.h).
+using ardelo::foldedKey;
 
 } // namespace schema
 } // namespace ardelo

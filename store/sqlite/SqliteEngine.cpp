@@ -5,6 +5,7 @@
 #include "Schema.h"
 #include "Sqlite.h"
 #include "engine/UserText.h"
+#include "table/NameKey.h"
 
 #include <sqlite3.h>
 
@@ -95,8 +96,8 @@ UpdateResult SqliteEngine::update(qint64 id, const ContactValues& read, const Co
 {
     m_file->requireInPlace();
     UpdateResult result;
-    result.outcome = m_store.update(id, values, read[kNomeField] != values[kNomeField], read);
-    result.at = OrderPosition{false, schema::foldedKey(values[kNomeField]).toUtf8(), id};
+    result.outcome = m_store.update(id, values, read.name() != values.name(), read);
+    result.at = OrderPosition{false, foldedKey(values.name()).toUtf8(), id};
     return result;
 }
 

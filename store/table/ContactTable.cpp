@@ -1,14 +1,12 @@
 #include "ContactTable.h"
 
-#include "engine/ContactEngine.h"
 #include "ContactTableImpl.h"
+#include "NameKey.h"
+#include "engine/ContactEngine.h"
 #include "engine/Error.h"
 #include "engine/PhoneBooks.h"
-#include "sqlite/Schema.h"
 #include "engine/UserText.h"
 
-#include <QDir>
-#include <QScopedValueRollback>
 #include <QThread>
 #include <QUuid>
 
@@ -17,9 +15,6 @@
 namespace ardelo {
 
 namespace {
-
-constexpr int kSearchLength = 60;  // a search text is cut to the name's size first
-constexpr int kNomeIndex = kNomeField;
 
 [[noreturn]] void raiseRecordLocked()
 {
@@ -36,16 +31,6 @@ ContactValues storedForm(ContactValues values)
     return values;
 }
 
-WindowRow windowRow(const ListedContact& contact)
-{
-    return WindowRow{contact.at, ViewRow{contact.at.id, contact.nome}, false};
-}
-
-WindowRow windowRow(const StoredContact& contact)
-{
-    return WindowRow{contact.at, ViewRow{contact.at.id, contact.values[kNomeIndex]}, false};
-}
-
 } // namespace
 
 // --- Impl: fields ------------------------------------------------------------
@@ -59,9 +44,9 @@ ContactTable::Impl::Impl(ContactTable& owner)
 
 QString ContactTable::Impl::fieldText(int index) const
 {
-    if (state == RecordState::Closed || (currentRow < 0 && !isPending()))
+    if (state == RecordState::Closed || (!window.hasCurrent() && !isPending()))
         return QString();
-    return current[index];
+    return window.values()[index];
 }
 
 void ContactTable::Impl::putFieldText(int index, const QString& text)
@@ -69,7 +54,7 @@ void ContactTable::Impl::putFieldText(int index, const QString& text)
     requireOpen();
     if (!isPending())
         tableError(UserText::tr("Not in edit or insert mode"));
-    current[index] = text;
+    window.values()[index] = text;
     modified = true;
     notify(DataEvent::FieldChanged, fields[index].get());
 }
@@ -104,29 +89,9 @@ void ContactTable::Impl::notify(DataEvent event, const Field* field)
             source->notify(event, field);
 }
 
-const ContactTable::Impl::EdgeAnswer* ContactTable::Impl::heldAnswer(const EdgeAnswer& answer) const
-{
-    const WindowRow& row = window[currentRow];
-    const bool holds = answer.known && answer.isNew == row.isNew && answer.id == row.at.id && answer.key == row.at.key;
-    return holds ? &answer : nullptr;
-}
-
-bool ContactTable::Impl::remember(EdgeAnswer& answer, bool value) const
-{
-    const WindowRow& row = window[currentRow];
-    answer = EdgeAnswer{true, row.at.id, row.at.key, row.isNew, value};
-    return value;
-}
-
-void ContactTable::Impl::forgetEdges() const
-{
-    firstAnswer.known = false;
-    lastAnswer.known = false;
-}
-
 void ContactTable::Impl::changed()
 {
-    forgetEdges();
+    window.forgetEdges();
     if (notifiedState != state) {
         notifiedState = state;
         notify(DataEvent::StateChanged);
@@ -136,33 +101,6 @@ void ContactTable::Impl::changed()
 }
 
 // --- Impl: the view ------------------------------------------------------------
-
-ContactTable::Impl::FreshSnapshot::FreshSnapshot(Impl& impl)
-{
-    // Whoever shows a repair's progress may let events through meanwhile;
-    // the table answers them without reading the phone book.
-    const QScopedValueRollback<bool> busy(impl.repairing, true);
-    ContactEngine::FreshSnapshot fresh = impl.store->freshSnapshot(impl.repairProgress);
-    m_snapshot = std::move(fresh.snapshot);
-    impl.keysPending = fresh.keysStale;
-    if (fresh.keysWereStale)
-        impl.tail.reset();
-}
-
-bool ContactTable::Impl::placeAnewIfChangedElsewhere()
-{
-    // An engine that announces changes has its view read again by its
-    // listener; for a file, another program's commit shows at the next move.
-    if (store->announcesChanges() || currentRow < 0 || window[currentRow].isNew)
-        return false;
-    const qint64 version = store->dataVersion();
-    if (version == viewVersion)
-        return false;
-    viewVersion = version;
-    const WindowRow& row = window[currentRow];
-    showAt(ListedContact{row.at, row.view.nome}, currentRow);
-    return true;
-}
 
 void ContactTable::Impl::showChangesFromElsewhere(int roomBelow)
 {
@@ -177,308 +115,17 @@ void ContactTable::Impl::showChangesFromElsewhere(int roomBelow)
         return;
     viewStale = false;
     {
-        const FreshSnapshot snapshot(*this);
-        if (currentRow < 0) {
-            showFirst();
+        const NameOrderWindow::FreshSnapshot snapshot(window);
+        if (!window.hasCurrent()) {
+            window.showFirst();
         } else {
-            const WindowRow& row = window[currentRow];
-            const int place = std::min(currentRow, std::max(0, viewRows - 1 - std::max(0, roomBelow)));
+            const int place = std::min(window.currentRow(), std::max(0, window.viewRows() - 1 - std::max(0, roomBelow)));
             // Where fewer records follow, showAt() keeps the window full
             // from before.
-            showAt(ListedContact{row.at, row.view.nome}, place);
+            window.showAt(window.currentListed(), place);
         }
     }
     changed();
-}
-
-bool ContactTable::Impl::TailCache::precedesAll(const OrderPosition& at) const
-{
-    return full && !rows.empty() && precedes(at, rows.back().at);
-}
-
-std::optional<std::vector<ListedContact>> ContactTable::Impl::TailCache::before(const OrderPosition& at,
-                                                                               int count) const
-{
-    const auto first = std::find_if(rows.begin(), rows.end(),
-                                    [&](const ListedContact& row) { return precedes(row.at, at); });
-    const auto available = std::distance(first, rows.end());
-    if (available < count && full)
-        return std::nullopt;
-    return std::vector<ListedContact>(first, first + std::min<std::ptrdiff_t>(available, count));
-}
-
-std::vector<ListedContact> ContactTable::Impl::TailCache::after(const OrderPosition& at, int count) const
-{
-    std::vector<ListedContact> found;
-    for (auto it = rows.rbegin(); it != rows.rend() && int(found.size()) < count; ++it)
-        if (precedes(at, it->at))
-            found.push_back(*it);
-    return found;
-}
-
-void ContactTable::Impl::TailCache::add(const ListedContact& added)
-{
-    const auto place = std::find_if(rows.begin(), rows.end(),
-                                    [&](const ListedContact& row) { return precedes(row.at, added.at); });
-    rows.insert(place, added);
-    // Two views' worth is all it is read for; what it gains beyond them by
-    // appending goes again from its start.
-    const std::size_t most = std::size_t(2 * std::max(1, viewRows - 1));
-    if (rows.size() > most) {
-        rows.resize(most);
-        full = true;
-    }
-}
-
-bool ContactTable::Impl::TailCache::remove(const OrderPosition& at)
-{
-    const auto found = std::find_if(rows.begin(), rows.end(), [&](const ListedContact& row) {
-        return row.at.id == at.id;
-    });
-    if (found == rows.end())
-        return false;
-    rows.erase(found);
-    return true;
-}
-
-void ContactTable::Impl::clearValues()
-{
-    for (QString& value : current)
-        value.clear();
-}
-
-bool ContactTable::Impl::loadCurrent()
-{
-    const std::optional<StoredContact> stored = store->at(window[currentRow].at);
-    if (!stored)
-        return false;
-    current = stored->values;
-    window[currentRow].at = stored->at;
-    window[currentRow].view.nome = stored->values[kNomeIndex];
-    return true;
-}
-
-void ContactTable::Impl::showAt(const ListedContact& anchor, int row, int attempts, const ContactValues* known)
-{
-    row = std::clamp(row, 0, viewRows - 1);
-    std::vector<ListedContact> before = store->before(&anchor.at, row);
-    const std::vector<ListedContact> after = store->after(&anchor.at, viewRows - 1 - int(before.size()));
-    // Records after it ran out: more before, so that the window stays full.
-    if (int(before.size()) == row && int(before.size() + after.size()) + 1 < viewRows)
-        before = store->before(&anchor.at, viewRows - 1 - int(after.size()));
-
-    fillWindow(before, anchor, after);
-    if (known != nullptr) {
-        current = *known;
-    } else if (!loadCurrent()) {
-        if (attempts > 0) {
-            showNear(anchor.at, row, attempts - 1);
-        } else {
-            // Within one snapshot the name index lists contacts the table
-            // does not hold: the file is damaged, and retrying cannot help.
-            showEmpty();
-            throw EngineError(UserText::tr("Cannot read \"%1\": the file is damaged (its name index does not match its contacts)")
-                                  .arg(tableName), EngineFault::Damaged);
-        }
-    }
-}
-
-void ContactTable::Impl::fillWindow(const std::vector<ListedContact>& before, const ListedContact& anchor,
-                                    const std::vector<ListedContact>& after)
-{
-    window.clear();
-    for (auto it = before.rbegin(); it != before.rend(); ++it)
-        window.push_back(windowRow(*it));
-    window.push_back(windowRow(anchor));
-    for (const ListedContact& contact : after)
-        window.push_back(windowRow(contact));
-    currentRow = int(before.size());
-}
-
-bool ContactTable::Impl::showFromTail(const ListedContact& added, int row, const ContactValues& known)
-{
-    // The same choice of records as showAt(), from the tail.
-    row = std::clamp(row, 0, viewRows - 1);
-    std::optional<std::vector<ListedContact>> before = tail->before(added.at, row);
-    if (!before)
-        return false;
-    const std::vector<ListedContact> after = tail->after(added.at, viewRows - 1 - int(before->size()));
-    if (int(before->size()) == row && int(before->size() + after.size()) + 1 < viewRows) {
-        before = tail->before(added.at, viewRows - 1 - int(after.size()));
-        if (!before)
-            return false;
-    }
-    fillWindow(*before, added, after);
-    current = known;
-    return true;
-}
-
-void ContactTable::Impl::showNear(const OrderPosition& gone, int row, int attempts)
-{
-    std::vector<ListedContact> next = store->after(&gone, 1);
-    if (next.empty())
-        next = store->before(&gone, 1);
-    if (next.empty())
-        showEmpty();
-    else
-        showAt(next.front(), row, attempts);
-}
-
-bool ContactTable::Impl::scrollWindow(bool forward, int count)
-{
-    if (count > viewRows || int(window.size()) != viewRows || window.front().isNew || window.back().isNew)
-        return false;
-    const OrderPosition edge = forward ? window.back().at : window.front().at;
-    const std::vector<ListedContact> next = forward ? store->after(&edge, count) : store->before(&edge, count);
-    if (int(next.size()) < count)
-        return false;  // the end of the table: the window is placed anew
-    if (forward) {
-        window.erase(window.begin(), window.begin() + count);
-        for (const ListedContact& contact : next)
-            window.push_back(windowRow(contact));
-    } else {
-        window.erase(window.end() - count, window.end());
-        for (const ListedContact& contact : next)
-            window.insert(window.begin(), windowRow(contact));
-    }
-    if (!loadCurrent())
-        showNear(currentPosition(), currentRow);
-    return true;
-}
-
-void ContactTable::Impl::closeGap(int row)
-{
-    const OrderPosition gone = window[row].at;
-    const bool full = viewRows > 1 && int(window.size()) == viewRows
-        && std::none_of(window.begin(), window.end(), [](const WindowRow& r) { return r.isNew; });
-    if (!full) {
-        showNear(gone, row);
-        return;
-    }
-    window.erase(window.begin() + row);
-    const bool nextShown = row < int(window.size());
-    if (const std::vector<ListedContact> below = store->after(&window.back().at, 1); !below.empty()) {
-        window.push_back(windowRow(below.front()));
-        currentRow = row;
-    } else if (const std::vector<ListedContact> above = store->before(&window.front().at, 1); !above.empty()) {
-        // The end of the table: the window stays full from above, and the
-        // next contact (or, after the last, the previous one) moves a row down.
-        window.insert(window.begin(), windowRow(above.front()));
-        currentRow = nextShown ? row + 1 : row;
-    } else {
-        showNear(gone, row);
-        return;
-    }
-    if (!loadCurrent())
-        showNear(gone, row);
-}
-
-bool ContactTable::Impl::moveBy(int rows)
-{
-    const int target = currentRow + rows;
-    if (target >= 0 && target < int(window.size())) {
-        currentRow = target;
-        if (!loadCurrent())
-            showNear(currentPosition(), target);  // the next one after the gone contact takes its row
-    } else if (rows == 1 || rows == -1) {
-        // At the window's edge: scroll it by one record, read whole in the
-        // same step.
-        const std::optional<StoredContact> next = store->nextTo(currentPosition(), rows > 0);
-        if (!next)
-            return false;  // already at that end
-        if (rows > 0) {
-            if (int(window.size()) >= viewRows)
-                window.erase(window.begin());
-            window.push_back(windowRow(*next));
-            currentRow = int(window.size()) - 1;
-        } else {
-            if (int(window.size()) >= viewRows)
-                window.pop_back();
-            window.insert(window.begin(), windowRow(*next));
-            currentRow = 0;
-        }
-        current = next->values;
-    } else {
-        // A page: as many records on, the current row kept where it was.
-        const int count = rows > 0 ? rows : -rows;
-        if (!scrollWindow(rows > 0, count)) {
-            const OrderPosition from = currentPosition();
-            const std::vector<ListedContact> passed = rows > 0 ? store->after(&from, count) : store->before(&from, count);
-            if (passed.empty())
-                return false;
-            showAt(passed.back(), currentRow);
-        }
-    }
-    return true;
-}
-
-void ContactTable::Impl::showFirst()
-{
-    const std::vector<ListedContact> first = store->after(nullptr, 1);
-    if (first.empty())
-        showEmpty();
-    else
-        showAt(first.front(), 0);
-}
-
-void ContactTable::Impl::showLast()
-{
-    const std::vector<ListedContact> last = store->before(nullptr, 1);
-    if (last.empty())
-        showEmpty();
-    else
-        showAt(last.front(), viewRows - 1);
-}
-
-bool ContactTable::Impl::tailHolds()
-{
-    // Deletions may have left it too short for a view; then it is read
-    // again. One statement, no snapshot of its own.
-    return tail && tail->viewRows == viewRows && (!tail->full || int(tail->rows.size()) >= viewRows - 1)
-        && tail->dataVersion == store->dataVersion();
-}
-
-bool ContactTable::Impl::showCachedNewAtEnd()
-{
-    if (!tailHolds())
-        return false;
-    showNewAtEnd(tail->rows);
-    return true;
-}
-
-void ContactTable::Impl::showNewAtEnd()
-{
-    const qint64 version = store->dataVersion();
-    tail.reset();
-    const int wanted = 2 * std::max(1, viewRows - 1);
-    std::vector<ListedContact> last = store->before(nullptr, wanted);
-    if (!keysPending)
-        tail = TailCache{last, version, viewRows, int(last.size()) == wanted};
-    showNewAtEnd(last);
-}
-
-void ContactTable::Impl::showNewAtEnd(const std::vector<ListedContact>& last)
-{
-    window.clear();
-    const auto shown = std::min<std::ptrdiff_t>(std::ptrdiff_t(last.size()), viewRows - 1);
-    for (auto it = last.begin() + shown; it != last.begin();)
-        window.push_back(windowRow(*--it));
-    window.push_back(WindowRow{OrderPosition{}, ViewRow{}, true});
-    currentRow = int(window.size()) - 1;
-    clearValues();
-}
-
-void ContactTable::Impl::forgetTailUnlessBefore(const OrderPosition& at)
-{
-    if (tail && !tail->precedesAll(at))
-        tail.reset();
-}
-
-void ContactTable::Impl::showEmpty()
-{
-    window.clear();
-    currentRow = -1;
-    clearValues();
 }
 
 // --- Impl: pending record ------------------------------------------------------
@@ -494,28 +141,28 @@ void ContactTable::Impl::writePending()
 {
     // Required check in field order; only Nome can fail it.
     for (const auto& field : fields) {
-        if (field->required() && !field->readOnly() && current[field->index()].isEmpty()) {
+        if (field->required() && !field->readOnly() && window.values()[field->index()].isEmpty()) {
             notify(DataEvent::FocusControl, field.get());
             throw DatabaseError(UserText::tr("Field '%1' must have a value").arg(field->name()));
         }
     }
-    const int row = currentRow;
+    const int row = window.currentRow();
     const bool inserting = state == RecordState::Inserting;
-    const QString nome = current[kNomeIndex];
-    OrderPosition written{false, schema::foldedKey(nome).toUtf8(), 0};
+    const QString nome = window.values().name();
+    OrderPosition written{false, foldedKey(nome).toUtf8(), 0};
     if (inserting) {
         insertPending(written, row);
         return;
     }
     const qint64 id = written.id = lockedId;
-    const WindowRow& stored = window[currentRow];
+    const WindowRow& stored = window.current();
     const bool renamed = stored.view.id != id || stored.view.nome != nome;
     const bool keepsPlace = !renamed;  // stays where it is in the order
     if (renamed) {
-        forgetTailUnlessBefore(stored.at);
-        forgetTailUnlessBefore(written);
+        window.forgetTailUnlessBefore(stored.at);
+        window.forgetTailUnlessBefore(written);
     }
-    const UpdateResult result = store->update(id, editedFrom, current);
+    const UpdateResult result = store->update(id, editedFrom, window.values());
     switch (result.outcome) {
     case UpdateOutcome::Written:
         break;
@@ -534,7 +181,7 @@ void ContactTable::Impl::writePending()
     if (keepsPlace && !viewStale) {
         // It kept its name and nothing else changed meanwhile: it stays
         // where it is and holds what was just written; nothing to read.
-        current = storedForm(current);
+        window.values() = storedForm(window.values());
         changed();
         return;
     }
@@ -543,11 +190,11 @@ void ContactTable::Impl::writePending()
     // changed the phone book meanwhile); its new place is known from what
     // was written.
     {
-        const FreshSnapshot snapshot(*this);
+        const NameOrderWindow::FreshSnapshot snapshot(window);
         const bool stale = viewStale;
         viewStale = false;
-        if (!keepsPlace || stale || !loadCurrent())
-            showAt(ListedContact{written, nome}, row);
+        if (!keepsPlace || stale || !window.loadCurrent())
+            window.showAt(ListedContact{written, nome}, row);
     }
     changed();
 }
@@ -558,51 +205,32 @@ void ContactTable::Impl::insertPending(OrderPosition& written, int row)
     // sees; the record itself is not read again: it holds what was just
     // written, as SQLite stores it. Should the write fail after all, the
     // view and the pending values are as they were.
-    std::vector<WindowRow> shownBefore;
-    shownBefore.swap(window);
-    const ContactValues pending = current;
-    const int rowBefore = currentRow;
+    NameOrderWindow::Shown shownBefore = window.setAside();
     try {
         // Made once per new record: a retry after a write whose outcome was
         // unknown stores it once.
         if (insertToken.isEmpty())
             insertToken = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
-        store->insert(current, written.key, insertToken, [&](qint64 id) {
+        store->insert(window.values(), written.key, insertToken, [&](qint64 id) {
             written.id = id;
-            keysPending = store->keysPending();
-            ContactValues stored = storedForm(pending);
-            stored[0] = QString::number(id);
-            const ListedContact added{written, stored[kNomeIndex]};
-            // Inside the write nobody else commits: a tail that holds now
-            // holds with the new record added.
-            if (tail && !tail->precedesAll(added.at)) {
-                if (!keysPending && !viewStale && tailHolds()) {
-                    tail->add(added);
-                    if (showFromTail(added, row, stored))
-                        return;
-                } else {
-                    tail.reset();
-                }
-            }
-            showAt(added, row, 3, &stored);
+            ContactValues stored = storedForm(shownBefore.values);
+            stored.setId(id);
+            window.showInserted(ListedContact{written, stored.name()}, row, stored, viewStale);
         });
     } catch (...) {
-        tail.reset();  // it may hold the record that was not written
-        window.swap(shownBefore);
-        current = pending;
-        currentRow = rowBefore;
+        window.putBack(std::move(shownBefore));
         throw;
     }
     insertToken.clear();
     viewStale = false;
     state = RecordState::Browsing;
     modified = false;
-    if (keysPending) {
+    if (window.keysPending()) {
         // Rows another program left to re-key: repaired first, then the
         // view read again.
-        const FreshSnapshot snapshot(*this);
-        const ContactValues stored = current;
-        showAt(ListedContact{written, stored[kNomeIndex]}, row, 3, &stored);
+        const NameOrderWindow::FreshSnapshot snapshot(window);
+        const ContactValues stored = window.values();
+        window.showAt(ListedContact{written, stored.name()}, row, 3, &stored);
     }
     changed();
 }
@@ -618,21 +246,21 @@ void ContactTable::Impl::discardPending()
         modified = false;
         insertToken.clear();
         viewStale = false;
-        const FreshSnapshot snapshot(*this);
-        showLast();
+        const NameOrderWindow::FreshSnapshot snapshot(window);
+        window.showLast();
         break;
     }
     case RecordState::Editing: {
-        const OrderPosition at = currentPosition();
-        const int row = currentRow;
+        const OrderPosition at = window.currentPosition();
+        const int row = window.currentRow();
         releaseLock();
         state = RecordState::Browsing;
         modified = false;
-        const FreshSnapshot snapshot(*this);
+        const NameOrderWindow::FreshSnapshot snapshot(window);
         if (viewStale)
-            showAt(ListedContact{at, window[row].view.nome}, row);
-        else if (!loadCurrent())
-            showNear(at, row);
+            window.showAt(ListedContact{at, window.row(row).view.nome}, row);
+        else if (!window.loadCurrent())
+            window.showNear(at, row);
         viewStale = false;
         break;
     }
@@ -649,7 +277,7 @@ void ContactTable::Impl::closeQuietly() noexcept
     state = RecordState::Closed;
     modified = false;
     readOnly = false;
-    showEmpty();
+    window.detach();
 }
 
 // --- ContactTable ------------------------------------------------------------
@@ -678,7 +306,7 @@ void ContactTable::setServerWait(std::function<void(bool)> wait)
 
 void ContactTable::setRepairProgress(RepairProgress progress)
 {
-    d->repairProgress = std::move(progress);
+    d->window.setRepairProgress(std::move(progress));
 }
 
 void ContactTable::setTableName(const QString& name)
@@ -700,11 +328,12 @@ void ContactTable::open()
         d->store->setChangeListener([impl = d.get()] { impl->showChangesFromElsewhere(); });
         d->store->setWaitListener(d->serverWait);
         d->readOnly = d->store->isReadOnly();
+        d->window.attach(*d->store);
         d->state = RecordState::Browsing;
         {
-            const Impl::FreshSnapshot snapshot(*d);
-            d->showFirst();
-            d->viewVersion = d->store->dataVersion();
+            const NameOrderWindow::FreshSnapshot snapshot(d->window);
+            d->window.showFirst();
+            d->window.noteDataVersion();
         }
         // A repair of keys that could not write leaves it read-only.
         d->readOnly = d->store->isReadOnly();
@@ -713,7 +342,7 @@ void ContactTable::open()
         d->closeQuietly();
         throw;
     }
-    d->forgetEdges();
+    d->window.forgetEdges();
     d->notify(DataEvent::ActiveChanged);
     d->changed();
 }
@@ -724,8 +353,8 @@ void ContactTable::close() noexcept
         return;
     d->closeQuietly();
     try {
-        d->forgetEdges();
-    d->notify(DataEvent::ActiveChanged);
+        d->window.forgetEdges();
+        d->notify(DataEvent::ActiveChanged);
         d->changed();
     } catch (...) {
         // Links do not raise on these events; nothing to add if one does.
@@ -827,9 +456,9 @@ void ContactTable::AppendBlank()
     d->requireOpen();
     SettlePending();
     d->requireWritable();
-    if (!d->showCachedNewAtEnd()) {
-        const Impl::FreshSnapshot snapshot(*d);
-        d->showNewAtEnd();
+    if (!d->window.showCachedNewAtEnd()) {
+        const NameOrderWindow::FreshSnapshot snapshot(d->window);
+        d->window.showNewAtEnd();
     }
     d->state = RecordState::Inserting;
     d->modified = false;
@@ -842,31 +471,31 @@ void ContactTable::StartEdit()
     if (d->isPending())
         return;
     d->requireWritable();
-    if (d->currentRow < 0) {
-        d->showNewAtEnd();
+    if (!d->window.hasCurrent()) {
+        d->window.showNewAtEnd();
         d->state = RecordState::Inserting;
         d->modified = false;
         d->changed();
         return;
     }
-    const OrderPosition at = d->currentPosition();
+    const OrderPosition at = d->window.currentPosition();
     if (!d->store->tryLock(at.id))
         raiseRecordLocked();
     d->lockedId = at.id;
     // Read again under the lock: another program may have changed it.
     bool present = false;
     try {
-        present = d->loadCurrent();
+        present = d->window.loadCurrent();
     } catch (...) {
         d->releaseLock();
         throw;
     }
     if (present)
-        d->editedFrom = d->current;
+        d->editedFrom = d->window.values();
     if (!present) {
-        const int row = d->currentRow;
+        const int row = d->window.currentRow();
         d->releaseLock();
-        d->showNear(at, row);
+        d->window.showNear(at, row);
         d->changed();
         throw EngineError(UserText::tr("Cannot edit the contact: it was deleted by another user."), EngineFault::Refused);
     }
@@ -882,22 +511,20 @@ void ContactTable::DeleteCurrent()
         d->discardPending();
         return;
     }
-    if (d->currentRow < 0)
+    if (!d->window.hasCurrent())
         d->tableError(UserText::tr("Cannot perform this operation on an empty dataset"));
     d->requireWritable();
-    const OrderPosition at = d->currentPosition();
-    const int row = d->currentRow;
+    const OrderPosition at = d->window.currentPosition();
+    const int row = d->window.currentRow();
     // Another program editing this contact holds its lock: do not delete under it.
     const bool lockedHere = d->lockedId == at.id;
     if (!lockedHere && !d->store->tryLock(at.id))
         raiseRecordLocked();
-    // The tail loses it: what stays is still the table's end.
-    if (d->tail && !d->tail->precedesAll(at) && !d->tail->remove(at))
-        d->tail.reset();
+    d->window.forgetRemoved(at);
     try {
         d->store->remove(at.id);  // a row already gone counts as removed
     } catch (...) {
-        d->tail.reset();  // it no longer holds a record that was not removed
+        d->window.forgetTail();  // it no longer holds a record that was not removed
         if (!lockedHere)
             d->store->unlock(at.id);
         throw;
@@ -908,34 +535,32 @@ void ContactTable::DeleteCurrent()
     d->state = RecordState::Browsing;
     d->modified = false;
     {
-        const Impl::FreshSnapshot snapshot(*d);
-        d->closeGap(row);
+        const NameOrderWindow::FreshSnapshot snapshot(d->window);
+        d->window.closeGap(row);
     }
     d->changed();
 }
 
 bool ContactTable::HasNoRecords() const
 {
-    return d->currentRow < 0;
+    return !d->window.hasCurrent();
 }
 
 bool ContactTable::FindNamePrefix(const QString& fieldName, const QString& text)
 {
     d->requireOpen();
     const Field& field = fieldByName(fieldName);
-    if (field.index() != kNomeIndex)
+    if (field.index() != kNomeField)
         d->tableError(UserText::tr("Field '%1' cannot be searched").arg(field.name()));
     SettlePending();
     // Only the name index exists, so the text is cut to the name's size.
-    const QByteArray key = schema::foldedKey(cutToCodePoints(text, kSearchLength)).toUtf8();
+    const QByteArray key = foldedKey(cutToCodePoints(text, field.size())).toUtf8();
     if (key.isEmpty())
         return false;
     {
-        const Impl::FreshSnapshot snapshot(*d);
-        const std::optional<ListedContact> found = d->store->firstWithKeyPrefix(key);
-        if (!found)
+        const NameOrderWindow::FreshSnapshot snapshot(d->window);
+        if (!d->window.showFirstWithKeyPrefix(key))
             return false;
-        d->showAt(*found, (d->viewRows - 1) / 2);
     }
     d->changed();
     return true;
@@ -944,26 +569,15 @@ bool ContactTable::FindNamePrefix(const QString& fieldName, const QString& text)
 void ContactTable::MoveTo(int viewRow)
 {
     d->requireOpen();
-    if (viewRow < 0 || viewRow >= int(d->window.size()))
+    if (viewRow < 0 || viewRow >= d->window.rowCount())
         return;
-    const WindowRow target = d->window[viewRow];
+    const WindowRow target = d->window.row(viewRow);
     SettlePending();
     if (target.isNew)
         return;  // the pending record itself: settling it kept it current
-    const auto inWindow = std::find_if(d->window.begin(), d->window.end(),
-        [&](const WindowRow& row) { return !row.isNew && row.at.id == target.at.id; });
     {
-        const Impl::FreshSnapshot snapshot(*d);
-        if (inWindow != d->window.end()) {
-            d->currentRow = int(inWindow - d->window.begin());
-            if (!d->loadCurrent())
-                d->showNear(target.at, d->currentRow);
-        } else if (const std::optional<StoredContact> stored = d->store->byId(target.at.id)) {
-            d->showAt(ListedContact{stored->at, stored->values[kNomeIndex]}, viewRow);
-        } else {
-            d->showNear(target.at, viewRow);
-        }
-        d->placeAnewIfChangedElsewhere();
+        const NameOrderWindow::FreshSnapshot snapshot(d->window);
+        d->window.showRecord(target, viewRow);
     }
     d->changed();
 }
@@ -976,15 +590,15 @@ void ContactTable::MoveBy(int rows)
     // last record current, the row just above where the new one was.
     if (d->settle() == Impl::Settled::Discarded && appending && rows < 0)
         ++rows;
-    if (rows == 0 || d->currentRow < 0)
+    if (rows == 0 || !d->window.hasCurrent())
         return;
     bool moved = false;
     {
-        const Impl::FreshSnapshot snapshot(*d);
+        const NameOrderWindow::FreshSnapshot snapshot(d->window);
         // The move goes by the rows the user saw; then the view shows what
         // the phone book holds now around where it landed.
-        moved = d->moveBy(rows);
-        moved = d->placeAnewIfChangedElsewhere() || moved;
+        moved = d->window.moveBy(rows);
+        moved = d->window.placeAnewIfChangedElsewhere() || moved;
     }
     if (moved)
         d->changed();
@@ -995,8 +609,8 @@ void ContactTable::MoveFirst()
     d->requireOpen();
     SettlePending();
     {
-        const Impl::FreshSnapshot snapshot(*d);
-        d->showFirst();
+        const NameOrderWindow::FreshSnapshot snapshot(d->window);
+        d->window.showFirst();
     }
     d->changed();
 }
@@ -1006,8 +620,8 @@ void ContactTable::MoveLast()
     d->requireOpen();
     SettlePending();
     {
-        const Impl::FreshSnapshot snapshot(*d);
-        d->showLast();
+        const NameOrderWindow::FreshSnapshot snapshot(d->window);
+        d->window.showLast();
     }
     d->changed();
 }
@@ -1021,107 +635,81 @@ void ContactTable::showStoredChanges(int roomBelow)
 void ContactTable::setViewRows(int rows)
 {
     rows = std::max(1, rows);
-    if (rows == d->viewRows)
+    if (rows == d->window.viewRows())
         return;
-    d->viewRows = rows;
+    d->window.setViewRows(rows);
     // Closed; or asked while its progress is shown, in the middle of a
     // repair of keys, or while an operation waits for the server: the
     // operation under way fills the view.
-    if (d->state == RecordState::Closed || d->repairing || d->store->isWaiting())
+    if (d->state == RecordState::Closed || d->window.repairing() || d->store->isWaiting())
         return;
     // Refill about the current record, never touching a pending one's values.
     {
         const auto snapshot = d->store->snapshot();
+        NameOrderWindow& window = d->window;
         switch (d->state) {
         case RecordState::Closed:
             return;
         case RecordState::Inserting: {
-            const ContactValues pending = d->current;
-            d->showNewAtEnd();
-            d->current = pending;
+            const ContactValues pending = window.values();
+            window.showNewAtEnd();
+            window.values() = pending;
             break;
         }
         case RecordState::Editing: {
-            const ContactValues pending = d->current;
-            const WindowRow row = d->window[d->currentRow];
-            d->showAt(ListedContact{row.at, row.view.nome}, std::min(d->currentRow, rows - 1));
-            d->current = pending;
+            const ContactValues pending = window.values();
+            window.showAt(window.currentListed(), std::min(window.currentRow(), rows - 1));
+            window.values() = pending;
             break;
         }
         case RecordState::Browsing:
-            if (d->currentRow < 0) {
-                d->showFirst();
-            } else {
-                const WindowRow row = d->window[d->currentRow];
-                d->showAt(ListedContact{row.at, row.view.nome}, std::min(d->currentRow, rows - 1));
-            }
+            if (!window.hasCurrent())
+                window.showFirst();
+            else
+                window.showAt(window.currentListed(), std::min(window.currentRow(), rows - 1));
             break;
         }
     }
-    d->forgetEdges();
+    d->window.forgetEdges();
     d->notify(DataEvent::ViewChanged);
 }
 
 int ContactTable::viewRows() const
 {
-    return d->viewRows;
+    return d->window.viewRows();
 }
 
 int ContactTable::rowCount() const
 {
-    return int(d->window.size());
+    return d->window.rowCount();
 }
 
 int ContactTable::currentRow() const
 {
-    return d->currentRow;
+    return d->window.currentRow();
 }
 
 const ViewRow& ContactTable::row(int index) const
 {
     static const ViewRow none;
-    if (index < 0 || index >= int(d->window.size()))
+    if (index < 0 || index >= d->window.rowCount())
         return none;
-    if (index == d->currentRow && d->isPending()) {
-        d->pendingView.id = d->window[index].view.id;
-        d->pendingView.nome = d->current[kNomeIndex];
+    if (index == d->window.currentRow() && d->isPending()) {
+        d->pendingView.id = d->window.row(index).view.id;
+        d->pendingView.nome = d->window.values().name();
         return d->pendingView;
     }
-    return d->window[index].view;
+    return d->window.row(index).view;
 }
 
 bool ContactTable::atFirst() const
 {
-    if (d->currentRow < 0)
-        return true;
-    if (d->repairing)
-        return d->currentRow == 0;
-    if (const Impl::EdgeAnswer* held = d->heldAnswer(d->firstAnswer))
-        return held->value;
-    try {
-        if (d->window[d->currentRow].isNew)
-            return d->remember(d->firstAnswer, d->store->isEmpty());
-        const OrderPosition at = d->currentPosition();
-        return d->remember(d->firstAnswer, d->store->before(&at, 1).empty());
-    } catch (const Error&) {
-        return d->currentRow == 0;  // the list's scroll bar only; the next real operation reports
-    }
+    return d->window.atFirst();
 }
 
 bool ContactTable::atLast() const
 {
-    if (d->currentRow < 0 || d->window[d->currentRow].isNew)
-        return true;
-    if (d->repairing)
-        return d->currentRow == int(d->window.size()) - 1;
-    if (const Impl::EdgeAnswer* held = d->heldAnswer(d->lastAnswer))
-        return held->value;
-    try {
-        const OrderPosition at = d->currentPosition();
-        return d->remember(d->lastAnswer, d->store->after(&at, 1).empty());
-    } catch (const Error&) {
-        return d->currentRow == int(d->window.size()) - 1;
-    }
+    return d->window.atLast();
 }
 
 void ContactTable::addDataSource(DataSource* source)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Contact.h"
 #include "Field.h"
 
 #include <QList>
@@ -16,15 +17,9 @@ class DataSource;
 
 enum class RecordState { Closed, Browsing, Editing, Inserting };
 
-// One row of the view window: a stored contact, or the pending new one.
-struct ViewRow {
-    qint64 id = 0;       // 0 for a new record not written yet
-    QString nome;
-};
-
 // Table1: the contact table over the phone book file. Keeps one current
 // record, a record state and a window of records about the current one (the
-// view) that the list draws. Order of records: name order, letter case and
+// view, NameOrderWindow) that the list draws. Order of records: name order, letter case and
 // accents ignored, ties by ID. Every operation raises Error on failure and
 // leaves the table as its contract says; nothing here shows anything.
 //
@@ -70,8 +65,7 @@ public:
     RecordState state() const;
     bool modified() const;     // the pending record's modified flag
 
-    // The six fields, in their fixed order: ID, Nome, Telefone,
-    // TelefoneComercial, Celular, Email.
+    // The six fields, in the fixed order of ContactFields.h (ID first).
     static constexpr int kFieldCount = kContactFieldCount;
     Field& field(int index);
     const Field& field(int index) const;

@@ -60,5 +60,8 @@ TEST(RecordLocks, MetByAProgramWithItsOwnDevShmWhateverAnotherUserPlantedThere)
         ASSERT_EQ(holder.ask("discard"), "ok\tBrowsing");
         ASSERT_EQ(other.ask("goto\tAna").substr(0, 3), "ok\t");
         EXPECT_EQ(other.ask("edit"), "ok\tEditing") << "still locked once let go";
+        // Let go before the next case's holder starts: a program ended by
+        // its namespace's end drops its locks only some time later.
+        EXPECT_EQ(other.ask("discard"), "ok\tBrowsing");
     }
 }

@@ -221,6 +221,34 @@ TEST_P(ViewPlacement, AppendingShowsTheLastRecordsAfterAnyWrite)
     }
 }
 
+// The window's caches are of the phone book they were read from: a table
+// closed and opened on another book shows that book's records, as a new
+// record too, whatever it remembered of the first.
+TEST_P(ViewPlacement, ReopenedOnAnotherBookShowsOnlyThatBook)
+{
+    TwelveContacts twelve(engine());
+    ContactTable& table = *twelve.table;
+    table.AppendBlank();  // the end of the first book looked at
+    table.DiscardPending();
+    find(table, "N07");
+    ASSERT_FALSE(table.atLast());
+
+    PhoneBook other(engine());
+    other.add({QStringLiteral("B1"), QStringLiteral("B2")});
+    table.close();
+    table.setTableName(other.path());
+    table.open();
+    EXPECT_EQ(viewNames(table), (QStringList{"B1", "B2"}));
+    table.MoveLast();
+    EXPECT_TRUE(table.atLast());
+    table.AppendBlank();
+    EXPECT_EQ(viewNames(table), (QStringList{"B1", "B2", ""}));
+    table.field(1).setText(QStringLiteral("B3"));
+    table.WritePending();
+    EXPECT_EQ(viewNames(table), (QStringList{"B1", "B2", "B3"}));
+    EXPECT_EQ(other.count(), 3);
+}
+
 // Contacts appended one after another, some deleted again, now and then
 // beside another program's writes: after each step the window holds what
 // reading the phone book gives, the new or blank record on the bottom row.
