@@ -141,8 +141,12 @@ Application::Application(int& argc, char** argv)
     setLayoutDirection(Qt::LeftToRight);
     // Numbers and dates in the language of the texts ("200.000 contatos").
     QLocale::setDefault(language);
-    // The designs ask for "MS Sans Serif" 8 points, which Linux does not
-    // have; Liberation Sans keeps the labels within their designed widths.
+    // The designs' "MS Sans Serif" 8 points, which Linux does not have, is
+    // named in them as Liberation Sans, which keeps the labels within their
+    // designed widths. A substitution would do the same at a cost: asked
+    // for a family that is not installed, Qt's font database first has
+    // fontconfig sort every font as its fallbacks (about 5 M instructions
+    // at start). This one stays for any text that names the old family.
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
     // Closing a window other than the main one only hides it; the loop ends
     // when the main window accepts a close (see notify()).

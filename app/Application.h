@@ -110,6 +110,12 @@ public:
     template <class Form>
     bool createForm(Form*& reference);
 
+    // Creates a window owned by the application once the program runs (one
+    // made the first time it is asked for), hidden; what its construction
+    // raises reaches the caller. Destroyed before the windows made earlier.
+    template <class Form>
+    Form* addForm();
+
     QWidget* mainForm() const;
 
     // Shows the main window, runs the loop until the main window accepts a
@@ -212,10 +218,7 @@ bool Application::createForm(Form*& reference)
 {
     reference = nullptr;
     try {
-        auto form = std::make_unique<Form>();
-        Form* const created = form.get();
-        registerForm(std::move(form));
-        reference = created;
+        reference = addForm<Form>();
         return true;
     } catch (const std::exception& error) {
         reportStartupFailure(error);
@@ -223,6 +226,15 @@ bool Application::createForm(Form*& reference)
         reportUnknownStartupFailure();
     }
     return false;
+}
+
+template <class Form>
+Form* Application::addForm()
+{
+    auto form = std::make_unique<Form>();
+    Form* const created = form.get();
+    registerForm(std::move(form));
+    return created;
 }
 
 } // namespace ardelo

@@ -1,8 +1,8 @@
 #include "ParadoxOffer.h"
 
 #include "Application.h"
-#include "sqlite/EarlierRelease.h"
 #include "engine/Error.h"
+#include "engine/PhoneBooks.h"
 #include "engine/UserText.h"
 #include "transfer/ParadoxConversion.h"
 
@@ -13,7 +13,7 @@ namespace ardelo {
 
 bool offerParadoxConversion(Application& application, const QString& path, const QString& paradoxHelper)
 {
-    if (!isParadoxTable(path))
+    if (!isEarlierReleaseTable(path))
         return true;
     const QString name = QFileInfo(path).fileName();
     const QString question

@@ -2,6 +2,7 @@
 
 #include "engine/Error.h"
 #include "sqlite/Schema.h"
+#include "sqlite/SqliteError.h"
 
 #include <QStringList>
 
@@ -70,7 +71,7 @@ struct StatementFinalizer {
 
 [[noreturn]] void fail(sqlite3* db, const QString& path)
 {
-    throw EngineError(QStringLiteral("Cannot fill \"%1\": %2").arg(path, QString::fromUtf8(sqlite3_errmsg(db))),
+    throw SqliteError(QStringLiteral("Cannot fill \"%1\": %2").arg(path, QString::fromUtf8(sqlite3_errmsg(db))),
                       sqlite3_extended_errcode(db));
 }
 

@@ -1,26 +1,38 @@
-// ardelo-bench-startup [--prefix=NAME] [--bare=BARE] PROGRAM RUNS LABEL=FOLDER...
-// starts PROGRAM in each FOLDER (which holds its banco.db) RUNS times on the
-// X display of $DISPLAY and measures, from outside as a user meets it, the
-// time from the start until its main window titled "Ardelo" is mapped, the
-// peak resident memory (VmHWM) and the shared objects mapped at that moment.
-// With --bare, the bare window BARE (ardelo-bench-bare-window) is started
-// the same way in the same folders: the floor the program is held to. The
-// starts are interleaved, every program in every folder once per round, in
-// the opposite order each round, so that the figures compared meet the same
-// machine; one warm-up round is not counted. Each program gets nothing but
-// the display (DISPLAY, XAUTHORITY, XDG_RUNTIME_DIR): no arguments, no
-// other environment.
-// Prints Google Benchmark JSON with the medians, NAME before each name:
-//   Startup/{program,bare}/LABEL (ms), PeakMemory/{program,bare}/LABEL (MB),
-//   SharedObjects/{program,bare}/LABEL (count);
-// and on standard error the shared objects the program maps beyond the bare
-// window's.
+// ardelo-bench-startup [--prefix=NAME] [--bare=BARE] [--max-rounds=MAX] PROGRAM RUNS LABEL=FOLDER...
+// starts PROGRAM in each FOLDER (which holds its banco.db) on the X display
+// of $DISPLAY and measures, from outside as a user meets it, the time from
+// the start until its main window titled "Ardelo" is mapped, the CPU time
+// the process (all its threads) used until then, the peak resident memory
+// (VmHWM) and the shared objects mapped at that moment; the process is
+// stopped the moment its window is mapped, so that all of them are read at
+// the same point. With --bare, the bare window BARE
+// (ardelo-bench-bare-window) is started the same way in the same folders:
+// the floor the program is held to. The starts are interleaved, every
+// program in every folder once per round, in the opposite order each round,
+// so that the figures compared meet the same machine; one warm-up round is
+// not counted. Each program gets nothing but the display (DISPLAY,
+// XAUTHORITY, XDG_RUNTIME_DIR): no arguments, no other environment.
+//
+// RUNS rounds at least. With --bare, rounds go on (up to MAX, 4 x RUNS
+// unless given) until the ratio of the medians, program to bare window, has
+// held within 1 % in every folder for the last RUNS / 2 rounds: on a loaded
+// machine the wall time also counts the waits for a CPU, and a median of
+// more rounds holds still where a fixed few moved with the load.
+//
+// Prints Google Benchmark JSON with the medians (and the rounds counted),
+// NAME before each name:
+//   Startup/{program,bare}/LABEL (ms, wall clock),
+//   StartupCpu/{program,bare}/LABEL (ms of CPU time),
+//   PeakMemory/{program,bare}/LABEL (MB), SharedObjects/{program,bare}/LABEL (count);
+// and on standard error the rounds taken, the ratios and the shared objects
+// the program maps beyond the bare window's.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <climits>
 #include <chrono>
@@ -36,6 +48,7 @@
 #include <string>
 #include <sys/select.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -95,8 +108,20 @@ std::set<std::string> sharedObjects(pid_t pid)
     return objects;
 }
 
+// The CPU time the process has used so far, all its threads together; -1
+// when it cannot be read.
+double cpuMilliseconds(pid_t pid)
+{
+    clockid_t clock;
+    timespec used{};
+    if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &used) != 0)
+        return -1;
+    return used.tv_sec * 1e3 + used.tv_nsec / 1e6;
+}
+
 struct Run {
     double milliseconds;
+    double cpuMilliseconds;
     long peakKb;
     std::set<std::string> objects;
 };
@@ -150,7 +175,11 @@ std::optional<Run> startOnce(Display* display, const char* program, const char* 
         if (windowTitle(display, event.xmap.window) != "Ardelo")
             continue;
         const Clock::time_point mapped = Clock::now();
-        run = Run{std::chrono::duration<double, std::milli>(mapped - start).count(), peakResidentKb(pid), sharedObjects(pid)};
+        // Held where it is: what it does after the window is mapped counts
+        // in none of the figures.
+        kill(pid, SIGSTOP);
+        run = Run{std::chrono::duration<double, std::milli>(mapped - start).count(), cpuMilliseconds(pid),
+                  peakResidentKb(pid), sharedObjects(pid)};
     }
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
@@ -173,6 +202,7 @@ struct Job {
     std::string program;
     std::string folder;
     std::vector<double> times;
+    std::vector<double> cpuTimes;
     std::vector<long> peaks;
     std::vector<double> objectCounts;
     std::set<std::string> objects;
@@ -182,6 +212,7 @@ int main(int argc, char** argv)
 {
     std::string prefix;
     std::string bare;
+    int maxRounds = 0;
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -189,11 +220,14 @@ int main(int argc, char** argv)
             prefix = arg.substr(9);
         else if (arg.rfind("--bare=", 0) == 0)
             bare = arg.substr(7);
+        else if (arg.rfind("--max-rounds=", 0) == 0)
+            maxRounds = std::atoi(arg.c_str() + 13);
         else
             positional.push_back(arg);
     }
     if (positional.size() < 3) {
-        std::fprintf(stderr, "usage: %s [--prefix=NAME] [--bare=BARE] PROGRAM RUNS LABEL=FOLDER...\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--prefix=NAME] [--bare=BARE] [--max-rounds=MAX] PROGRAM RUNS LABEL=FOLDER...\n",
+                     argv[0]);
         return 2;
     }
     // The programs are started from inside the folders: resolve them first.
@@ -204,6 +238,7 @@ int main(int argc, char** argv)
         return std::string(resolved);
     };
     const int runs = std::max(1, std::atoi(positional[1].c_str()));
+    maxRounds = std::max(runs, maxRounds > 0 ? maxRounds : 4 * runs);
     std::vector<Job> jobs;
     for (std::size_t i = 2; i < positional.size(); ++i) {
         const std::size_t equals = positional[i].find('=');
@@ -219,7 +254,7 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "no program at %s\n", program.c_str());
                 return 2;
             }
-            jobs.push_back(Job{side, positional[i].substr(0, equals), *resolved, positional[i].substr(equals + 1), {}, {}, {}, {}});
+            jobs.push_back(Job{side, positional[i].substr(0, equals), *resolved, positional[i].substr(equals + 1), {}, {}, {}, {}, {}});
         }
     }
 
@@ -230,7 +265,37 @@ int main(int argc, char** argv)
     }
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
 
-    for (int round = 0; round <= runs; ++round) {
+    // The program's and the bare window's jobs in the same folder.
+    std::vector<std::pair<const Job*, const Job*>> pairs;
+    for (const Job& job : jobs)
+        for (const Job& other : jobs)
+            if (job.side == "program" && other.side == "bare" && other.label == job.label)
+                pairs.emplace_back(&job, &other);
+    const auto ratios = [&] {
+        std::vector<double> each;
+        for (const auto& [program, floor] : pairs)
+            each.push_back(median(program->times) / median(floor->times));
+        return each;
+    };
+    // The ratios after each counted round, and how many rounds the latest
+    // ones have held within 1 % of the current ratios.
+    std::vector<std::vector<double>> history;
+    const auto settled = [&] {
+        const int window = std::max(2, runs / 2);
+        if (pairs.empty() || int(history.size()) < window + 1)
+            return pairs.empty();
+        const std::vector<double>& now = history.back();
+        for (std::size_t r = history.size() - window; r < history.size(); ++r)
+            for (std::size_t i = 0; i < now.size(); ++i)
+                if (std::abs(history[r][i] - now[i]) > 0.01 * now[i])
+                    return false;
+        return true;
+    };
+
+    int counted = 0;
+    for (int round = 0; round <= maxRounds; ++round) {
+        if (counted >= runs && settled())
+            break;
         for (std::size_t k = 0; k < jobs.size(); ++k) {
             Job& job = jobs[round % 2 == 0 ? k : jobs.size() - 1 - k];
             const std::optional<Run> run = startOnce(display, job.program.c_str(), job.folder.c_str());
@@ -241,12 +306,26 @@ int main(int argc, char** argv)
             if (round == 0)
                 continue;   // warm-up
             job.times.push_back(run->milliseconds);
+            job.cpuTimes.push_back(run->cpuMilliseconds);
             job.peaks.push_back(run->peakKb);
             job.objectCounts.push_back(double(run->objects.size()));
             job.objects = run->objects;
         }
+        if (round > 0) {
+            ++counted;
+            if (!pairs.empty())
+                history.push_back(ratios());
+        }
     }
     XCloseDisplay(display);
+
+    std::fprintf(stderr, "%d rounds%s", counted, pairs.empty() ? "\n" : settled() ? ", ratios settled:" : ", ratios not settled:");
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        const Job& program = *pairs[i].first;
+        const Job& floor = *pairs[i].second;
+        std::fprintf(stderr, " %s wall x%.3f, CPU x%.3f%s", program.label.c_str(), history.back()[i],
+                     median(program.cpuTimes) / median(floor.cpuTimes), i + 1 < pairs.size() ? ";" : "\n");
+    }
 
     // What the program maps beyond the bare window, in the same folder.
     for (const Job& job : jobs) {
@@ -274,7 +353,7 @@ int main(int argc, char** argv)
     const auto entry = [&](const std::string& name, double value, const char* unit, const std::vector<double>* all) {
         std::printf("%s    {\"name\": \"%s\", \"run_type\": \"aggregate\", \"aggregate_name\": \"median\", "
                     "\"repetitions\": %d, \"real_time\": %.3f, ",
-                    first ? "" : ",\n", name.c_str(), runs, value);
+                    first ? "" : ",\n", name.c_str(), counted, value);
         if (all)
             std::printf("\"min\": %.3f, \"max\": %.3f, ", *std::min_element(all->begin(), all->end()),
                         *std::max_element(all->begin(), all->end()));
@@ -283,6 +362,7 @@ int main(int argc, char** argv)
     };
     for (const Job& job : jobs) {
         entry(prefix + "Startup/" + job.side + "/" + job.label, median(job.times), "ms", &job.times);
+        entry(prefix + "StartupCpu/" + job.side + "/" + job.label, median(job.cpuTimes), "ms", &job.cpuTimes);
         entry(prefix + "PeakMemory/" + job.side + "/" + job.label, median(job.peaks) / 1024.0, "MB", nullptr);
         entry(prefix + "SharedObjects/" + job.side + "/" + job.label, median(job.objectCounts), "count", nullptr);
     }

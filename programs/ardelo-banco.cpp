@@ -11,9 +11,7 @@
 // Exit code 0 on success, 1 when the job fails (one line on standard error),
 // 2 on a usage error.
 #include "engine/Error.h"
-#include "sqlite/FileSystem.h"
 #include "engine/PhoneBooks.h"
-#include "sqlite/Schema.h"
 #include "engine/Translations.h"
 #include "engine/UserText.h"
 #include "transfer/Exporter.h"
@@ -203,11 +201,9 @@ int importFiles(const QStringList& arguments)
     // A new book is made whole under another name, its contacts included,
     // and put in place at the end: a killed import leaves nothing under
     // its name.
-    std::optional<ardelo::files::FileInTheMaking> making;
-    if (!ardelo::namesServer(book) && !QFileInfo::exists(book)) {
+    std::optional<ardelo::BookInTheMaking> making;
+    if (!ardelo::namesServer(book) && !QFileInfo::exists(book))
         making.emplace(book);
-        ardelo::schema::createPhoneBookIn(making->temporaryPath(), book);
-    }
     {
         ardelo::io::Importer importer(making ? making->temporaryPath() : book, book, ardelo::io::ParadoxReader::defaultHelper());
         importer.setKeepDuplicates(command.parser.isSet(duplicates));

@@ -284,8 +284,15 @@ void MainWindow::searchTextChanged()
     m_table->FindNamePrefix(QStringLiteral("nome"), m_ui->searchEdit->text());
 }
 
+void MainWindow::setAboutDialogMaker(AboutDialogMaker maker)
+{
+    m_makeAboutDialog = std::move(maker);
+}
+
 void MainWindow::showAbout()
 {
+    if (m_aboutDialog == nullptr && m_makeAboutDialog)
+        m_aboutDialog = m_makeAboutDialog();
     if (m_aboutDialog != nullptr)
         m_aboutDialog->showAbout();
 }

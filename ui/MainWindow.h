@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class AboutDialog;
@@ -45,6 +46,10 @@ public:
 
     // The window the link "Sobre o Ardelo" shows; it belongs to the application.
     void setAboutDialog(AboutDialog* aboutDialog);
+    // Or what makes it the first time it is shown (raises as its
+    // construction does; the command's guard reports it).
+    using AboutDialogMaker = std::function<AboutDialog*()>;
+    void setAboutDialogMaker(AboutDialogMaker maker);
 
     // The commands, each run inside the application's error guard.
     void newContact();         // "Novo": appends a blank contact, the name box takes the focus
@@ -80,6 +85,7 @@ private:
     ardelo::ContactTable* m_table = nullptr;     // child of this window
     ardelo::DataSource* m_dataSource = nullptr;  // child of this window
     AboutDialog* m_aboutDialog = nullptr;
+    AboutDialogMaker m_makeAboutDialog;
     ContactTransfer* m_transfer = nullptr;        // child of this window
     ContactPrinting* m_printing = nullptr;        // child of this window
     bool m_placed = false;  // placed at the first showing

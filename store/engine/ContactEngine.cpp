@@ -1,6 +1,5 @@
 #include "ContactEngine.h"
 
-#include "sqlite/FileSystem.h"
 #include "PhoneBooks.h"
 #include "UserText.h"
 
@@ -34,9 +33,9 @@ void ContactEngine::copyTo(const QString& path)
             writing->finish({});
             writing->commit();
         }
-        files::syncToDisk(path);
+        syncToDisk(path);
     } catch (...) {
-        files::removeWithJournals(path);
+        removeBookFile(path);
         throw;
     }
 }

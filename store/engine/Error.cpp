@@ -1,7 +1,5 @@
 #include "Error.h"
 
-#include <sqlite3.h>
-
 #include <dlfcn.h>
 
 namespace ardelo {
@@ -29,39 +27,17 @@ __attribute__((noinline)) Error::Error(QString message)
 {
 }
 
-EngineError::EngineError(QString message, int sqliteCode, int systemError)
-    : Error(std::move(message))
-    , m_fault(faultOfSqliteCode(sqliteCode))
-    , m_engineCode(sqliteCode)
-    , m_systemError(systemError)
+EngineError::EngineError(QString message, EngineFault fault, int systemError)
+    : EngineError(std::move(message), fault, 0, systemError)
 {
 }
 
-EngineError::EngineError(QString message, EngineFault fault, int systemError)
+EngineError::EngineError(QString message, EngineFault fault, int engineCode, int systemError)
     : Error(std::move(message))
     , m_fault(fault)
-    , m_engineCode(0)
+    , m_engineCode(engineCode)
     , m_systemError(systemError)
 {
-}
-
-EngineFault faultOfSqliteCode(int code)
-{
-    switch (code & 0xff) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED: return EngineFault::Busy;
-    case SQLITE_READONLY:
-    case SQLITE_PERM:
-    case SQLITE_AUTH:
-    case SQLITE_CONSTRAINT: return EngineFault::Refused;
-    case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-    case SQLITE_SCHEMA:
-    case SQLITE_FORMAT:
-    case SQLITE_MISMATCH: return EngineFault::Damaged;
-    case SQLITE_CANTOPEN: return EngineFault::Unreachable;
-    default: return EngineFault::Other;
-    }
 }
 
 Abort::Abort()

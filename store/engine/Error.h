@@ -42,29 +42,28 @@ public:
 
 // An error reported by a storage engine (SQLite, the server, the record
 // locks, the file's rules). Its fault says what it means to the table,
-// whatever the engine; SQLite's result code, where it raised one, is kept
-// beside it, and the operating system's errno only as the cause.
+// whatever the engine; an engine's own code, where it raised one (SQLite's
+// result code, SqliteError), is kept beside it for the engine itself, and
+// the operating system's errno only as the cause.
 class EngineError : public Error {
 public:
-    // From SQLite's (extended) result code `sqliteCode`, mapped to its fault.
-    EngineError(QString message, int sqliteCode, int systemError = 0);
-    // Raised by the engine's own rules, with no SQLite code.
     EngineError(QString message, EngineFault fault, int systemError = 0);
     const char* kind() const noexcept override { return "EngineError"; }
     EngineFault fault() const noexcept { return m_fault; }
-    // SQLite's extended result code, 0 when SQLite raised nothing.
+    // The engine's own code (SQLite's extended result code), 0 when it
+    // raised none.
     int engineCode() const noexcept { return m_engineCode; }
     // The operating system's errno behind the failure, 0 when unknown.
     int systemError() const noexcept { return m_systemError; }
+
+protected:
+    EngineError(QString message, EngineFault fault, int engineCode, int systemError);
 
 private:
     EngineFault m_fault;
     int m_engineCode;
     int m_systemError;
 };
-
-// What SQLite's result code `code` means to the table.
-EngineFault faultOfSqliteCode(int code);
 
 // The silent kind: ends the current handler without a word to the user.
 class Abort : public Error {

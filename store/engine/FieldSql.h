@@ -6,23 +6,51 @@
 #include "table/ContactFields.h"
 
 #include <string>
+#include <utility>
 
 namespace ardelo::fieldsql {
 
-// The fields' columns from `first` on, joined by ", ", each between `quote`
-// characters when one is given (the server's identifiers keep their case
-// only quoted).
-inline std::string columns(int first = kIdField, const char* quote = "")
+// A statement's text spelled from the field table, built once as the
+// program starts and kept for its life. It reads as the text itself
+// wherever a statement is run (the statement caches key by the text), so
+// it is made from and read as text implicitly.
+class Statement {
+public:
+    Statement(std::string text)
+        : m_text(std::move(text))
+    {
+    }
+    operator const char*() const { return m_text.c_str(); }
+
+private:
+    std::string m_text;
+};
+
+// What `spell` makes of each field in [first, end), joined by `separator`.
+template <typename Spell>
+std::string eachField(int first, int end, Spell spell, const char* separator = ", ")
 {
     std::string list;
-    for (int field = first; field < kContactFieldCount; ++field) {
-        if (!list.empty())
-            list += ", ";
-        list += quote;
-        list += kContactFields[field].name;
-        list += quote;
+    for (int field = first; field < end; ++field) {
+        if (field != first)
+            list += separator;
+        list += spell(kContactFields[field]);
     }
     return list;
+}
+
+// The columns of the fields in [first, end), joined by ", ", each between
+// `quote` characters when one is given (the server's identifiers keep their
+// case only quoted).
+inline std::string columns(int first, int end, const char* quote)
+{
+    return eachField(first, end, [quote](const FieldDef& field) { return std::string(quote) + field.name + quote; });
+}
+
+// The fields' columns from `first` on.
+inline std::string columns(int first = kIdField, const char* quote = "")
+{
+    return columns(first, kContactFieldCount, quote);
 }
 
 // `count` numbered parameters from `from` on: "?1, ?2" (SQLite) or "$1, $2" (the server).

@@ -1,9 +1,11 @@
 #include "PhoneBooks.h"
 
 #include "ContactEngine.h"
-#include "sqlite/EarlierRelease.h"
 #include "Error.h"
+#include "sqlite/EarlierRelease.h"
+#include "sqlite/FileSystem.h"
 #include "sqlite/PhoneBookFile.h"
+#include "sqlite/ReplacedFile.h"
 #include "sqlite/Schema.h"
 #include "ServerEngine.h"
 #include "sqlite/ServerLink.h"
@@ -82,6 +84,61 @@ void createLinkTo(const QString& conninfo, const QString& path)
     // is written.
     serverengine::get().requireUtf8Database(conninfo);
     serverlink::createLink(path, conninfo);
+}
+
+BookInTheMaking::BookInTheMaking(const QString& path)
+    : m_file(std::make_unique<files::FileInTheMaking>(path))
+{
+    schema::createPhoneBookIn(m_file->temporaryPath(), path);
+}
+
+BookInTheMaking::~BookInTheMaking() = default;
+
+const QString& BookInTheMaking::temporaryPath() const
+{
+    return m_file->temporaryPath();
+}
+
+void BookInTheMaking::putInPlace()
+{
+    m_file->putInPlace();
+}
+
+ReplacedBook::ReplacedBook(const QString& path, const QString& source)
+    : m_file(std::make_unique<files::ReplacedFile>(path, source))
+{
+}
+
+ReplacedBook::~ReplacedBook() = default;
+
+const QString& ReplacedBook::stagingPath() const
+{
+    return m_file->stagingPath();
+}
+
+void ReplacedBook::replace()
+{
+    m_file->replace();
+}
+
+bool isEarlierReleaseTable(const QString& path)
+{
+    return isParadoxTable(path);
+}
+
+bool looksLikeEarlierReleaseTable(const QByteArray& head)
+{
+    return looksLikeParadoxTable(head);
+}
+
+void removeBookFile(const QString& path)
+{
+    files::removeWithJournals(path);
+}
+
+void syncToDisk(const QString& path)
+{
+    files::syncToDisk(path);
 }
 
 } // namespace ardelo

@@ -7,7 +7,7 @@
 #include "engine/Error.h"
 #include "engine/FieldSql.h"
 #include "Pq.h"
-#include "sqlite/Schema.h"
+#include "table/NameKey.h"
 #include "engine/UserText.h"
 
 #include <optional>
@@ -256,7 +256,7 @@ std::vector<ExpectedColumn> expectedColumns()
 bool checkStructure(Connection& connection, QStringList& problems)
 {
     if (!connection.exec(kTableExists).boolean(0, 0)) {
-        problems.append(UserText::tr("it has no contact table \"%1\"").arg(QLatin1String(schema::kContactTable)));
+        problems.append(UserText::tr("it has no contact table \"%1\"").arg(QLatin1String(kContactTable)));
         return false;
     }
     bool readable = true;
@@ -373,7 +373,7 @@ CheckReport PgContactStore::check()
                 const QString nome = rows->text(row, 1);
                 if (nome.isEmpty())
                     ++faults.withoutName;
-                if (rows->utf8(row, 2) != schema::foldedKey(nome).toUtf8())
+                if (rows->utf8(row, 2) != foldedKey(nome).toUtf8())
                     ++faults.wrongKeys;
             }
             const qint64 lastId = rows->integer(rows->rows() - 1, 0);

@@ -1,16 +1,18 @@
 #include "PgContactStore.h"
 
 #include "engine/Error.h"
+#include "engine/FieldSql.h"
 #include "engine/KeyRange.h"
 #include "PgSchema.h"
 #include "Pq.h"
 #include "Redialer.h"
-#include "sqlite/Schema.h"
+#include "table/NameKey.h"
 #include "engine/UserText.h"
 
 #include <QMetaObject>
 #include <QScopedValueRollback>
 
+#include <string>
 #include <utility>
 
 namespace ardelo::pg {
@@ -18,69 +20,94 @@ namespace ardelo::pg {
 namespace {
 
 // The list's rows, and whole contacts; both begin with ID, Nome, NomeChave.
-#define VIEW_COLUMNS "\"ID\", \"Nome\", \"NomeChave\""
-#define CONTACT_COLUMNS VIEW_COLUMNS ", \"Telefone\", \"TelefoneComercial\", \"Celular\", \"Email\""
 #define ASCENDING " ORDER BY \"NomeChave\", \"ID\" LIMIT "
 #define DESCENDING " ORDER BY \"NomeChave\" DESC, \"ID\" DESC LIMIT "
 constexpr int kKeyColumn = 2;
 constexpr int kFirstDetailColumn = 3;
+static_assert(kNomeField + 1 == kKeyColumn, "the key column follows ID and Nome");
+
+std::string viewColumns()
+{
+    return fieldsql::columns(kIdField, kNomeField + 1, "\"") + ", \"NomeChave\"";
+}
+
+std::string contactColumns()
+{
+    return viewColumns() + ", " + fieldsql::columns(kNomeField + 1, "\"");
+}
+
+// The fields after ID, each spelled by `spell` from its quoted column.
+template <typename Spell>
+std::string valueFields(Spell spell)
+{
+    return fieldsql::eachField(kNomeField, kContactFieldCount,
+                               [&spell](const FieldDef& field) { return spell("\"" + std::string(field.name) + "\""); });
+}
 
 // A step is one index seek: the row comparison is an index condition on
 // (NomeChave, ID), so its cost does not grow with a run of equal names.
 struct StepSql {
-    const char* first;
-    const char* after;
-    const char* last;
-    const char* before;
+    fieldsql::Statement first;
+    fieldsql::Statement after;
+    fieldsql::Statement last;
+    fieldsql::Statement before;
 };
 
-#define STEP_SQL(COLUMNS)                                                                               \
-    StepSql{"SELECT " COLUMNS " FROM \"Contatos\"" ASCENDING "$1",                                      \
-            "SELECT " COLUMNS " FROM \"Contatos\" WHERE (\"NomeChave\", \"ID\") > ($1, $2)" ASCENDING "$3", \
-            "SELECT " COLUMNS " FROM \"Contatos\"" DESCENDING "$1",                                     \
-            "SELECT " COLUMNS " FROM \"Contatos\" WHERE (\"NomeChave\", \"ID\") < ($1, $2)" DESCENDING "$3"}
+StepSql stepSql(const std::string& columns)
+{
+    const std::string select = "SELECT " + columns + " FROM \"Contatos\"";
+    return StepSql{select + ASCENDING "$1",
+                   select + " WHERE (\"NomeChave\", \"ID\") > ($1, $2)" ASCENDING "$3",
+                   select + DESCENDING "$1",
+                   select + " WHERE (\"NomeChave\", \"ID\") < ($1, $2)" DESCENDING "$3"};
+}
 
-constexpr StepSql kViewSteps = STEP_SQL(VIEW_COLUMNS);
-constexpr StepSql kContactSteps = STEP_SQL(CONTACT_COLUMNS);
+const StepSql kViewSteps = stepSql(viewColumns());
+const StepSql kContactSteps = stepSql(contactColumns());
 
-constexpr const char* kById = "SELECT " CONTACT_COLUMNS " FROM \"Contatos\" WHERE \"ID\" = $1";
-constexpr const char* kPrefix =
-    "SELECT " VIEW_COLUMNS " FROM \"Contatos\" WHERE \"NomeChave\" >= $1 AND \"NomeChave\" < $2" ASCENDING "1";
-constexpr const char* kPrefixUnbounded =
-    "SELECT " VIEW_COLUMNS " FROM \"Contatos\" WHERE \"NomeChave\" >= $1" ASCENDING "1";
+const fieldsql::Statement kById = "SELECT " + contactColumns() + " FROM \"Contatos\" WHERE \"ID\" = $1";
+const fieldsql::Statement kPrefix =
+    "SELECT " + viewColumns() + " FROM \"Contatos\" WHERE \"NomeChave\" >= $1 AND \"NomeChave\" < $2" ASCENDING "1";
+const fieldsql::Statement kPrefixUnbounded =
+    "SELECT " + viewColumns() + " FROM \"Contatos\" WHERE \"NomeChave\" >= $1" ASCENDING "1";
 constexpr const char* kAny = "SELECT 1 FROM \"Contatos\" LIMIT 1";
 // Whether the role may change the table, in a statement that fails when
 // the table lacks one of the columns.
 // Also the table's oid (two phone books may share a database in two
 // schemas), the backend's own process id (a pooler answers in its stead at
 // connecting) and the database's encoding.
-constexpr const char* kMayWrite =
+const fieldsql::Statement kMayWrite =
     "SELECT has_table_privilege('\"Contatos\"', 'INSERT') AND has_table_privilege('\"Contatos\"', 'UPDATE') "
     "AND has_table_privilege('\"Contatos\"', 'DELETE') AND current_setting('transaction_read_only') = 'off', "
     "'\"Contatos\"'::regclass::oid, pg_backend_pid(), current_setting('server_encoding') "
-    "FROM (SELECT \"ID\", \"Nome\", \"Telefone\", \"TelefoneComercial\", \"Celular\", \"Email\", \"NomeChave\", "
+    "FROM (SELECT " + fieldsql::columns(kIdField, "\"") + ", \"NomeChave\", "
     "\"Ficha\" FROM \"Contatos\" LIMIT 0) AS \"Colunas\" RIGHT JOIN (VALUES (1)) AS \"Uma\" (\"Linha\") ON true";
 
 // Inserts carry the client's token: a retry (of a pending record whose
 // first write had an unknown outcome, perhaps changed since) writes over
 // the contact the first try stored instead of adding it again.
-constexpr const char* kInsert =
-    "INSERT INTO \"Contatos\" (\"Nome\", \"Telefone\", \"TelefoneComercial\", \"Celular\", \"Email\", \"NomeChave\", "
-    "\"Ficha\") VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT (\"Ficha\") DO UPDATE SET \"Nome\" = EXCLUDED.\"Nome\", "
-    "\"Telefone\" = EXCLUDED.\"Telefone\", \"TelefoneComercial\" = EXCLUDED.\"TelefoneComercial\", "
-    "\"Celular\" = EXCLUDED.\"Celular\", \"Email\" = EXCLUDED.\"Email\", \"NomeChave\" = EXCLUDED.\"NomeChave\" "
-    "RETURNING \"ID\", \"NomeChave\"";
+const fieldsql::Statement kInsert = "INSERT INTO \"Contatos\" (" + fieldsql::columns(kNomeField, "\"")
+    + ", \"NomeChave\", \"Ficha\") VALUES (" + fieldsql::parameters('$', 1, kContactFieldCount + 1)
+    + ") ON CONFLICT (\"Ficha\") DO UPDATE SET "
+    + valueFields([](const std::string& column) { return column + " = EXCLUDED." + column; })
+    + ", \"NomeChave\" = EXCLUDED.\"NomeChave\" RETURNING \"ID\", \"NomeChave\"";
 // Written only while the row holds what was read under the lock, or what an
 // earlier try of this update wrote when its outcome was unknown (else the
 // new values themselves: nothing is lost over an equal row). Empty texts and
-// NULL are alike.
-#define STORED_VALUES \
-    "(coalesce(\"Nome\", ''), coalesce(\"Telefone\", ''), coalesce(\"TelefoneComercial\", ''), " \
-    "coalesce(\"Celular\", ''), coalesce(\"Email\", ''))"
-constexpr const char* kUpdate =
-    "UPDATE \"Contatos\" SET \"Nome\" = $1, \"Telefone\" = $2, \"TelefoneComercial\" = $3, \"Celular\" = $4, "
-    "\"Email\" = $5, \"NomeChave\" = $6 WHERE \"ID\" = $7 AND (" STORED_VALUES " = ($8, $9, $10, $11, $12) OR "
-    STORED_VALUES " = ($13, $14, $15, $16, $17)) RETURNING \"ID\", \"NomeChave\"";
+// NULL are alike. Its parameters: the new values, the key, the ID, the
+// values read, the values tried before.
+std::string updateSql()
+{
+    constexpr int values = kContactFieldCount - 1;
+    const std::string stored = "(" + valueFields([](const std::string& column) { return "coalesce(" + column + ", '')"; }) + ")";
+    int parameter = 0;
+    return "UPDATE \"Contatos\" SET "
+        + valueFields([&parameter](const std::string& column) { return column + " = $" + std::to_string(++parameter); })
+        + ", \"NomeChave\" = $" + std::to_string(values + 1) + " WHERE \"ID\" = $" + std::to_string(values + 2) + " AND ("
+        + stored + " = (" + fieldsql::parameters('$', values + 3, values) + ") OR " + stored + " = ("
+        + fieldsql::parameters('$', 2 * values + 3, values) + ")) RETURNING \"ID\", \"NomeChave\"";
+}
+const fieldsql::Statement kUpdate = updateSql();
 constexpr const char* kExists = "SELECT 1 FROM \"Contatos\" WHERE \"ID\" = $1";
 constexpr const char* kDelete = "DELETE FROM \"Contatos\" WHERE \"ID\" = $1";
 // Record locks: two-key advisory locks, the first key naming Ardelo's
@@ -590,7 +617,7 @@ UpdateResult PgContactStore::update(qint64 id, const ContactValues& read, const 
     Params params;
     for (int field = 1; field < kContactFieldCount; ++field)
         params.text(values[field]);
-    params.utf8(schema::foldedKey(values[kNomeField]).toUtf8()).integer(id);
+    params.utf8(foldedKey(values[kNomeField]).toUtf8()).integer(id);
     for (int field = 1; field < kContactFieldCount; ++field)
         params.utf8(read[field].toUtf8());
     const auto uncertain = m_uncertainUpdates.find(id);

@@ -1,28 +1,23 @@
 #include "PgSchema.h"
 
 #include "Pq.h"
+#include "engine/FieldSql.h"
 #include "engine/UserText.h"
+
+#include <string>
 
 namespace ardelo::pg {
 
 namespace {
 
-// IDs come from an identity sequence and are never given out again. The key
-// column compares byte-wise (COLLATE "C"): the order is the same on every
-// computer and immune to changes of the server's collation rules. Ficha is
-// the token a client gives a new contact, so that retrying an insert whose
-// outcome was unknown cannot add it twice.
-constexpr const char* kCreateSql = R"sql(
-CREATE TABLE "Contatos" (
-  "ID" integer GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
-  "Nome" text,
-  "Telefone" text,
-  "TelefoneComercial" text,
-  "Celular" text,
-  "Email" text,
-  "NomeChave" text COLLATE "C" NOT NULL,
-  "Ficha" uuid UNIQUE
-);
+// A field's column on the server.
+std::string columnDefinition(const FieldDef& field)
+{
+    return "\"" + std::string(field.name) + "\" "
+        + (field.kind == FieldKind::AutoInc ? "integer GENERATED ALWAYS AS IDENTITY PRIMARY KEY" : "text");
+}
+
+constexpr const char* kIndexAndTriggerSql = R"sql(
 CREATE INDEX "ContatosOrdem" ON "Contatos" ("NomeChave", "ID") INCLUDE ("Nome");
 CREATE OR REPLACE FUNCTION "ContatosMudou"() RETURNS trigger LANGUAGE plpgsql AS $$
 BEGIN
@@ -33,6 +28,19 @@ $$;
 CREATE TRIGGER "ContatosAvisar" AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON "Contatos"
   FOR EACH STATEMENT EXECUTE FUNCTION "ContatosMudou"();
 )sql";
+
+// IDs come from an identity sequence and are never given out again. The key
+// column compares byte-wise (COLLATE "C"): the order is the same on every
+// computer and immune to changes of the server's collation rules. Ficha is
+// the token a client gives a new contact, so that retrying an insert whose
+// outcome was unknown cannot add it twice.
+std::string createSql()
+{
+    return "\nCREATE TABLE \"Contatos\" (\n"
+        + fieldsql::eachField(kIdField, kContactFieldCount,
+                              [](const FieldDef& field) { return "  " + columnDefinition(field); }, ",\n")
+        + ",\n  \"NomeChave\" text COLLATE \"C\" NOT NULL,\n  \"Ficha\" uuid UNIQUE\n);" + kIndexAndTriggerSql;
+}
 
 void requireUtf8(Connection& connection)
 {
@@ -58,7 +66,7 @@ void createPhoneBook(const QString& conninfo)
     Connection connection(conninfo, conninfo);
     requireUtf8(connection);
     Transaction transaction(connection);
-    connection.execute(kCreateSql);
+    connection.execute(createSql().c_str());
     // The format's version, one row (left from an earlier table of the
     // database, it is replaced).
     const QByteArray version = "CREATE TABLE IF NOT EXISTS \"ContatosFormato\" (\"Versao\" integer NOT NULL); "

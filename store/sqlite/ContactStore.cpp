@@ -1,6 +1,7 @@
 #include "ContactStore.h"
 
 #include "engine/ContactEngine.h"
+#include "engine/FieldSql.h"
 #include "engine/Error.h"
 #include "Schema.h"
 #include "Sqlite.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 
 namespace ardelo {
 
@@ -22,10 +24,19 @@ constexpr qint64 kAfterAllIds = std::numeric_limits<qint64>::max();
 // The columns of the list's rows, and of a whole contact. Both start with
 // ID, Nome and NomeChave. The order index of the files we make holds every
 // one of them, so reads in name order never visit the table.
-#define VIEW_COLUMNS "ID, Nome, NomeChave"
-#define CONTACT_COLUMNS "ID, Nome, NomeChave, Telefone, TelefoneComercial, Celular, Email"
 constexpr int kKeyColumn = 2;
 constexpr int kFirstDetailColumn = 3;  // Telefone; the rest of the fields follow
+static_assert(kNomeField + 1 == kKeyColumn, "the key column follows ID and Nome");
+
+std::string viewColumns()
+{
+    return fieldsql::columns(kIdField, kNomeField + 1, "") + ", NomeChave";
+}
+
+std::string contactColumns()
+{
+    return viewColumns() + ", " + fieldsql::columns(kNomeField + 1);
+}
 
 // A step in (NomeChave, ID) order is two exact index seeks: the rest of the
 // current name's run by ID, then, when that runs short, the names beyond it.
@@ -34,45 +45,46 @@ constexpr int kFirstDetailColumn = 3;  // Telefone; the rest of the fields follo
 // "key > ? OR (key = ? AND ID > ?)" scans the whole index.) A NULL key never
 // satisfies them, so the NULL-key rows are read apart.
 struct StepSql {
-    const char* sameKeyAfter;
-    const char* keyAfter;
-    const char* firstKeyed;
-    const char* nullKeyAfter;
-    const char* sameKeyBefore;
-    const char* keyBefore;
-    const char* lastKeyed;
-    const char* nullKeyBefore;
+    fieldsql::Statement sameKeyAfter;
+    fieldsql::Statement keyAfter;
+    fieldsql::Statement firstKeyed;
+    fieldsql::Statement nullKeyAfter;
+    fieldsql::Statement sameKeyBefore;
+    fieldsql::Statement keyBefore;
+    fieldsql::Statement lastKeyed;
+    fieldsql::Statement nullKeyBefore;
 };
 
-#define STEP_SQL(COLUMNS)                                                                                  \
-    StepSql{"SELECT " COLUMNS " FROM Contatos WHERE NomeChave = ?1 AND ID > ?2 ORDER BY ID LIMIT ?3",       \
-            "SELECT " COLUMNS " FROM Contatos WHERE NomeChave > ?1 ORDER BY NomeChave, ID LIMIT ?2",        \
-            "SELECT " COLUMNS " FROM Contatos WHERE NomeChave IS NOT NULL ORDER BY NomeChave, ID LIMIT ?1", \
-            "SELECT " COLUMNS " FROM Contatos WHERE NomeChave IS NULL AND ID > ?1 ORDER BY ID LIMIT ?2",    \
-            "SELECT " COLUMNS " FROM Contatos WHERE NomeChave = ?1 AND ID < ?2 ORDER BY ID DESC LIMIT ?3",  \
-            "SELECT " COLUMNS " FROM Contatos WHERE NomeChave < ?1 ORDER BY NomeChave DESC, ID DESC LIMIT ?2", \
-            "SELECT " COLUMNS " FROM Contatos WHERE NomeChave IS NOT NULL "                                 \
-            "ORDER BY NomeChave DESC, ID DESC LIMIT ?1",                                                    \
-            "SELECT " COLUMNS " FROM Contatos WHERE NomeChave IS NULL AND ID < ?1 ORDER BY ID DESC LIMIT ?2"}
+StepSql stepSql(const std::string& columns)
+{
+    const std::string select = "SELECT " + columns + " FROM Contatos WHERE ";
+    return StepSql{select + "NomeChave = ?1 AND ID > ?2 ORDER BY ID LIMIT ?3",
+                   select + "NomeChave > ?1 ORDER BY NomeChave, ID LIMIT ?2",
+                   select + "NomeChave IS NOT NULL ORDER BY NomeChave, ID LIMIT ?1",
+                   select + "NomeChave IS NULL AND ID > ?1 ORDER BY ID LIMIT ?2",
+                   select + "NomeChave = ?1 AND ID < ?2 ORDER BY ID DESC LIMIT ?3",
+                   select + "NomeChave < ?1 ORDER BY NomeChave DESC, ID DESC LIMIT ?2",
+                   select + "NomeChave IS NOT NULL ORDER BY NomeChave DESC, ID DESC LIMIT ?1",
+                   select + "NomeChave IS NULL AND ID < ?1 ORDER BY ID DESC LIMIT ?2"};
+}
 
-constexpr StepSql kViewSteps = STEP_SQL(VIEW_COLUMNS);
-constexpr StepSql kContactSteps = STEP_SQL(CONTACT_COLUMNS);
+const StepSql kViewSteps = stepSql(viewColumns());
+const StepSql kContactSteps = stepSql(contactColumns());
 
 // Prefix search as a key range: [p, p with its last byte plus one). UTF-8
 // never holds 0xFF, so the increment never carries. Both bounds are TEXT
 // (a BLOB bound would sort after every TEXT value and match everything).
-constexpr const char* kPrefix =
-    "SELECT " VIEW_COLUMNS " FROM Contatos WHERE NomeChave >= ?1 AND NomeChave < ?2 "
-    "ORDER BY NomeChave, ID LIMIT 1";
-constexpr const char* kById = "SELECT " CONTACT_COLUMNS " FROM Contatos WHERE ID = ?1";
+const fieldsql::Statement kPrefix = "SELECT " + viewColumns()
+    + " FROM Contatos WHERE NomeChave >= ?1 AND NomeChave < ?2 ORDER BY NomeChave, ID LIMIT 1";
+const fieldsql::Statement kById = "SELECT " + contactColumns() + " FROM Contatos WHERE ID = ?1";
 // A contact at its place in name order, from the order index alone. (With
 // "ID = ?2" SQLite would look the row up in the table by its ID instead.)
-constexpr const char* kAtPosition =
-    "SELECT " CONTACT_COLUMNS " FROM Contatos WHERE NomeChave = ?1 AND ID >= ?2 ORDER BY ID LIMIT 1";
+const fieldsql::Statement kAtPosition =
+    "SELECT " + contactColumns() + " FROM Contatos WHERE NomeChave = ?1 AND ID >= ?2 ORDER BY ID LIMIT 1";
 constexpr const char* kAny = "SELECT 1 FROM Contatos LIMIT 1";
-constexpr const char* kInsert =
-    "INSERT INTO Contatos (Nome, Telefone, TelefoneComercial, Celular, Email, NomeChave) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
+// The fields after ID, then the key.
+const fieldsql::Statement kInsert = "INSERT INTO Contatos (" + fieldsql::columns(kNomeField) + ", NomeChave) VALUES ("
+    + fieldsql::parameters('?', 1, kContactFieldCount) + ")";
 // An update writes over the contact only as it was when editing began:
 // the row is read inside the write's transaction and compared as the edit
 // read it (its text decoded the same way), so that a value another program
@@ -118,7 +130,7 @@ void bindValues(sqlite::Query& query, const ContactValues& values, const QByteAr
 {
     for (int field = 1; field < kContactFieldCount; ++field)
         query.bind(field, values[field]);
-    query.bindText(6, key);
+    query.bindText(kContactFieldCount, key);
 }
 
 template <typename Row>

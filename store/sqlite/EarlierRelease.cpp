@@ -57,7 +57,7 @@ void rejectParadoxTable(const QString& path, const QString& label)
                                      "Convert it into a new phone book with \"ardelo-banco import %1 --into novo.db\" "
                                      "and put novo.db in its place.")
                           .arg(label),
-                      SQLITE_NOTADB);
+                      EngineFault::Damaged);
 }
 
 } // namespace ardelo

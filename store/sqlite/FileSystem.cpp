@@ -60,7 +60,7 @@ int createNewFile(const QString& path, mode_t mode)
     if (fd < 0) {
         const int error = errno;
         throw EngineError(UserText::tr("Cannot create \"%1\": %2").arg(path, UserText::systemError(error)),
-                          SQLITE_CANTOPEN, error);
+                          EngineFault::Unreachable, error);
     }
     return fd;
 }
@@ -74,7 +74,7 @@ FileInTheMaking::FileInTheMaking(const QString& path)
     if (fd < 0) {
         const int error = errno;
         throw EngineError(UserText::tr("Cannot create \"%1\": %2").arg(path, UserText::systemError(error)),
-                          SQLITE_CANTOPEN, error);
+                          EngineFault::Unreachable, error);
     }
     ::close(fd);
     m_temporary = QFile::decodeName(pattern);
@@ -122,7 +122,7 @@ void FileInTheMaking::putInPlace()
         if (error == EEXIST)
             throw EngineError(UserText::tr("Cannot create \"%1\": the file already exists").arg(m_path), EngineFault::Refused, EEXIST);
         throw EngineError(UserText::tr("Cannot create \"%1\": %2").arg(m_path, UserText::systemError(error)),
-                          SQLITE_CANTOPEN, error);
+                          EngineFault::Unreachable, error);
     }
     m_placed = true;
     removeWithJournals(m_temporary);  // (the name itself is gone) an index SQLite left beside it

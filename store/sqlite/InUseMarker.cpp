@@ -7,8 +7,6 @@
 #include <QFile>
 #include <QList>
 
-#include <sqlite3.h>
-
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -221,14 +219,14 @@ QString cannotMarkText(const QString& label, int error)
                                          "If Ardelo is no longer running there, delete the file \"%4\" beside the phone "
                                          "book and open it again")
                               .arg(label).arg(holder.pid).arg(sinceText(holder), marker),
-                          SQLITE_BUSY);
+                          EngineFault::Busy);
     const QString host = holder.host.isEmpty() ? UserText::tr("unknown") : QString::fromLocal8Bit(holder.host);
     throw EngineError(UserText::tr("The file \"%1\" is in use on another computer (%2, since %3), and two computers "
                                      "must never write one phone book at a time; close Ardelo there first. If Ardelo is "
                                      "no longer running there (that computer was switched off or lost power without "
                                      "closing it), delete the file \"%4\" beside the phone book and open it again")
                           .arg(label, host, sinceText(holder), marker),
-                      SQLITE_BUSY);
+                      EngineFault::Busy);
 }
 
 bool sameFile(int fd, const QByteArray& path)
@@ -247,14 +245,14 @@ int openExisting(const QByteArray& native, int flags, const QString& label, cons
     if (fd < 0) {
         if (errno == ELOOP)
             throw EngineError(UserText::tr("Cannot open \"%1\": \"%2\" beside it is a symbolic link; remove it")
-                                  .arg(label, markerPath), SQLITE_CANTOPEN, ELOOP);
+                                  .arg(label, markerPath), EngineFault::Unreachable, ELOOP);
         return -1;
     }
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
         throw EngineError(UserText::tr("Cannot open \"%1\": \"%2\" beside it is not a regular file; remove it")
-                              .arg(label, markerPath), SQLITE_CANTOPEN);
+                              .arg(label, markerPath), EngineFault::Unreachable);
     }
     return fd;
 }
@@ -308,7 +306,7 @@ int createWhole(const QByteArray& native, const Holder& self, const struct stat&
         (void)!::fchown(fd, ::geteuid() == 0 ? database.st_uid : uid_t(-1), database.st_gid);
     };
     auto cannotMark = [&label](int error) {
-        return EngineError(cannotMarkText(label, error), SQLITE_IOERR, error);
+        return EngineError(cannotMarkText(label, error), EngineFault::Other, error);
     };
     QByteArray temporary = native + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
@@ -393,7 +391,7 @@ int InUseMarker::acquire(const QString& databasePath, const QString& label, cons
             if (error != EEXIST) {
                 if (error == EACCES || error == EPERM || error == EROFS)
                     return error;
-                throw EngineError(cannotMarkText(label, error), SQLITE_CANTOPEN, error);
+                throw EngineError(cannotMarkText(label, error), EngineFault::Unreachable, error);
             }
         }
         if (fd < 0) {
@@ -433,7 +431,7 @@ int InUseMarker::acquire(const QString& databasePath, const QString& label, cons
                 ::close(fd);
                 if (error == EAGAIN || error == EACCES)
                     continue;  // its last holder is removing it: make it again
-                throw EngineError(cannotMarkText(label, error), SQLITE_BUSY, error);
+                throw EngineError(cannotMarkText(label, error), EngineFault::Busy, error);
             }
         }
         if (!sameFile(fd, native)) {
@@ -446,7 +444,7 @@ int InUseMarker::acquire(const QString& databasePath, const QString& label, cons
         m_path = markerPath;
         return 0;
     }
-    throw EngineError(UserText::tr("Cannot mark \"%1\" in use: \"%2\" keeps changing").arg(label, markerPath), SQLITE_BUSY);
+    throw EngineError(UserText::tr("Cannot mark \"%1\" in use: \"%2\" keeps changing").arg(label, markerPath), EngineFault::Busy);
 }
 
 void InUseMarker::checkNotHeldElsewhere(const QString& databasePath, const QString& label, const struct stat& database) const

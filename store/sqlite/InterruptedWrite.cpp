@@ -79,7 +79,7 @@ void settle(const QString& path, const QString& label)
                                          "e o arquivo guarda metade dessa gravação; abra-o uma vez onde ele possa ser "
                                          "gravado (por quem pode gravá-lo), para que ela seja desfeita")
                               .arg(label),
-                          SQLITE_READONLY_ROLLBACK);
+                          EngineFault::Refused);
     }
 }
 

@@ -12,7 +12,7 @@ bool isBeside(const QString& path);
 // "hot" by a writer that was interrupted (killed, a power cut) is rolled
 // back by a connection that may write, before anything is read (on a
 // shared drive only while this computer holds the in-use mark). Where no
-// connection may, raises EngineError SQLITE_READONLY_ROLLBACK saying so,
+// connection may, raises EngineError (Refused) saying so,
 // since the file alone holds half a transaction. The journal of a
 // transaction still running is left to its writer.
 void settle(const QString& path, const QString& label);

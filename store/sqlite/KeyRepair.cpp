@@ -42,7 +42,7 @@ qint64 scalar(sqlite::Connection& connection, const char* sql)
     return query.step() ? query.integer(0) : 0;
 }
 
-std::optional<QByteArray> orderIndexSql(sqlite::Connection& connection)
+std::optional<QByteArray> storedOrderIndexSql(sqlite::Connection& connection)
 {
     sqlite::Query query = connection.query(
         "SELECT sql FROM sqlite_schema WHERE type = 'index' AND name = 'ContatosOrdem' COLLATE NOCASE");
@@ -146,7 +146,7 @@ void rekey(sqlite::Connection& connection, const std::vector<Stale>& batch)
 
 bool orderIndexMissing(sqlite::Connection& connection)
 {
-    return !orderIndexSql(connection);
+    return !storedOrderIndexSql(connection);
 }
 
 bool needsRepair(sqlite::Connection& connection)
@@ -190,7 +190,7 @@ void repairKeys(sqlite::Connection& connection, const RepairProgress& progress)
     noWait.restore();
 
     const qint64 listed = scalar(connection, "SELECT count(*) FROM ContatosReindexar");
-    std::optional<QByteArray> indexSql = orderIndexSql(connection);
+    std::optional<QByteArray> indexSql = storedOrderIndexSql(connection);
     bool bulk = !indexSql;  // an interrupted repair of many left it dropped
     if (!bulk && listed >= kBulkRows)
         bulk = listed * kBulkShare >= scalar(connection, "SELECT count(*) FROM Contatos");
@@ -222,7 +222,7 @@ void repairKeys(sqlite::Connection& connection, const RepairProgress& progress)
             // With the last keys, so that the index is never missing once
             // no rows are left to re-key.
             const IndexBuildProgress building(connection, reported ? &progress : nullptr, listed, indexShare, total);
-            connection.execute(indexSql ? indexSql->constData() : ARDELO_ORDER_INDEX_SQL);
+            connection.execute(indexSql ? indexSql->constData() : orderIndexSql());
         }
         transaction->commit();
         log.batchDone();

@@ -1,6 +1,7 @@
 #include "PhoneBookFile.h"
 
 #include "engine/Error.h"
+#include "SqliteError.h"
 #include "FileSystem.h"
 #include "FormatVersion.h"
 #include "InterruptedWrite.h"
@@ -135,18 +136,18 @@ PhoneBookFile::PhoneBookFile(const QString& path, const QString& label, const QS
     struct stat file {};
     if (::stat(native.constData(), &file) != 0) {
         const int error = errno;
-        throw EngineError(UserText::cannotOpen(label, systemText(error)), SQLITE_CANTOPEN, error);
+        throw SqliteError(UserText::cannotOpen(label, systemText(error)), SQLITE_CANTOPEN, error);
     }
     // SQLite would fail on a directory only at the first read, and block on a FIFO.
     if (S_ISDIR(file.st_mode))
-        throw EngineError(UserText::tr("Cannot open file \"%1\": it is a directory").arg(label), SQLITE_CANTOPEN);
+        throw SqliteError(UserText::tr("Cannot open file \"%1\": it is a directory").arg(label), SQLITE_CANTOPEN);
     if (!S_ISREG(file.st_mode))
-        throw EngineError(UserText::notARegularFile(label), SQLITE_CANTOPEN);
+        throw SqliteError(UserText::notARegularFile(label), SQLITE_CANTOPEN);
     m_shared = files::isOnSharedDrive(native);
 
     const int cannotWrite = ::faccessat(AT_FDCWD, native.constData(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
     if (access == Access::Write && cannotWrite != 0 && !refusesWriting(cannotWrite))
-        throw EngineError(UserText::tr("Cannot open file \"%1\" for writing: %2").arg(label, systemText(cannotWrite)),
+        throw SqliteError(UserText::tr("Cannot open file \"%1\" for writing: %2").arg(label, systemText(cannotWrite)),
                           SQLITE_CANTOPEN, cannotWrite);
     // SQLite names its log after the path: through two names a file gets
     // two logs, and each would miss what was written through the other.
@@ -184,7 +185,7 @@ PhoneBookFile::PhoneBookFile(const QString& path, const QString& label, const QS
                 const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
                 while (!(m_connection = connect(path, SQLITE_OPEN_READWRITE, tableObject, true))) {
                     if (std::chrono::steady_clock::now() > deadline)
-                        throw EngineError(UserText::tr("The file \"%1\" is in use by another program; try again (database is locked)")
+                        throw SqliteError(UserText::tr("The file \"%1\" is in use by another program; try again (database is locked)")
                                               .arg(label),
                                           SQLITE_BUSY);
                     std::this_thread::sleep_for(std::chrono::milliseconds(QRandomGenerator::global()->bounded(5, 60)));
@@ -236,7 +237,7 @@ PhoneBookFile::PhoneBookFile(const QString& path, const QString& label, const QS
     // The file held is the one the path names (nothing replaced it while
     // it was being opened): its identity keys the record locks.
     if (::stat(native.constData(), &m_status) != 0 || m_connection->hasMoved())
-        throw EngineError(UserText::tr("Cannot open file \"%1\": another program replaced or removed it while it was being opened")
+        throw SqliteError(UserText::tr("Cannot open file \"%1\": another program replaced or removed it while it was being opened")
                               .arg(label), SQLITE_CANTOPEN);
 }
 
@@ -251,7 +252,7 @@ void PhoneBookFile::refuseForLog(int cause) const
         if (const passwd* entry = ::getpwuid(status.st_uid))
             owner = QString::fromLocal8Bit(entry->pw_name);
     const QString shown = m_label + log.mid(m_path.size());
-    throw EngineError(UserText::tr("Cannot open file \"%1\": its log \"%2\" was made by %3 without access for you (%4); "
+    throw SqliteError(UserText::tr("Cannot open file \"%1\": its log \"%2\" was made by %3 without access for you (%4); "
                                      "once every program of %3 on it is closed, the next opening makes the log anew")
                           .arg(m_label, shown, owner, systemText(cause)),
                       SQLITE_CANTOPEN, cause);
@@ -336,7 +337,7 @@ void PhoneBookFile::leaveWriteAheadLog(sqlite::Connection& connection)
         return;
     sqlite::Query change = connection.query("PRAGMA journal_mode=DELETE");
     if (!change.step() || change.text(0).compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0)
-        throw EngineError(UserText::tr("Cannot open file \"%1\" on a shared drive: it cannot leave its write-ahead log")
+        throw SqliteError(UserText::tr("Cannot open file \"%1\" on a shared drive: it cannot leave its write-ahead log")
                               .arg(m_label), SQLITE_CANTOPEN);
 }
 
@@ -498,7 +499,7 @@ void PhoneBookFile::readPrivateCopy(const QString& tableObject, int cause)
     // in a folder of our own, where SQLite can make the index, shows every
     // contact.
     auto refuse = [&](const QString& why) {
-        throw EngineError(UserText::tr("Cannot open file \"%1\" for reading: its latest contacts are in its log \"%1-wal\", "
+        throw SqliteError(UserText::tr("Cannot open file \"%1\" for reading: its latest contacts are in its log \"%1-wal\", "
                                          "which cannot be read without \"%1-shm\", and that cannot be made here (%2); "
                                          "nor could a private copy be read (%3)")
                               .arg(m_label, systemText(cause != 0 ? cause : EACCES), why),
@@ -537,7 +538,7 @@ void PhoneBookFile::requireInPlace()
     if (!hasMoved())
         return;
     emptyLogLeftUnderOldName();
-    throw EngineError(UserText::tr("Cannot write to \"%1\": another program replaced or removed the file since it was "
+    throw SqliteError(UserText::tr("Cannot write to \"%1\": another program replaced or removed the file since it was "
                                      "opened, and nothing more is written to the old one; open the phone book again")
                           .arg(m_label),
                       SQLITE_READONLY_DBMOVED);

@@ -11,12 +11,11 @@ namespace ardelo::sqlite {
 class Connection;
 }
 
-// The order index: every field after (NomeChave, ID), so that reads in name
-// order never visit the table.
-#define ARDELO_ORDER_INDEX_SQL \
-    "CREATE INDEX ContatosOrdem ON Contatos (NomeChave, ID, Nome, Telefone, TelefoneComercial, Celular, Email)"
-
 namespace ardelo::schema {
+
+// The statement that builds the order index: every field after (NomeChave,
+// ID), so that reads in name order never visit the table.
+const char* orderIndexSql();
 
 // Checks that the opened file is a phone book: a database, with the
 // contact table, the six fields bound by name (ignoring case) with kinds

@@ -4,6 +4,7 @@
 #include "FormatVersion.h"
 
 #include "engine/Error.h"
+#include "engine/FieldSql.h"
 #include "FileSystem.h"
 #include "PhoneBookFormat.h"
 #include "Sqlite.h"
@@ -16,8 +17,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <limits>
 #include <cstring>
+#include <limits>
+#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,28 +28,19 @@ namespace ardelo::schema {
 
 namespace {
 
-// The whole structure of a phone book. Contatos holds the six fields the
-// user sees plus NomeChave, the folded name that orders and finds contacts.
-// Only this program computes NomeChave (no custom SQL function may appear in
-// the file, or the sqlite3 shell could no longer write it): the triggers,
-// plain SQL, note the rows another client inserted or renamed, and the
-// program recomputes their keys (repairKeys). The order index holds every
-// field after (NomeChave, ID), so reading in name order (the list's rows,
-// the contact a step lands on) never needs a lookup in the table, whose rows
-// lie in ID order, scattered across the file for any run of names. (Files
-// made with a shorter order index on (NomeChave, ID ...) work the same,
-// reading the other fields from the table.)
-constexpr const char* kCreateSql = R"sql(
-CREATE TABLE Contatos (
-  ID INTEGER PRIMARY KEY AUTOINCREMENT CHECK (ID BETWEEN 1 AND 2147483647),
-  Nome TEXT,
-  Telefone TEXT,
-  TelefoneComercial TEXT,
-  Celular TEXT,
-  Email TEXT,
-  NomeChave TEXT
-);
-)sql" ARDELO_ORDER_INDEX_SQL R"sql(;
+// A field's column in the file.
+std::string columnDefinition(const FieldDef& field)
+{
+    // The number is the table's row id, given out once and kept within 32 bits.
+    if (field.kind == FieldKind::AutoInc)
+        return std::string(field.name) + " INTEGER PRIMARY KEY AUTOINCREMENT CHECK (" + field.name
+            + " BETWEEN 1 AND 2147483647)";
+    return std::string(field.name) + " TEXT";
+}
+
+// The rest of the structure: the list of rows waiting for their keys, and
+// the triggers that fill it.
+constexpr const char* kKeyTriggersSql = R"sql(;
 CREATE TABLE ContatosReindexar (ID INTEGER PRIMARY KEY);
 CREATE TRIGGER ContatosNovo AFTER INSERT ON Contatos
   WHEN NEW.NomeChave IS NULL
@@ -60,6 +53,28 @@ BEGIN
   INSERT OR IGNORE INTO ContatosReindexar (ID) VALUES (NEW.ID);
 END;
 )sql";
+
+// The whole structure of a phone book. Contatos holds the six fields the
+// user sees plus NomeChave, the folded name that orders and finds contacts.
+// Only this program computes NomeChave (no custom SQL function may appear in
+// the file, or the sqlite3 shell could no longer write it): the triggers,
+// plain SQL, note the rows another client inserted or renamed, and the
+// program recomputes their keys (repairKeys). The order index holds every
+// field after (NomeChave, ID), so reading in name order (the list's rows,
+// the contact a step lands on) never needs a lookup in the table, whose rows
+// lie in ID order, scattered across the file for any run of names. (Files
+// made with a shorter order index on (NomeChave, ID ...) work the same,
+// reading the other fields from the table.)
+//
+// The statements' text is kept in the file (sqlite_schema), where older
+// releases and the check read it: it must come out the same, byte for byte.
+std::string createSql()
+{
+    return "\nCREATE TABLE Contatos (\n"
+        + fieldsql::eachField(kIdField, kContactFieldCount,
+                              [](const FieldDef& field) { return "  " + columnDefinition(field); }, ",\n")
+        + ",\n  NomeChave TEXT\n);\n" + orderIndexSql() + kKeyTriggersSql;
+}
 
 enum class Affinity { Integer, Text, Blob, Real, Numeric };
 
@@ -127,6 +142,12 @@ Journal journalAt(const QString& path)
     return files::isOnSharedDrive(QFile::encodeName(path)) ? Journal::Rollback : Journal::WriteAheadLog;
 }
 
+const char* orderIndexSql()
+{
+    static const std::string sql = "CREATE INDEX ContatosOrdem ON Contatos (NomeChave, " + fieldsql::columns() + ")";
+    return sql.c_str();
+}
+
 CreatedPhoneBook createPhoneBook(const QString& path)
 {
     struct stat existing {};
@@ -153,7 +174,7 @@ CreatedPhoneBook createPhoneBookIn(const QString& emptyFile, const QString& path
     if (fd < 0) {
         const int error = errno;
         throw EngineError(UserText::tr("Cannot create \"%1\": %2").arg(path, QString::fromLocal8Bit(std::strerror(error))),
-                          SQLITE_CANTOPEN, error);
+                          EngineFault::Unreachable, error);
     }
     // A file system without modes (FAT) refuses to set them: the file is
     // made all the same, and the caller told.
@@ -175,7 +196,7 @@ CreatedPhoneBook createPhoneBookIn(const QString& emptyFile, const QString& path
     }
     connection.execute("PRAGMA synchronous=FULL");
     sqlite::Transaction transaction(connection);
-    connection.execute(kCreateSql);
+    connection.execute(createSql().c_str());
     const QByteArray stamp = "PRAGMA user_version = " + QByteArray::number(kFormatVersion);
     connection.execute(stamp.constData());
     transaction.commit();

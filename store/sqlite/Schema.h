@@ -1,5 +1,6 @@
 #pragma once
 
+#include "table/ContactFields.h"
 #include "table/NameKey.h"
 
 #include <QString>
@@ -11,7 +12,7 @@ namespace ardelo {
 namespace schema {
 
 // Name of the SQLite table that holds the contacts.
-inline constexpr const char* kContactTable = "Contatos";
+using ardelo::kContactTable;
 
 struct CreatedPhoneBook {
     // False where the file system keeps no file modes (FAT): the file is

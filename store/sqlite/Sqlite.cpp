@@ -1,6 +1,7 @@
 #include "Sqlite.h"
 
 #include "engine/Error.h"
+#include "SqliteError.h"
 #include "engine/UserText.h"
 
 #include <sqlite3.h>
@@ -57,7 +58,7 @@ void raise(sqlite3* db, int rc, const QString& fileLabel)
     // sqlite3_errmsg may describe a later call; trust it only when the codes agree.
     if (db != nullptr && (extended & 0xff) != (rc & 0xff))
         text = nullptr;
-    throw EngineError(describe(rc, text, fileLabel, systemError), (extended & 0xff) == (rc & 0xff) ? extended : rc,
+    throw SqliteError(describe(rc, text, fileLabel, systemError), (extended & 0xff) == (rc & 0xff) ? extended : rc,
                       systemError);
 }
 
@@ -159,7 +160,7 @@ Connection::Connection(const QString& path, int flags, const QString& fileLabel)
         const QString message = describe(rc, m_db != nullptr ? sqlite3_errmsg(m_db) : nullptr, fileLabel, systemError);
         sqlite3_close_v2(m_db);
         m_db = nullptr;
-        throw EngineError(message, extended, systemError);
+        throw SqliteError(message, extended, systemError);
     }
     sqlite3_extended_result_codes(m_db, 1);
 }
@@ -225,7 +226,7 @@ void Connection::raise(int rc) const
     // A file read without SQLite's locks (immutable) that another program
     // changed meanwhile can read as damaged: say what really happened.
     if ((rc & 0xff) == SQLITE_CORRUPT && m_changedSinceOpening && m_changedSinceOpening())
-        throw EngineError(UserText::tr("The file \"%1\" was changed by another program while it was being read; "
+        throw SqliteError(UserText::tr("The file \"%1\" was changed by another program while it was being read; "
                                          "it is open for reading only: open it again to see the changes")
                               .arg(m_fileLabel),
                           SQLITE_BUSY_SNAPSHOT);

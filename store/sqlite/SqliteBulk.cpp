@@ -176,7 +176,7 @@ public:
             // An interrupted repair of keys left it dropped; it is built
             // at the end, and the rows left to re-key are listed in it
             // all the same.
-            m_indexSql = ARDELO_ORDER_INDEX_SQL;
+            m_indexSql = schema::orderIndexSql();
             m_indexDropped = true;
         }
     }

@@ -11,6 +11,9 @@
 
 namespace ardelo {
 
+// The name of the contacts' table, in a file and (by default) on a server.
+inline constexpr const char* kContactTable = "Contatos";
+
 enum class FieldKind { AutoInc, String };
 
 // The fixed description of one field.

@@ -139,9 +139,10 @@ void ContactTable::Impl::releaseLock() noexcept
 
 void ContactTable::Impl::writePending()
 {
-    // Required check in field order; only Nome can fail it.
+    // Required check in field order; only Nome can fail it. A value of
+    // blanks alone is no value: it would show as an empty row.
     for (const auto& field : fields) {
-        if (field->required() && !field->readOnly() && window.values()[field->index()].isEmpty()) {
+        if (field->required() && !field->readOnly() && window.values()[field->index()].trimmed().isEmpty()) {
             notify(DataEvent::FocusControl, field.get());
             throw DatabaseError(UserText::tr("Field '%1' must have a value").arg(field->name()));
         }

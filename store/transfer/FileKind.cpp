@@ -1,6 +1,6 @@
 #include "FileKind.h"
 
-#include "sqlite/EarlierRelease.h"
+#include "engine/PhoneBooks.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -31,7 +31,7 @@ FileKind detectFileKind(const QString& path)
         head = file.read(4096);
     if (head.startsWith(QByteArrayView("SQLite format 3\0", 16)))
         return FileKind::PhoneBook;
-    if (looksLikeParadoxTable(head))
+    if (looksLikeEarlierReleaseTable(head))
         return FileKind::Paradox;
     if (head.startsWith(QByteArrayView("PK\x03\x04", 4)))
         return FileKind::Spreadsheet;

@@ -6,7 +6,7 @@
 #include "FileKind.h"
 #include "ImportError.h"
 #include "ParadoxReader.h"
-#include "sqlite/Schema.h"
+#include "table/NameKey.h"
 #include "SheetFormats.h"
 #include "ValueFit.h"
 #include "VCardReader.h"
@@ -306,7 +306,7 @@ std::optional<ImportSummary> Importer::runOnce(const QStringList& files, const P
         qint64& kept = origin == ContactOrigin::PhoneBookFile ? summary.idsRestored : summary.idsKept;
         readInto(*reader, index, files.size(), reading, summary, [&](const SourceContact& source, const Fitted& fitted) {
             const qint64 id = numbering == Numbering::Kept && source.id && *source.id >= 1 ? *source.id : 0;
-            const Added added = insert->add(fitted.values, schema::foldedKey(fitted.values[kNomeField]).toUtf8(), id);
+            const Added added = insert->add(fitted.values, foldedKey(fitted.values[kNomeField]).toUtf8(), id);
             kept += added == Added::WithItsNumber ? 1 : 0;
             return added != Added::Duplicate;
         });

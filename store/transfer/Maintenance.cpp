@@ -4,7 +4,6 @@
 #include "engine/Error.h"
 #include "engine/PhoneBooks.h"
 #include "engine/UserText.h"
-#include "sqlite/ReplacedFile.h"
 
 #include <QFile>
 
@@ -24,7 +23,7 @@ void backupPhoneBook(const QString& book, const QString& bookLabel, const QStrin
     }
     if (existing == ExistingCopy::Refused)
         throw EngineError(UserText::alreadyExists(copy), EngineFault::Refused, EEXIST);
-    files::ReplacedFile replaced(copy, namesServer(book) ? QString() : book);
+    ReplacedBook replaced(copy, namesServer(book) ? QString() : book);
     openPhoneBook(book, bookLabel, BookUse::Read)->copyTo(replaced.stagingPath());
     replaced.replace();
 }

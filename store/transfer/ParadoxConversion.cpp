@@ -2,7 +2,6 @@
 
 #include "engine/EngineFault.h"
 #include "engine/Error.h"
-#include "sqlite/FileSystem.h"
 #include "engine/PhoneBooks.h"
 #include "engine/UserText.h"
 
@@ -94,10 +93,10 @@ ParadoxConversion convertParadoxTable(const QString& path, const QString& parado
                               EngineFault::Other, error);
         }
     } catch (...) {
-        files::removeWithJournals(fresh);
+        removeBookFile(fresh);
         throw;
     }
-    files::syncToDisk(folder.path());
+    syncToDisk(folder.path());
     return conversion;
 }
 

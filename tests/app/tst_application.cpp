@@ -85,11 +85,11 @@ TEST(StartupFailureText, EdgesOfTheMessage)
 {
     const QString head = QStringLiteral("Exception %1 in module %2 at ").arg(QStringLiteral("EngineError"), programName());
 
-    const QString ended = Application::startupFailureText(ardelo::EngineError(QStringLiteral("Disk full."), 13));
+    const QString ended = Application::startupFailureText(ardelo::EngineError(QStringLiteral("Disk full."), ardelo::EngineFault::Other));
     EXPECT_TRUE(ended.startsWith(head)) << ended.toStdString();
     EXPECT_TRUE(ended.endsWith(QStringLiteral(".\nDisk full."))) << "no second period: " << ended.toStdString();
 
-    const QString empty = Application::startupFailureText(ardelo::EngineError(QString(), 1));
+    const QString empty = Application::startupFailureText(ardelo::EngineError(QString(), ardelo::EngineFault::Other));
     EXPECT_TRUE(empty.endsWith(QStringLiteral(".\n"))) << empty.toStdString();
 
     const QString foreign = Application::startupFailureText(std::runtime_error("bad thing"));
@@ -149,7 +149,7 @@ TEST(Guarded, CatchesEveryKindOfThrowAndReportsIt)
 {
     MessageBoxRecorder boxes;
     bool after = false;
-    ardelo::guarded([] { throw ardelo::EngineError(QStringLiteral("Table1: Record locked by another user"), 5); });
+    ardelo::guarded([] { throw ardelo::EngineError(QStringLiteral("Table1: Record locked by another user"), ardelo::EngineFault::Busy); });
     ardelo::guarded([] { throw std::logic_error("logic"); });
     ardelo::guarded([] { throw 42; });
     ardelo::guarded([] { throw ardelo::Abort(); });

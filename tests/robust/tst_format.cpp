@@ -101,6 +101,43 @@ TEST(Format, AReadOnlyBookOfTodayOpensForReadingAndIsLeftAsItWas)
     EXPECT_EQ(digest(book), before);
 }
 
+// The structure's text as the file keeps it (sqlite_schema), object by object.
+std::vector<std::string> storedStructure(const QString& path)
+{
+    robust::Sql sql(path, SQLITE_OPEN_READONLY);
+    sqlite3_stmt* statement = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(sql.handle(), "SELECT type, name, tbl_name, sql FROM sqlite_schema ORDER BY type, name",
+                                 -1, &statement, nullptr),
+              SQLITE_OK);
+    std::vector<std::string> objects;
+    while (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW) {
+        std::string object;
+        for (int column = 0; column < 4; ++column) {
+            const unsigned char* text = sqlite3_column_text(statement, column);
+            object += text == nullptr ? "<null>" : reinterpret_cast<const char*>(text);
+            object += '|';
+        }
+        objects.push_back(object);
+    }
+    sqlite3_finalize(statement);
+    return objects;
+}
+
+// Older releases and the check read the statements a file keeps: a new book
+// stores them exactly as a book made by an earlier build does.
+TEST(Format, ANewBookStoresTheStructureOfABookOfTodayByteForByte)
+{
+    robust::TempFolder folder;
+    const QString book = folder.file(QStringLiteral("banco.db"));
+    ardelo::schema::createPhoneBook(book);
+    // Read from a copy: even a reader leaves the log's files beside a book.
+    const QString todays = folder.file(QStringLiteral("hoje.db"));
+    ASSERT_TRUE(QFile::copy(kTodaysBook, todays));
+    const std::vector<std::string> today = storedStructure(todays);
+    ASSERT_FALSE(today.empty());
+    EXPECT_EQ(storedStructure(book), today);
+}
+
 TEST(Format, ANewBookCarriesTheVersionAndANewerOneIsOnlyRead)
 {
     robust::TempFolder folder;

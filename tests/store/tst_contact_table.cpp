@@ -463,6 +463,11 @@ TEST_P(ContactTableErrors, MessagesAndWhatStays)
          [](ContactTable& t) { t.WritePending(); }, QStringLiteral("Field 'Nome' must have a value"), RecordState::Inserting},
         {"required name on edit", [](ContactTable& t) { t.StartEdit(); t.field(1).setText(QString()); },
          [](ContactTable& t) { t.MoveBy(1); }, QStringLiteral("Field 'Nome' must have a value"), RecordState::Editing},
+        // Blanks alone would be stored as an invisible row at the top of the list.
+        {"name of blanks only", [](ContactTable& t) { t.AppendBlank(); t.field(1).setText(QStringLiteral("   ")); },
+         [](ContactTable& t) { t.WritePending(); }, QStringLiteral("Field 'Nome' must have a value"), RecordState::Inserting},
+        {"name edited to a tab and blanks", [](ContactTable& t) { t.StartEdit(); t.field(1).setText(QStringLiteral(" \t ")); },
+         [](ContactTable& t) { t.MoveBy(1); }, QStringLiteral("Field 'Nome' must have a value"), RecordState::Editing},
         {"ID is read-only", [](ContactTable& t) { t.StartEdit(); },
          [](ContactTable& t) { t.field(0).setText(QStringLiteral("9")); }, QStringLiteral("Field 'ID' cannot be modified"),
          RecordState::Editing},

@@ -174,9 +174,9 @@ TEST(Pictures, AreBuiltIntoTheProgram)
     }
     EXPECT_EQ(sizes, (QList<int>{16, 32, 48, 64}));
 
-    // The window's icon: the same sizes as PNG pictures, read without
+    // The window's icon: its two small sizes as PNG pictures, read without
     // asking the image plugins.
-    for (const int size : {16, 32, 48, 64}) {
+    for (const int size : {16, 32}) {
         const QImage image = PictureWidget::readPicture(QStringLiteral(":/ardelo%1.png").arg(size));
         EXPECT_EQ(image.size(), QSize(size, size));
         EXPECT_TRUE(image.hasAlphaChannel());

@@ -5,6 +5,8 @@
 #include "FramePlacement.h"
 #include "MainWindowFixture.h"
 
+#include "engine/Error.h"
+
 #include <QClipboard>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -489,6 +492,41 @@ TEST_F(MainWindow, LinkShowsTheAboutWindowOnlyForAClickInsideIt)
     flushReports();
     EXPECT_TRUE(about.isVisible());
     EXPECT_TRUE(boxes.calls().empty());
+}
+
+// The program makes the about window the first time it is asked for, once;
+// a window that cannot be made is reported and asked for again next time.
+TEST_F(MainWindow, TheAboutWindowIsMadeAtItsFirstShowingOnce)
+{
+    open(kThree);
+    std::unique_ptr<AboutDialog> about;
+    int made = 0;
+    bool fail = true;
+    form->setAboutDialogMaker([&]() -> AboutDialog* {
+        ++made;
+        if (fail)
+            throw ardelo::Error(QStringLiteral("Sem memória"));
+        about = std::make_unique<AboutDialog>();
+        return about.get();
+    });
+    EXPECT_EQ(made, 0);
+
+    ardelo::guarded([&] { form->showAbout(); });  // as the link and F1 call it
+    flushReports();
+    EXPECT_EQ(made, 1);
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    EXPECT_EQ(boxes.calls()[0].text, QStringLiteral("Sem memória."));
+
+    fail = false;
+    for (int showing = 0; showing < 2; ++showing) {
+        ardelo::guarded([&] { form->showAbout(); });
+        flushReports();
+        ASSERT_NE(about, nullptr);
+        EXPECT_TRUE(about->isVisible());
+        about->hide();
+    }
+    EXPECT_EQ(made, 2);
+    EXPECT_EQ(boxes.calls().size(), 1u);
 }
 
 // The designed navy cannot be read on a dark colour scheme: there the link
