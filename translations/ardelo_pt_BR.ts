@@ -1109,5 +1109,13 @@ planilha (.xlsx) em que cada valor é uma célula de texto.</translation>
         <source>CSV and spreadsheet files cannot be read, nor spreadsheets written: their module &quot;%1&quot; cannot be loaded (%2)</source>
         <translation>Não é possível ler arquivos CSV e planilhas, nem gravar planilhas: o módulo deles, &quot;%1&quot;, não pôde ser carregado (%2)</translation>
     </message>
+    <message>
+        <source>%1; the contacts another program added could not be put in order in the file, so it is open for reading only: free space on the disk and open it again</source>
+        <translation>%1; os contatos que outro programa acrescentou não puderam ser ordenados no arquivo, por isso ele está aberto somente para leitura: libere espaço no disco e abra-o de novo</translation>
+    </message>
+    <message>
+        <source>The phone book is open for reading only: %1</source>
+        <translation>A agenda está aberta somente para leitura: %1</translation>
+    </message>
 </context>
 </TS>

@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "table/ContactTable.h"
 #include "table/Field.h"
+#include "transfer/ValueFit.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -18,6 +19,7 @@
 #include <QValidator>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 using ardelo::DataEvent;
@@ -44,15 +46,37 @@ qsizetype previousCodePoint(const QString& text, qsizetype end)
     return end - 1;
 }
 
+// Drops from `input` what goes over `limit` code points: the new characters
+// end at `pos`, so the surplus goes from just before it (a 61st typed
+// character vanishes, a long paste is cut); what is still over did not come
+// in at the cursor and goes from the end.
+void cutBeforeCursor(QString& input, int& pos, int limit)
+{
+    int excess = codePointCount(input) - limit;
+    if (excess <= 0)
+        return;
+    qsizetype start = std::clamp<qsizetype>(pos, 0, input.size());
+    const qsizetype end = start;
+    for (; excess > 0 && start > 0; --excess)
+        start = previousCodePoint(input, start);
+    input.remove(start, end - start);
+    pos = int(start);
+    while (excess-- > 0)
+        input.chop(input.size() - previousCodePoint(input, input.size()));
+}
+
 // Keeps a box within its field's size, counted in code points as the field
-// counts it. A change that would go over keeps as much of the new text as
-// fits: the new characters end at the cursor, so the surplus is dropped
-// from just before it (a 61st typed character vanishes, a long paste is cut).
-class CodePointLimit final : public QValidator {
+// counts it, by the rule the importer fits a value with: a phone that goes
+// over loses its spacing and punctuation before any digit, and only what
+// still does not fit is cut; an e-mail that would go over is refused whole
+// (cut, it would be another address); any other text is cut.
+class FieldSizeLimit final : public QValidator {
 public:
-    CodePointLimit(int limit, QObject* parent)
+    FieldSizeLimit(int limit, ardelo::io::ValueKind kind, std::function<void()> refused, QObject* parent)
         : QValidator(parent)
         , m_limit(limit)
+        , m_kind(kind)
+        , m_refused(std::move(refused))
     {
     }
 
@@ -60,22 +84,28 @@ public:
     {
         // A paste or a drop of several lines (or with tabs) comes in as one.
         input = ardelo::toOneLine(input, &pos);
-        int excess = codePointCount(input) - m_limit;
-        if (excess <= 0)
+        if (codePointCount(input) <= m_limit)
             return Acceptable;
-        qsizetype start = std::clamp<qsizetype>(pos, 0, input.size());
-        const qsizetype end = start;
-        for (; excess > 0 && start > 0; --excess)
-            start = previousCodePoint(input, start);
-        input.remove(start, end - start);
-        pos = int(start);
-        while (excess-- > 0)  // text that did not come in at the cursor
-            input.chop(input.size() - previousCodePoint(input, input.size()));
+        switch (m_kind) {
+        case ardelo::io::ValueKind::Email:
+            m_refused();
+            return Invalid;
+        case ardelo::io::ValueKind::Phone:
+            // The cursor stays after the same character it followed.
+            pos = int(ardelo::io::compactPhone(input.left(std::clamp<qsizetype>(pos, 0, input.size()))).size());
+            input = ardelo::io::compactPhone(input);
+            break;
+        case ardelo::io::ValueKind::Text:
+            break;
+        }
+        cutBeforeCursor(input, pos, m_limit);
         return Acceptable;
     }
 
 private:
     int m_limit;
+    ardelo::io::ValueKind m_kind;
+    std::function<void()> m_refused;
 };
 
 // Characters that the kind of field can hold (what a typed key is checked against).
@@ -292,10 +322,19 @@ void DataLineEdit::applyFieldLimits()
     m_sizeLimit = size;
     delete validator();
     if (size > 0) {
-        // No more UTF-16 units than `size` code points can take: a huge paste
-        // is cut cheaply before the code points are counted.
-        setMaxLength(2 * size);
-        setValidator(new CodePointLimit(size, this));
+        const ardelo::io::ValueKind kind = ardelo::io::valueKindOf(f->index());
+        // A huge paste is cut cheaply before the code points are counted: a
+        // name at no more UTF-16 units than `size` code points can take; a
+        // phone or an e-mail only far beyond, as the phone's punctuation
+        // goes first and the e-mail is refused rather than cut.
+        setMaxLength(kind == ardelo::io::ValueKind::Text ? 2 * size : 32767);
+        // The box's usual answer to a change it cannot take; never for the
+        // text of a record (another program's longer e-mail is shown whole).
+        const auto refused = [this] {
+            if (!m_loading)
+                QApplication::beep();
+        };
+        setValidator(new FieldSizeLimit(size, kind, refused, this));
     } else {
         setMaxLength(32767);
         setValidator(nullptr);

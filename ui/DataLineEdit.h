@@ -22,6 +22,9 @@ class Field;
 //   box beeps on characters a number cannot hold and is right-aligned while
 //   it does not have the focus.
 // - At most field size characters (Unicode code points); no limit for ID.
+//   A phone that would go over (a paste, a key) first loses its spacing and
+//   punctuation, keeping a leading +, as an imported one does; an e-mail
+//   that would go over is refused with a beep; a name is cut.
 // - Escape reloads the text from the field and selects it; when the box
 //   holds nothing of its own to reload, it drops the pending record.
 // - A changed box puts its text into the field when the focus leaves it and

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 
 #include <utility>
 
@@ -88,6 +89,18 @@ MainWindow::MainWindow(QWidget* parent)
     // only when a command is refused.
     if (m_table->isReadOnly())
         setWindowTitle(tr("Ardelo - somente leitura"));
+    // One that may be written but opened read-only all the same (its keys
+    // could not be repaired for want of disk) also says why, once, as soon
+    // as the window is up.
+    if (const QString notice = m_table->openingNotice(); !notice.isEmpty()) {
+        QTimer::singleShot(0, this, [notice] {
+            ardelo::guarded([&] {
+                namespace MessageBox = ardelo::MessageBox;
+                ardelo::Application::instance()->messageBox(notice, QStringLiteral("Ardelo"),
+                                                             MessageBox::Ok | MessageBox::Information);
+            });
+        });
+    }
 
     // The first activation puts the focus into the ID box.
     m_ui->idEdit->setFocus(Qt::TabFocusReason);

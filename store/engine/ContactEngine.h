@@ -103,6 +103,9 @@ public:
     virtual bool isReadOnly() const = 0;
     // Why it is read-only when that is more than the permissions ("" else).
     virtual QString readOnlyReason() const = 0;
+    // What the user is told once the phone book has opened, when it opened
+    // otherwise than asked (read-only for a cause found while opening), or "".
+    virtual QString openingNotice() const { return QString(); }
 
     // Reads in name order, as SqliteStatements reads them.
     virtual std::vector<ListedContact> after(const OrderPosition* from, int count) = 0;

@@ -21,6 +21,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <exception>
+#include <functional>
 #include <thread>
 #include <cstring>
 #include <fcntl.h>
@@ -84,6 +86,35 @@ bool refusedThisWay(const EngineError& error)
     return code == SQLITE_CANTOPEN || code == SQLITE_READONLY || code == SQLITE_PERM;
 }
 
+bool logsBeside(const QByteArray& native)
+{
+    return ::access((native + "-wal").constData(), F_OK) == 0 || ::access((native + "-shm").constData(), F_OK) == 0;
+}
+
+// Closes the connection of an opening that fails and removes what SQLite
+// made for it, before the error goes on.
+class FailedOpening {
+public:
+    FailedOpening(std::unique_ptr<sqlite::Connection>& connection, const std::function<void()>& tidy)
+        : m_connection(connection), m_tidy(tidy), m_exceptions(std::uncaught_exceptions())
+    {
+    }
+    ~FailedOpening()
+    {
+        if (std::uncaught_exceptions() <= m_exceptions)
+            return;
+        m_connection.reset();
+        m_tidy();
+    }
+    FailedOpening(const FailedOpening&) = delete;
+    FailedOpening& operator=(const FailedOpening&) = delete;
+
+private:
+    std::unique_ptr<sqlite::Connection>& m_connection;
+    const std::function<void()>& m_tidy;
+    int m_exceptions;
+};
+
 QString journalMode(sqlite::Connection& connection)
 {
     sqlite::Query query = connection.query("PRAGMA journal_mode");
@@ -99,6 +130,9 @@ PhoneBookFile::PhoneBookFile(const QString& path, const QString& label, const QS
     , m_reads(reads)
 {
     const QByteArray native = QFile::encodeName(path);
+    m_logsWereBeside = logsBeside(native);
+    const std::function<void()> tidy = [this] { removeLogsMadeHere(); };
+    const FailedOpening failing(m_connection, tidy);
     struct stat file {};
     if (::stat(native.constData(), &file) != 0) {
         const int error = errno;
@@ -226,10 +260,33 @@ void PhoneBookFile::refuseForLog(int cause) const
 
 PhoneBookFile::~PhoneBookFile()
 {
-    if (m_connection && !m_readOnly && hasMoved())
+    const bool moved = m_connection && hasMoved();
+    if (m_connection && !m_readOnly && moved)
         emptyLogLeftUnderOldName();
+    // SQLite's read-only connection leaves the log and index it made.
+    const bool readOnly = m_connection && m_readOnly && !m_privateCopy;
     m_connection.reset();
+    if (readOnly && !moved)
+        removeLogsMadeHere();
     m_marker.release();
+}
+
+void PhoneBookFile::removeLogsMadeHere() noexcept
+{
+    const QByteArray native = QFile::encodeName(m_path);
+    // Logs another program made stay; on a shared drive the book keeps its
+    // rollback journal, and the marker says who has it.
+    if (m_logsWereBeside || m_shared || !logsBeside(native))
+        return;
+    if (::faccessat(AT_FDCWD, native.constData(), W_OK, AT_EACCESS) != 0)
+        return;
+    // SQLite removes the log and its index as the last connection that may
+    // write closes, and leaves them while another program has the book
+    // open. This one reads nothing but the schema and writes nothing.
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(native.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK)
+        sqlite3_exec(db, "PRAGMA query_only=ON; SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
 }
 
 std::unique_ptr<sqlite::Connection> PhoneBookFile::connect(const QString& name, int flags, const QString& tableObject, bool writing)

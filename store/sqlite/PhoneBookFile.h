@@ -94,6 +94,10 @@ private:
     bool openSharedForReading(const QString& tableObject);
     void readPrivateCopy(const QString& tableObject, int cause);
     void emptyLogLeftUnderOldName() noexcept;
+    // After an opening that failed, or a connection that could only read,
+    // is closed: the log and index SQLite made for it are removed where no
+    // other program has the book open.
+    void removeLogsMadeHere() noexcept;
     // Raises the error naming a log beside the file that this program may
     // not open (made by another user), when there is one.
     void refuseForLog(int cause) const;
@@ -104,6 +108,7 @@ private:
     bool m_shared = false;
     bool m_readOnly = false;
     bool m_logEmptied = false;
+    bool m_logsWereBeside = true;  // the log or its index was there before this opening
     QString m_readOnlyReason;
     std::optional<QString> m_linkedServer;
     struct stat m_status {};

@@ -4,6 +4,7 @@
 #include "PhoneBookFormat.h"
 #include "Schema.h"
 #include "Sqlite.h"
+#include "engine/UserText.h"
 #include "table/NameKey.h"
 
 #include <sqlite3.h>
@@ -13,6 +14,16 @@
 namespace ardelo {
 
 namespace {
+
+// A repair that failed for want of writing (the disk full, the drive turned
+// read-only or failing under it): its transaction is rolled back and the
+// batches committed before it are whole, so the book is sound, only not yet
+// repaired. The next opening that can write repairs the rest.
+bool repairCannotWriteNow(const EngineError& error)
+{
+    const int code = error.engineCode() & 0xff;
+    return code == SQLITE_FULL || code == SQLITE_IOERR || code == SQLITE_READONLY;
+}
 
 class SqliteSnapshot final : public ContactEngine::Snapshot {
 public:
@@ -55,15 +66,30 @@ bool SqliteEngine::keysPending()
 
 void SqliteEngine::repairKeys(const std::function<void(qint64 done, qint64 total)>& progress)
 {
-    if (m_file->isReadOnly() || m_file->hasMoved())
+    if (isReadOnly() || m_file->hasMoved())
         return;
     try {
         schema::repairKeys(m_file->connection(), progress);
         m_orderIndexMissing = false;
     } catch (const EngineError& error) {
+        if (repairCannotWriteNow(error)) {
+            // Read as a book that cannot be repaired now rather than not at
+            // all: nothing the user could type would reach the disk either.
+            m_repairProblem = UserText::tr("%1; the contacts another program added could not be put in order in the "
+                                           "file, so it is open for reading only: free space on the disk and open it again")
+                                  .arg(error.message());
+            return;
+        }
         if (error.fault() != EngineFault::Busy)
             throw;
     }
+}
+
+QString SqliteEngine::openingNotice() const
+{
+    if (m_repairProblem.isEmpty())
+        return QString();
+    return UserText::tr("The phone book is open for reading only: %1").arg(m_repairProblem);
 }
 
 UpdateResult SqliteEngine::update(qint64 id, const ContactValues& read, const ContactValues& values)

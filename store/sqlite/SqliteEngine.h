@@ -18,9 +18,19 @@ class SqliteEngine final : public ContactEngine {
 public:
     SqliteEngine(std::unique_ptr<PhoneBookFile> file, const QString& tableObject);
 
-    // Read-only also where record locks cannot be kept.
-    bool isReadOnly() const override { return m_file->isReadOnly() || !m_lockProblem.isEmpty(); }
-    QString readOnlyReason() const override { return m_file->isReadOnly() ? m_file->readOnlyReason() : m_lockProblem; }
+    // Read-only also where record locks cannot be kept, and where the
+    // repair of keys could not write.
+    bool isReadOnly() const override
+    {
+        return m_file->isReadOnly() || !m_lockProblem.isEmpty() || !m_repairProblem.isEmpty();
+    }
+    QString readOnlyReason() const override
+    {
+        if (m_file->isReadOnly())
+            return m_file->readOnlyReason();
+        return m_lockProblem.isEmpty() ? m_repairProblem : m_lockProblem;
+    }
+    QString openingNotice() const override;
 
     std::vector<ListedContact> after(const OrderPosition* from, int count) override { return m_store.after(from, count); }
     std::vector<ListedContact> before(const OrderPosition* from, int count) override { return m_store.before(from, count); }
@@ -57,9 +67,11 @@ public:
     void setChangeListener(std::function<void()>) override {}
 
     // Brings an older format up to today's, and puts the write-ahead log
-    // back where another program took it away.
+    // back where another program took it away (not when writing failed).
     void openedSoundly() override
     {
+        if (!m_repairProblem.isEmpty())
+            return;
         m_file->upgradeFormat();
         m_file->restoreOwnJournalMode();
     }
@@ -81,6 +93,7 @@ private:
     SqliteStatements m_store;
     RecordLocks m_locks;
     QString m_lockProblem;  // why record locks cannot be kept ("" when they can)
+    QString m_repairProblem;  // why the keys could not be repaired ("" when they could)
     bool m_orderIndexMissing = false;  // to be built by the next repair
 };
 

@@ -336,6 +336,8 @@ void ContactTable::open()
             d->window.showFirst();
             d->window.noteDataVersion();
         }
+        // A repair of keys that could not write leaves it read-only.
+        d->readOnly = d->store->isReadOnly();
         d->store->openedSoundly();
     } catch (...) {
         d->closeQuietly();
@@ -373,6 +375,11 @@ void ContactTable::requireWritable() const
 bool ContactTable::isReadOnly() const
 {
     return d->readOnly;
+}
+
+QString ContactTable::openingNotice() const
+{
+    return d->store ? d->store->openingNotice() : QString();
 }
 
 RecordState ContactTable::state() const

@@ -57,6 +57,9 @@ public:
 
     bool isOpen() const;
     bool isReadOnly() const;   // opened for reading only
+    // What to tell the user once, after opening ("" for nothing): why a book
+    // that may be written opened read-only all the same.
+    QString openingNotice() const;
     // Raises DatabaseError when read-only, saying why where that is known.
     void requireWritable() const;
     RecordState state() const;

@@ -126,17 +126,6 @@ struct Fitted {
 // The fields as the window labels them.
 const char* const kFieldLabels[kContactFieldCount] = {"ID", "Nome", "Telefone", "Telefone Comercial", "Celular", "Email"};
 
-ValueKind kindOf(int field)
-{
-    switch (field) {
-    case 2:
-    case 3:
-    case 4: return ValueKind::Phone;
-    case 5: return ValueKind::Email;
-    default: return ValueKind::Text;
-    }
-}
-
 bool fit(const SourceContact& source, Fitted& fitted)
 {
     QString name = source.name;
@@ -166,7 +155,7 @@ bool fit(const SourceContact& source, Fitted& fitted)
         value.replace(QLatin1String("\r\n"), QLatin1String(" "));
         value.replace(QLatin1Char('\n'), QLatin1Char(' '));
         value.replace(QLatin1Char('\r'), QLatin1Char(' '));
-        FittedValue fittedValue = fitValue(value, kindOf(field), contactFieldDef(field).size);
+        FittedValue fittedValue = fitValue(value, valueKindOf(field), contactFieldDef(field).size);
         const QString label = QLatin1String(kFieldLabels[field]);
         switch (fittedValue.outcome) {
         case FitOutcome::Kept: break;

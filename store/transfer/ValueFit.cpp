@@ -1,5 +1,6 @@
 #include "ValueFit.h"
 
+#include "table/ContactFields.h"
 #include "table/Field.h"
 
 #include <QList>
@@ -13,8 +14,20 @@ qsizetype codePoints(const QString& text)
     return text.toUcs4().size();
 }
 
-// The phone's letters and digits, and its leading + (the international
-// prefix, which a number without it dials differently).
+} // namespace
+
+ValueKind valueKindOf(int field)
+{
+    switch (field) {
+    case kTelefoneField:
+    case kComercialField:
+    case kCelularField: return ValueKind::Phone;
+    case kEmailField: return ValueKind::Email;
+    default: return ValueKind::Text;
+    }
+}
+
+// A number without its + dials differently, so only that one sign stays.
 QString compactPhone(const QString& phone)
 {
     const QString trimmed = phone.trimmed();
@@ -27,8 +40,6 @@ QString compactPhone(const QString& phone)
             compact.append(c);
     return compact;
 }
-
-} // namespace
 
 FittedValue fitValue(const QString& value, ValueKind kind, int size)
 {

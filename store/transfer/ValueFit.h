@@ -18,6 +18,13 @@ struct FittedValue {
 
 enum class ValueKind { Text, Phone, Email };
 
+// The kind of value a contact's field (its index in kContactFields) holds.
+ValueKind valueKindOf(int field);
+
+// A phone's letters and digits, with its leading + (the international
+// prefix): what is left of a number once its spacing and punctuation go.
+QString compactPhone(const QString& phone);
+
 // `value` (one line already) fitted into `size` code points.
 FittedValue fitValue(const QString& value, ValueKind kind, int size);
 

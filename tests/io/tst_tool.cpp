@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -301,6 +302,53 @@ TEST(Tool, WithoutItsSheetsModuleOtherJobsWorkAndSheetsSayWhatIsMissing)
     // nothing of the refused imports.
     EXPECT_EQ(contactsOf(book), QList<Contact>({{"Ana", "", "", "", ""}, {"Bia", "123", "", "", ""}}));
     EXPECT_EQ(readAll(workspace.path(QStringLiteral("out.csv"))).count("\r\n"), 3);
+}
+
+// A book SQLite may only read through its own read-only connection (one of
+// two names), and one whose fault is found once SQLite has it open: the
+// jobs, done or refused, and the window's opening leave nothing beside it.
+TEST(Tool, OpeningsThatOnlyReadOrFailLeaveTheFolderAsTheyFoundIt)
+{
+    struct Case {
+        const char* name;
+        const char* sql;  // run on the book after it is made, "" for none
+        int code;         // of every job
+    };
+    for (const Case& c : {Case{"two names", "", 0},
+                          Case{"two names, not a phone book", "DROP TABLE Contatos; CREATE TABLE Contatos (ID INTEGER PRIMARY KEY, Nome VARCHAR(60))", 1}}) {
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const QString book = folder.filePath(QStringLiteral("banco.db"));
+        ASSERT_EQ(tool({"create", book}).code, 0);
+        addRaw(book, {"Ana", "1", "", "", ""});
+        if (*c.sql != '\0') {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(book.toUtf8().constData(), &db), SQLITE_OK);
+            EXPECT_EQ(sqlite3_exec(db, c.sql, nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        }
+        ASSERT_EQ(::link(QFile::encodeName(book).constData(), QFile::encodeName(folder.filePath("outro.db")).constData()), 0);
+        const auto entries = [&] {
+            return QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        };
+        const QStringList alone{QStringLiteral("banco.db"), QStringLiteral("outro.db")};
+        ASSERT_EQ(entries(), alone) << c.name;
+        for (const QStringList& job : QList<QStringList>{{"check", book}, {"export", "--format", "csv", "--from", book}}) {
+            const ToolRun run = tool(job);
+            EXPECT_EQ(run.code, c.code) << c.name << ": " << job.join(' ').toStdString() << "\n" << run.err.toStdString();
+            EXPECT_EQ(entries(), alone) << c.name << ": " << job.join(' ').toStdString();
+        }
+        {
+            ContactTable table;
+            table.setTableName(book);
+            try {
+                table.open();
+            } catch (const ardelo::Error&) {
+            }
+            EXPECT_EQ(table.isOpen(), c.code == 0) << c.name;
+        }
+        EXPECT_EQ(entries(), alone) << c.name << ": the window's opening";
+    }
 }
 
 // Import into a book that does not exist makes it; when the import fails no

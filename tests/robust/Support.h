@@ -7,12 +7,16 @@
 #include "FileModesBind.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QDir>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <map>
@@ -40,6 +44,46 @@ public:
 private:
     QTemporaryDir m_dir;
 };
+
+// A small tmpfs on a fresh folder, gone at the end, also when the test fails.
+class SmallDisk {
+public:
+    SmallDisk()
+    {
+        m_mounted = ::mount("tmpfs", QFile::encodeName(m_folder.path()).constData(), "tmpfs", 0, "size=48m") == 0;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_folder.path()).constData(), MNT_DETACH);
+    }
+    bool isMounted() const { return m_mounted; }
+    QString file(const QString& name) const { return m_folder.file(name); }
+
+    // Fills the disk, then frees `spare` bytes again: room for the log's
+    // index and a little log, not for a batch of the repair.
+    bool fill(off_t spare)
+    {
+        const QByteArray filler = QFile::encodeName(file(QStringLiteral("filler")));
+        const int fd = ::open(filler.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0)
+            return false;
+        const std::string block(1 << 16, 'x');
+        off_t written = 0;
+        for (ssize_t n; (n = ::write(fd, block.data(), block.size())) > 0;)
+            written += n;
+        const bool done = written > spare && ::ftruncate(fd, written - spare) == 0;
+        ::close(fd);
+        return done;
+    }
+    void empty() { QFile::remove(file(QStringLiteral("filler"))); }
+    QString path() const { return m_folder.path(); }
+
+private:
+    TempFolder m_folder;
+    bool m_mounted = false;
+};
+
 
 // What one directory entry looks like: enough to tell whether anything
 // touched it.

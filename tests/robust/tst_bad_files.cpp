@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTest>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -146,6 +147,27 @@ const BadFileCase kCases[] = {
      "^Table1: Cannot modify a read-only dataset: the folder \"/.+\" may not be written by you \\(Permission "
      "denied\\), and the phone book keeps its log \"banco\\.db-wal\" beside it; copy the phone book into a folder "
      "of yours, or ask whoever may write that folder to let you$"},
+    // Found wrong once SQLite has the file open, in write-ahead log mode:
+    // the log and index it made for the opening go with it.
+    {"LoggedBookMissingAColumn",
+     [](const QString& f, Circumstances&) { plainSqlite(dbIn(f), "PRAGMA journal_mode=WAL;" + columnsBut("Email VARCHAR(60), ", "")); },
+     Outcome::FailsToOpen, "^Table1: Field 'Email' not found$"},
+    {"LoggedBookOfAnotherProgram",
+     [](const QString& f, Circumstances&) { plainSqlite(dbIn(f), "PRAGMA journal_mode=WAL; CREATE TABLE Agenda (Nome TEXT);"); },
+     Outcome::FailsToOpen, "Contatos|not a phone book|no such table|not found"},
+    // Read-only although the file may be written here.
+    {"TwoNames",
+     [](const QString& f, Circumstances&) {
+         robust::makePhoneBook(dbIn(f), kContacts);
+         ASSERT_EQ(::link(QFile::encodeName(dbIn(f)).constData(), QFile::encodeName(f + QStringLiteral("/outro.db")).constData()), 0);
+     },
+     Outcome::OpensReadOnly, "has 2 names \\(hard links\\)"},
+    {"NewerFormat",
+     [](const QString& f, Circumstances&) {
+         robust::makePhoneBook(dbIn(f), kContacts);
+         robust::Sql(dbIn(f)).exec("PRAGMA user_version = 999");
+     },
+     Outcome::OpensReadOnly, "made by a newer Ardelo"},
     {"FolderNamedBancoDb", [](const QString& f, Circumstances&) { QDir(f).mkdir(QStringLiteral("banco.db")); },
      Outcome::FailsToOpen, "folder|directory"},
     {"HeldInAnExclusiveTransaction", [](const QString& f, Circumstances& c) { peerHolds(f, c, "hold-exclusive"); },
@@ -381,3 +403,42 @@ TEST(DiskFull, PendingContactIsWrittenOnceThereIsRoomAndNothingEarlierIsLost)
 }
 
 } // namespace
+
+// A book whose key repair the disk has no room for opens in the window
+// read-only, its title says so, and one box says why and what to do, once.
+TEST(DiskFull, AKeyRepairWithoutRoomSaysOnceWhyTheBookIsReadOnly)
+{
+    robust::SmallDisk disk;
+    if (!disk.isMounted())
+        GTEST_SKIP() << "tmpfs cannot be mounted here (not root?)";
+    robust::makePhoneBook(disk.file(QStringLiteral("banco.db")), {{0, "Bruno"}});
+    robust::Sql(disk.file(QStringLiteral("banco.db")))
+        .exec("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 100000) "
+              "INSERT INTO Contatos (Nome) SELECT 'Contato ' || x FROM n");
+    ASSERT_TRUE(disk.fill(512 * 1024));
+
+    std::vector<Box> boxes;
+    auto* application = ardelo::Application::instance();
+    application->setMessageBoxHandler([&](const QString& text, const QString& caption, ardelo::MessageBox::Flags flags) {
+        boxes.push_back({text, caption, flags});
+        return ardelo::MessageBox::Answer::Ok;
+    });
+    {
+        CurrentFolder inside(disk.path());
+        MainWindow form;
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (boxes.empty() && std::chrono::steady_clock::now() < deadline)
+            QTest::qWait(20);
+        QTest::qWait(100);  // a second box would be queued by now
+        EXPECT_TRUE(form.table()->isReadOnly());
+        EXPECT_EQ(form.windowTitle(), QStringLiteral("Ardelo - somente leitura"));
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, QStringLiteral("Ardelo"));
+        EXPECT_EQ(boxes[0].flags, ardelo::MessageBox::Ok | ardelo::MessageBox::Information);
+        EXPECT_TRUE(boxes[0].text.contains(form.table()->openingNotice())) << boxes[0].text.toStdString();
+        EXPECT_FALSE(form.table()->openingNotice().isEmpty());
+    }
+    application->setMessageBoxHandler({});
+}

@@ -136,6 +136,10 @@ struct PasteCase {
     int box;    // the box's field number (MainWindow::fieldEdit)
     int limit;  // characters the field holds
     QString (*make)();
+    // What the box keeps when not the first `limit` characters: a phone
+    // loses its spaces before any digit or letter, an e-mail too long is
+    // refused whole.
+    const char* kept = nullptr;
 };
 
 QString aMegabyteOfText()
@@ -156,7 +160,8 @@ QString aMegabyteOfEmoji()
 }
 
 const PasteCase kPastes[] = {
-    {"NomeText", 2, 60, aMegabyteOfText},   {"TelefoneText", 3, 15, aMegabyteOfText}, {"EmailText", 6, 60, aMegabyteOfText},
+    {"NomeText", 2, 60, aMegabyteOfText},   {"TelefoneText", 3, 15, aMegabyteOfText, "Inícioabcdefghi"},
+    {"EmailText", 6, 60, aMegabyteOfText, ""},
     {"NomeEmoji", 2, 60, aMegabyteOfEmoji}, {"CelularEmoji", 5, 15, aMegabyteOfEmoji},
 };
 
@@ -183,7 +188,7 @@ TEST_P(Paste, AMegabyteKeepsTheFirstCharactersTheFieldHolds)
     box->setFocus();
     box->selectAll();
     QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
-    const QString expected = codePoints(text, c.limit);
+    const QString expected = c.kept != nullptr ? QString::fromUtf8(c.kept) : codePoints(text, c.limit);
     EXPECT_EQ(box->text(), expected);
 
     form.table()->SettlePending();

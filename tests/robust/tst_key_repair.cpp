@@ -2,6 +2,7 @@
 // six columns: interrupted, it keeps what it committed and the file stays
 // sound; the next opening finishes it and says how far it has come.
 
+#include "engine/Error.h"
 #include "table/ContactTable.h"
 #include "table/Field.h"
 #include "sqlite/Schema.h"
@@ -13,6 +14,7 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <iostream>
@@ -61,7 +63,72 @@ qint64 wronglyKeyed(const QString& path)
     return wrong;
 }
 
+qint64 listedForRepair(const QString& path)
+{
+    robust::Sql sql(path);
+    return number(sql, "SELECT count(*) FROM ContatosReindexar");
+}
+
 } // namespace
+
+// A disk too full for the repair: the book opens all the same, for reading,
+// its contacts in name order, and says once why it may not be written; the
+// repair's rolled-back work leaves it sound and as it was; with room again
+// the next opening repairs it.
+TEST(KeyRepair, ADiskTooFullForTheRepairOpensTheBookForReading)
+{
+    robust::SmallDisk disk;
+    if (!disk.isMounted())
+        GTEST_SKIP() << "tmpfs cannot be mounted here (not root?)";
+    const QString path = disk.file(QStringLiteral("banco.db"));
+    robust::makePhoneBook(path, {{0, "Bruno"}});
+    importThroughTheSixColumns(path, 100000);
+    const qint64 listed = listedForRepair(path);
+    ASSERT_GT(listed, 99999);
+    ASSERT_TRUE(disk.fill(512 * 1024));
+
+    {
+        ardelo::ContactTable table;
+        table.setTableName(path);
+        ASSERT_NO_THROW(table.open());
+        EXPECT_TRUE(table.isReadOnly());
+        const QString notice = table.openingNotice();
+        EXPECT_TRUE(notice.contains(QStringLiteral("the disk is full"))) << notice.toStdString();
+        EXPECT_TRUE(notice.contains(QStringLiteral("free space on the disk and open it again"))) << notice.toStdString();
+        QString refusal;
+        try {
+            table.requireWritable();
+        } catch (const ardelo::Error& error) {
+            refusal = error.message();
+        }
+        EXPECT_TRUE(refusal.contains(QStringLiteral("the disk is full"))) << refusal.toStdString();
+        // The first names in the folded order: "ana ..." before "Ângela ...".
+        table.MoveFirst();
+        QStringList first;
+        for (int n = 0; n < 3; ++n, table.MoveBy(1))
+            first << table.field(1).text();
+        for (const QString& name : first)
+            EXPECT_TRUE(name.startsWith(QStringLiteral("ana "))) << name.toStdString();
+        EXPECT_LE(ardelo::schema::foldedKey(first[0]), ardelo::schema::foldedKey(first[1]));
+    }
+    for (const char* log : {"-wal", "-shm"})
+        EXPECT_FALSE(QFile::exists(path + QLatin1String(log))) << log << " left behind";
+    EXPECT_EQ(robust::integrityCheck(path), "ok");
+    EXPECT_EQ(listedForRepair(path), listed);
+    EXPECT_EQ(wronglyKeyed(path), 0);
+
+    disk.empty();
+    {
+        ardelo::ContactTable table;
+        table.setTableName(path);
+        table.open();
+        EXPECT_FALSE(table.isReadOnly());
+        EXPECT_TRUE(table.openingNotice().isEmpty());
+    }
+    EXPECT_EQ(listedForRepair(path), 0);
+    EXPECT_EQ(wronglyKeyed(path), 0);
+    EXPECT_EQ(robust::integrityCheck(path), "ok");
+}
 
 TEST(KeyRepair, KilledMidwayKeepsItsWorkAndTheNextOpeningFinishesIt)
 {

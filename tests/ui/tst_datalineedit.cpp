@@ -321,6 +321,60 @@ TEST_F(DataLineEditTest, PasteIntoAPartlyFilledBoxKeepsWhatFits)
     EXPECT_EQ(host.telefone->text(), QStringLiteral("12345abcde67890"));
 }
 
+// A phone that would go over the box loses its spacing and punctuation (a
+// leading + kept) before any digit, whether pasted or typed; only what still
+// does not fit is cut, where the new characters came in.
+struct PhoneFit {
+    const char* name;
+    QString before;     // the box's text, typed first
+    int cursor;         // where the paste goes
+    QString pasted;
+    QString expected;
+    int expectedCursor;
+};
+
+class PhoneFitTest : public DataLineEditTest, public ::testing::WithParamInterface<PhoneFit> {};
+
+TEST_P(PhoneFitTest, PasteKeepsEveryDigitItCan)
+{
+    const PhoneFit c = GetParam();
+    PhoneBookFile book;
+    ControlsHost host(book.path());
+    host.telefone->setFocus(Qt::MouseFocusReason);
+    typeText(host.telefone, c.before);
+    host.telefone->setCursorPosition(c.cursor);
+    QGuiApplication::clipboard()->setText(c.pasted);
+
+    QTest::keyClick(host.telefone, Qt::Key_V, Qt::ControlModifier);
+
+    EXPECT_EQ(host.telefone->text(), c.expected);
+    EXPECT_EQ(host.telefone->cursorPosition(), c.expectedCursor);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pastes, PhoneFitTest,
+    ::testing::Values(
+        PhoneFit{"IntoAnEmptyBox", "", 0, QStringLiteral("+55 (11) 98765-4321"), QStringLiteral("+5511987654321"), 14},
+        PhoneFit{"ThatFitsStaysAsWritten", "", 0, QStringLiteral("(11) 3333-4444"), QStringLiteral("(11) 3333-4444"), 14},
+        PhoneFit{"PlusOnlyAtTheStart", "", 0, QStringLiteral(" +1 (555) 010-9999 "), QStringLiteral("+15550109999"), 12},
+        PhoneFit{"LettersAreKept", "", 0, QStringLiteral("0800 FALE-CONOSCO"), QStringLiteral("0800FALECONOSCO"), 15},
+        PhoneFit{"TooManyDigitsAreCutAtTheirEnd", "", 0, QStringLiteral("0055 11 91234 5678 99"), QStringLiteral("005511912345678"), 15},
+        PhoneFit{"CompactsWhatWasThereToo", QStringLiteral("(11) "), 5, QStringLiteral("98765-4321 r. 12"), QStringLiteral("11987654321r12"), 14},
+        PhoneFit{"CursorStaysAfterThePaste", QStringLiteral("(11) -4321"), 5, QStringLiteral("9 8765 r."), QStringLiteral("1198765r4321"), 8},
+        PhoneFit{"SurplusGoesWhereItCameIn", QStringLiteral("(11) 4321"), 5, QStringLiteral("98765 12345 678"), QStringLiteral("119876512344321"), 11}),
+    [](const ::testing::TestParamInfo<PhoneFit>& info) { return std::string(info.param.name); });
+
+TEST_F(DataLineEditTest, TypingPastAFullPhoneDropsItsPunctuationFirst)
+{
+    PhoneBookFile book;
+    ControlsHost host(book.path());
+    host.telefone->setFocus(Qt::MouseFocusReason);
+
+    typeText(host.telefone, QStringLiteral("+55 (11) 98765-4321"));
+
+    EXPECT_EQ(host.telefone->text(), QStringLiteral("+5511987654321"));
+    EXPECT_EQ(host.telefone->cursorPosition(), 14);
+}
+
 // Lines copied from a mail or a spreadsheet's cells come into the one-line
 // box as one line, the cursor after them, and so reach the field and the file.
 TEST_F(DataLineEditTest, PasteOfSeveralLinesComesInAsOne)

@@ -7,7 +7,9 @@
 
 #include "engine/Error.h"
 
+#include <QClipboard>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -351,6 +353,45 @@ TEST_P(BoxLimits, RefuseTheCharacterBeyondTheFieldSize)
 INSTANTIATE_TEST_SUITE_P(Boxes, BoxLimits,
                          ::testing::Values(Limit{2, 60}, Limit{3, 15}, Limit{4, 15}, Limit{5, 15}, Limit{6, 60}),
                          [](const auto& info) { return "DBEdit" + std::to_string(info.param.box); });
+
+// A long value pasted into each box, as a user copies it from a mail: the
+// three phones keep every digit, the name is cut, and an e-mail too long for
+// its box is refused whole (cut, it would be another address).
+struct LongPaste {
+    int box;
+    const char* column;
+    QString pasted;
+    QString stored;
+};
+
+class LongPastes : public MainWindowTest, public ::testing::WithParamInterface<LongPaste> {};
+
+TEST_P(LongPastes, ReachTheFileAsTheImporterFitsThem)
+{
+    const LongPaste c = GetParam();
+    open(kThree);
+    const QString before = box(c.box)->text();
+    QTest::mouseClick(box(c.box), Qt::LeftButton, {}, QPoint(3, box(c.box)->height() / 2));
+    QTest::keyClick(box(c.box), Qt::Key_A, Qt::ControlModifier);
+    QGuiApplication::clipboard()->setText(c.pasted);
+    pressKey(box(c.box), Qt::Key_V, Qt::ControlModifier);
+    clickButton("Button2");  // Gravar
+
+    const QString expected = c.stored.isNull() ? before : c.stored;
+    EXPECT_EQ(box(c.box)->text(), expected);
+    EXPECT_EQ(stored(("SELECT " + std::string(c.column) + " FROM Contatos WHERE Nome = '" + currentName().toStdString() + "'").c_str()),
+              expected);
+    EXPECT_TRUE(boxes.calls().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, LongPastes,
+    ::testing::Values(
+        LongPaste{2, "Nome", QString(58, QLatin1Char('x')) + QStringLiteral(" da Silva"), QString(58, QLatin1Char('x')) + QStringLiteral(" d")},
+        LongPaste{3, "Telefone", QStringLiteral("+55 (11) 98765-4321"), QStringLiteral("+5511987654321")},
+        LongPaste{4, "TelefoneComercial", QStringLiteral("+55 (11) 3333-4444"), QStringLiteral("+551133334444")},
+        LongPaste{5, "Celular", QStringLiteral("(11) 9 8765-4321"), QStringLiteral("11987654321")},
+        LongPaste{6, "Email", QStringLiteral("maria.aparecida.dos.santos.oliveira@departamento.exemplo.com.br"), QString()}),
+    [](const auto& info) { return "DBEdit" + std::to_string(info.param.box); });
 
 TEST_F(MainWindow, TypingIntoTheIdBoxChangesNothing)
 {
