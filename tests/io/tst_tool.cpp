@@ -340,7 +340,7 @@ TEST(Tool, OpeningsThatOnlyReadOrFailLeaveTheFolderAsTheyFoundIt)
         }
         {
             ContactTable table;
-            table.setTableName(book);
+            table.setFilePath(book);
             try {
                 table.open();
             } catch (const ardelo::Error&) {

@@ -89,7 +89,7 @@ TEST(KeyRepair, ADiskTooFullForTheRepairOpensTheBookForReading)
 
     {
         ardelo::ContactTable table;
-        table.setTableName(path);
+        table.setFilePath(path);
         ASSERT_NO_THROW(table.open());
         EXPECT_TRUE(table.isReadOnly());
         const QString notice = table.openingNotice();
@@ -120,7 +120,7 @@ TEST(KeyRepair, ADiskTooFullForTheRepairOpensTheBookForReading)
     disk.empty();
     {
         ardelo::ContactTable table;
-        table.setTableName(path);
+        table.setFilePath(path);
         table.open();
         EXPECT_FALSE(table.isReadOnly());
         EXPECT_TRUE(table.openingNotice().isEmpty());
