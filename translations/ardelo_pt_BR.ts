@@ -434,6 +434,22 @@ Código de saída 0 quando está íntegra, 1 quando não está.</translation>
         <translation>COMANDO [ARGUMENTOS...]</translation>
     </message>
     <message>
+        <source>Cannot connect to the server &quot;%1&quot;: the server asks for a password, which Ardelo never keeps in the phone book&apos;s address. Keep it in the user&apos;s file ~/.pgpass (readable by the user only, mode 0600) or ask the server&apos;s administrator for another way of signing in (%2)</source>
+        <translation>Não foi possível conectar ao servidor &quot;%1&quot;: ele pede uma senha, e o Ardelo nunca a guarda no endereço da agenda. Guarde-a no arquivo ~/.pgpass do usuário (legível só por ele, modo 0600) ou peça ao administrador do servidor outra forma de entrar (%2)</translation>
+    </message>
+    <message>
+        <source>Cannot connect to the server &quot;%1&quot;: the server refused the password kept for this user (in ~/.pgpass, or the file PGPASSFILE names). Correct it there, or ask the server&apos;s administrator for the right one (%2)</source>
+        <translation>Não foi possível conectar ao servidor &quot;%1&quot;: ele recusou a senha guardada para este usuário (no ~/.pgpass, ou no arquivo que PGPASSFILE indica). Corrija-a ali, ou peça a senha certa ao administrador do servidor (%2)</translation>
+    </message>
+    <message>
+        <source>The server &quot;%1&quot; refused this user the phone book&apos;s table (%2). Ask the server&apos;s administrator to grant SELECT, INSERT, UPDATE and DELETE on &quot;Contatos&quot; to the user (SELECT alone to read it)</source>
+        <translation>O servidor &quot;%1&quot; não deixa este usuário usar a tabela da agenda (%2). Peça ao administrador do servidor que conceda SELECT, INSERT, UPDATE e DELETE em &quot;Contatos&quot; ao usuário (só SELECT para apenas lê-la)</translation>
+    </message>
+    <message>
+        <source>Cannot create the phone book on the server &quot;%1&quot;: it already has one. Open it with a link (&apos;ardelo-banco link&apos;), or name another database or schema</source>
+        <translation>Não foi possível criar a agenda no servidor &quot;%1&quot;: ele já tem uma. Abra-a por uma ligação (&apos;ardelo-banco link&apos;) ou indique outro banco de dados ou esquema</translation>
+    </message>
+    <message>
         <source>Cannot connect to the server &quot;%1&quot;: the connection failed (%2)</source>
         <translation>Não foi possível conectar ao servidor &quot;%1&quot;. Verifique se ele está ligado e se a rede funciona, e tente de novo (%2)</translation>
     </message>

@@ -210,6 +210,12 @@ QAccessibleInterface* factory(const QString& className, QObject* object)
     if (className == QLatin1String("LinkLabel"))
         if (auto* const link = qobject_cast<LinkLabel*>(object))
             return new LinkInterface(link);
+    // The main window is a plain widget, which Qt presents as a panel
+    // ("filler"): a screen reader lists and announces windows by the frame
+    // role, as it does a QMainWindow.
+    if (className == QLatin1String("MainWindow") && object->isWidgetType())
+        if (auto* const window = static_cast<QWidget*>(object); window->isWindow())
+            return new QAccessibleWidget(window, QAccessible::Window);
     return nullptr;
 }
 

@@ -383,7 +383,8 @@ CheckReport PgContactStore::check()
         faults.appendTo(report.problems);
         snapshot.commit();
     } catch (const PgError& error) {
-        if (error.fault() == EngineFault::Gone)
+        // A table this user may not read is no finding about the table.
+        if (error.fault() == EngineFault::Gone || error.sqlState() == "42501")
             throw;
         report.problems.append(error.message());
     }

@@ -66,6 +66,13 @@ void createPhoneBook(const QString& conninfo)
     Connection connection(conninfo, conninfo);
     requireUtf8(connection);
     Transaction transaction(connection);
+    // The server's own "relation already exists" would name neither the
+    // phone book nor what to do.
+    if (!connection.exec("SELECT to_regclass('\"Contatos\"') IS NULL").boolean(0, 0))
+        throw PgError(UserText::tr("Cannot create the phone book on the server \"%1\": it already has one. Open "
+                                   "it with a link ('ardelo-banco link'), or name another database or schema")
+                          .arg(connection.label()),
+                      "42P07", EngineFault::Refused);
     connection.execute(createSql().c_str());
     // The format's version, one row (left from an earlier table of the
     // database, it is replaced).

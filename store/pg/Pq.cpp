@@ -201,8 +201,22 @@ QString cannotConnectWithoutMemory(const QString& label)
     return UserText::tr("Cannot connect to the server \"%1\": out of memory").arg(label);
 }
 
-QString connectFailure(const QString& label, const QString& cause)
+// `conn` (may be null) tells a sign-in the server refused from a server
+// out of reach: there the advice to check the server and the network
+// would send the user the wrong way.
+QString connectFailure(const QString& label, const QString& cause, pg_conn* conn = nullptr)
 {
+    if (conn != nullptr && PQconnectionNeedsPassword(conn))
+        return UserText::tr("Cannot connect to the server \"%1\": the server asks for a password, which Ardelo never "
+                            "keeps in the phone book's address. Keep it in the user's file ~/.pgpass (readable by "
+                            "the user only, mode 0600) or ask the server's administrator for another way of signing "
+                            "in (%2)")
+            .arg(label, cause);
+    if (conn != nullptr && PQconnectionUsedPassword(conn))
+        return UserText::tr("Cannot connect to the server \"%1\": the server refused the password kept for this user "
+                            "(in ~/.pgpass, or the file PGPASSFILE names). Correct it there, or ask the server's "
+                            "administrator for the right one (%2)")
+            .arg(label, cause);
     if (t_keyPassphraseAsked)
         return UserText::tr("Cannot connect to the server \"%1\": the client certificate's key is protected by a "
                             "passphrase, which Ardelo never asks for. Keep the passphrase in the user's key store or "
@@ -320,7 +334,7 @@ Connection::Connection(const QString& conninfo, const QString& label)
         throw PgError(cannotConnectWithoutMemory(m_label), "08001",
                       EngineFault::Unreachable);
     if (PQstatus(m_conn) != CONNECTION_OK) {
-        const QString message = connectFailure(m_label, oneLine(PQerrorMessage(m_conn)));
+        const QString message = connectFailure(m_label, oneLine(PQerrorMessage(m_conn)), m_conn);
         PQfinish(m_conn);
         m_conn = nullptr;
         throw PgError(message, "08001", EngineFault::Unreachable);
@@ -410,7 +424,7 @@ QString PendingConnection::failure() const
 {
     if (m_conn == nullptr)
         return cannotConnectWithoutMemory(m_label);
-    return connectFailure(m_label, oneLine(PQerrorMessage(m_conn)));
+    return connectFailure(m_label, oneLine(PQerrorMessage(m_conn)), m_conn);
 }
 
 std::unique_ptr<Connection> PendingConnection::take()
@@ -505,6 +519,13 @@ void Connection::raise(pg_result* result, EngineFault lostFault) const
         message = UserText::tr("The server \"%1\" is busy: another session holds this contact or the table. "
                                "Try again in a moment.")
                       .arg(m_label);
+    // The server's "permission denied for table ..." says neither who is
+    // refused nor what the administrator has to grant.
+    if (sqlState == "42501")
+        message = UserText::tr("The server \"%1\" refused this user the phone book's table (%2). Ask the server's "
+                               "administrator to grant SELECT, INSERT, UPDATE and DELETE on \"Contatos\" to the "
+                               "user (SELECT alone to read it)")
+                      .arg(m_label, message);
     throw PgError(message, sqlState, fault == EngineFault::Gone ? lostFault : fault);
 }
 

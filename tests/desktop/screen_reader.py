@@ -52,6 +52,13 @@ if app is None:
     print("FAIL: Ardelo is not on the AT-SPI bus")
     sys.exit(1)
 
+# The main window is announced and listed as a window (a frame), not as a
+# panel inside nothing.
+windows = [app.getChildAtIndex(i) for i in range(app.childCount)]
+main = [window for window in windows if window is not None and window.name == "Ardelo"]
+if not main or main[0].getRoleName() != "frame":
+    fail("the main window's role is %r, not 'frame'" % (main[0].getRoleName() if main else None))
+
 names = ["Ana Souza", "Bruno Lima", "Célia Prado"]
 contacts = wait_for(lambda: find(app, "list"))
 if contacts is None:

@@ -15,6 +15,7 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -388,4 +389,82 @@ TEST_F(ServerBook, TheCompanionCommandRefusesSecretsAndADatabaseThatIsNotUtf8Wit
     EXPECT_FALSE(QFile::exists(link));
     pg::Connection inLatin(latin, QStringLiteral("latino"));
     EXPECT_EQ(inLatin.exec("SELECT count(*) FROM pg_class WHERE relname = 'Contatos'").integer(0, 0), 0);
+}
+
+// Where the server refuses the user (a second table, a password it asks
+// for or does not take, a role without grants), the command says what to
+// do in the user's language, and never writes the password.
+TEST_F(ServerBook, TheCompanionCommandSaysWhatToDoWhenTheServerRefusesTheUser)
+{
+    // A password for one role on the socket, ahead of the server's trust.
+    QFile hba(server().socketFolder() + QStringLiteral("/data/pg_hba.conf"));
+    ASSERT_TRUE(hba.open(QIODevice::ReadOnly));
+    const QByteArray trusted = hba.readAll();
+    hba.close();
+    const auto restoreHba = qScopeGuard([&] {
+        if (hba.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            hba.write(trusted);
+        hba.close();
+        try {
+            admin().exec("SELECT pg_reload_conf()");
+        } catch (const Error& error) {
+            ADD_FAILURE() << "the server's pg_hba.conf is not read again: " << error.message().toStdString();
+        }
+    });
+    ASSERT_TRUE(hba.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    hba.write("local all com_senha scram-sha-256\n" + trusted);
+    hba.close();
+    admin().execute("DROP ROLE IF EXISTS com_senha; DROP ROLE IF EXISTS sem_direitos;"
+                    "SET password_encryption = 'scram-sha-256';"
+                    "CREATE ROLE com_senha LOGIN PASSWORD 'Certa123'; CREATE ROLE sem_direitos LOGIN");
+    admin().exec("SELECT pg_reload_conf()");
+    const QString wrongPassword = folder() + QStringLiteral("/pgpass");
+    QFile pgpass(wrongPassword);
+    ASSERT_TRUE(pgpass.open(QIODevice::WriteOnly));
+    pgpass.write("*:*:*:com_senha:Errada456\n");
+    pgpass.close();
+    pgpass.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    const QString socket = QString::fromLatin1(QUrl::toPercentEncoding(server().socketFolder()));
+    auto as = [&](const char* role) {
+        return QStringLiteral("postgresql:///postgres?host=%1&user=%2").arg(socket, QLatin1String(role));
+    };
+    struct Case {
+        QStringList arguments;
+        QString passwordFile;  // PGPASSFILE; empty: a file that does not exist
+        const char* english;
+        const char* portuguese;
+    };
+    const QList<Case> cases = {
+        {{"create", as("postgres")}, {}, "it already has one. Open it with a link", "ele já tem uma. Abra-a por uma ligação"},
+        {{"check", as("com_senha")}, {}, "asks for a password", "ele pede uma senha"},
+        {{"export", "--format", "csv", "--from", as("com_senha")}, wrongPassword, "refused the password kept for this user",
+         "recusou a senha guardada para este usuário"},
+        {{"check", as("sem_direitos")}, {}, "grant SELECT, INSERT, UPDATE and DELETE on \"Contatos\"",
+         "conceda SELECT, INSERT, UPDATE e DELETE em \"Contatos\""},
+        {{"export", "--format", "vcard", "--from", as("sem_direitos")}, {}, "grant SELECT, INSERT, UPDATE and DELETE",
+         "conceda SELECT, INSERT, UPDATE e DELETE"},
+    };
+    for (const char* language : {"en_US.UTF-8", "pt_BR.UTF-8"}) {
+        for (const Case& c : cases) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+                environment.remove(QLatin1String(name));
+            environment.insert(QStringLiteral("LANG"), QLatin1String(language));
+            environment.insert(QStringLiteral("PGPASSFILE"),
+                               c.passwordFile.isEmpty() ? folder() + QStringLiteral("/nenhum") : c.passwordFile);
+            QProcess command;
+            command.setProcessEnvironment(environment);
+            command.start(QStringLiteral(ARDELO_BANCO), c.arguments);
+            command.closeWriteChannel();
+            ASSERT_TRUE(command.waitForFinished(120000));
+            const QString err = QString::fromUtf8(command.readAllStandardError());
+            const std::string what = std::string(language) + ": " + c.arguments.join(QLatin1Char(' ')).toStdString();
+            EXPECT_EQ(command.exitCode(), 1) << what;
+            EXPECT_TRUE(err.contains(QString::fromUtf8(language[0] == 'e' ? c.english : c.portuguese))) << what << "\n"
+                                                                                                     << err.toStdString();
+            EXPECT_FALSE(err.contains(QStringLiteral("Errada456")) || err.contains(QStringLiteral("Certa123"))) << what;
+            EXPECT_FALSE(err.contains(QStringLiteral("problem")) || err.contains(QStringLiteral("damaged")))
+                << what << ": a refusal is no finding about the table";
+        }
+    }
 }
