@@ -1,14 +1,17 @@
 // The store's operations on a PostgreSQL server over its Unix socket, each
 // beside the bare libpq statements it cannot do without. Names are
-// "Server<operation>/<store|bare>/<N>"; scripts/bench joins the two sides.
+// "Server<operation>/sizes", each side's time on each book a counter;
+// scripts/bench joins them into ratios.
 //
 //   bench_server --data=FOLDER --conninfo=CONNINFO [--sizes=1000,100000,1000000] [benchmark flags]
 //
 // FOLDER/pg/<N>/banco.db (and run/banco.db) are links to the databases
-// ardelo_<N> (ardelo_<N>_run) that ardelo-bench-pg-load filled. The writes
-// time the store and the bare statement in the same iterations.
+// ardelo_<N> (ardelo_<N>_run) that ardelo-bench-pg-load filled. Every
+// operation ("Server<operation>/sizes") times the store and the bare
+// statements on the books of every size in the same iterations.
 
 #include "ContactGenerator.h"
+#include "SizeRounds.h"
 #include "table/ContactTable.h"
 #include "TableWalks.h"
 #include "table/Field.h"
@@ -25,13 +28,11 @@
 #include <QString>
 #include <QStringList>
 
-#include <algorithm>
-#include <chrono>
+#include <memory>
 #include <cstdio>
 #include <functional>
 #include <stdexcept>
 #include <string>
-#include <tuple>
 #include <vector>
 
 using ardelo::ContactTable;
@@ -143,20 +144,47 @@ private:
 
 const std::string kRows = std::to_string(kViewRows);
 
-void bareOpen(benchmark::State& state, std::string conninfo)
+// --- one round on one book -------------------------------------------------
+// Every operation is measured on the books of every size in turn
+// (SizeRounds.h): a round times the store's operation on one book and then
+// its bare statements on the same database.
+
+struct Book {
+    long long count;   // contacts
+    QString link;      // the store's link to the database
+    QString runLink;   // and to its twin with a run of equal names
+    std::string conninfo;
+    std::string runConninfo;
+};
+
+using Round = std::function<RoundTimes()>;
+using RoundMaker = std::function<Round(const Book&)>;
+
+Round openRound(const Book& book)
 {
-    for (auto _ : state) {
-        PGconn* conn = PQconnectdb(conninfo.c_str());
-        const char* rows[] = {kRows.c_str()};
-        PGresult* first = PQexecParams(conn, "SELECT " VIEW_COLUMNS " FROM \"Contatos\" ORDER BY \"NomeChave\", \"ID\" LIMIT $1",
-                                       1, nullptr, rows, nullptr, nullptr, 0);
-        const std::string id = PQntuples(first) > 0 ? PQgetvalue(first, 0, 0) : "0";
-        PQclear(first);
-        const char* ids[] = {id.c_str()};
-        PQclear(PQexecParams(conn, "SELECT " CONTACT_COLUMNS " FROM \"Contatos\" WHERE \"ID\" = $1", 1, nullptr, ids,
-                             nullptr, nullptr, 0));
-        PQfinish(conn);
-    }
+    return [book] {
+        const double store = secondsOf([&] {
+            ContactTable table;
+            table.setObjectName(QStringLiteral("Table1"));
+            table.setTableName(book.link);
+            table.open();
+            table.setViewRows(kViewRows);
+            benchmark::DoNotOptimize(table.row(0).id);
+        });
+        const double bare = secondsOf([&] {
+            PGconn* conn = PQconnectdb(book.conninfo.c_str());
+            const char* rows[] = {kRows.c_str()};
+            PGresult* first = PQexecParams(conn, "SELECT " VIEW_COLUMNS " FROM \"Contatos\" ORDER BY \"NomeChave\", \"ID\" LIMIT $1",
+                                           1, nullptr, rows, nullptr, nullptr, 0);
+            const std::string id = PQntuples(first) > 0 ? PQgetvalue(first, 0, 0) : "0";
+            PQclear(first);
+            const char* ids[] = {id.c_str()};
+            PQclear(PQexecParams(conn, "SELECT " CONTACT_COLUMNS " FROM \"Contatos\" WHERE \"ID\" = $1", 1, nullptr, ids,
+                                 nullptr, nullptr, 0));
+            PQfinish(conn);
+        });
+        return RoundTimes{store, bare};
+    };
 }
 
 Position bareWalkStart(Bare& bare, WalkStart start)
@@ -176,59 +204,119 @@ Position bareWalkStart(Bare& bare, WalkStart start)
     return {};
 }
 
-// One row: the next contact read whole. A page: the next window of view
-// rows and the new current contact.
-void bareMoveBy(benchmark::State& state, std::string conninfo, int rows, WalkStart start, long long length)
-{
-    Bare bare(conninfo);
-    const Position origin = bareWalkStart(bare, start);
-    Position at = origin;
-    long long steps = 0;
-    const std::string count = std::to_string(std::abs(rows));
-    for (auto _ : state) {
-        if (++steps == length) {
-            at = origin;
-            steps = 0;
-        }
-        if (rows == 1 || rows == -1) {
-            bare.run(rows > 0 ? "next" : "previous", {at.key, at.id}, &at);
-        } else {
-            bare.run(rows > 0 ? "after" : "before", {at.key, at.id, count}, &at);
-            bare.run("contact", {at.id});
-        }
+// A walk of one row or one page. The bare side: the next contact read
+// whole, or the next window of view rows and the new current contact. Both
+// start again from their end (untimed) after `length` steps.
+class Walk {
+public:
+    Walk(const Book& book, int rows, WalkStart start, long long length)
+        : m_table(openTable(start == WalkStart::CommonName ? book.runLink : book.link)),
+          m_bare(start == WalkStart::CommonName ? book.runConninfo : book.conninfo),
+          m_rows(rows), m_start(start), m_length(length), m_count(std::to_string(std::abs(rows)))
+    {
+        restartWalk(*m_table, m_start);
+        m_origin = bareWalkStart(m_bare, m_start);
+        m_at = m_origin;
     }
+
+    RoundTimes round()
+    {
+        if (++m_steps == m_length) {
+            restartWalk(*m_table, m_start);
+            m_at = m_origin;
+            m_steps = 0;
+        }
+        const double store = secondsOf([&] {
+            m_table->MoveBy(m_rows);
+            benchmark::DoNotOptimize(m_table->currentRow());
+        });
+        const double bare = secondsOf([&] {
+            if (m_rows == 1 || m_rows == -1) {
+                m_bare.run(m_rows > 0 ? "next" : "previous", {m_at.key, m_at.id}, &m_at);
+            } else {
+                m_bare.run(m_rows > 0 ? "after" : "before", {m_at.key, m_at.id, m_count}, &m_at);
+                m_bare.run("contact", {m_at.id});
+            }
+        });
+        return {store, bare};
+    }
+
+private:
+    std::unique_ptr<ContactTable> m_table;
+    Bare m_bare;
+    int m_rows;
+    WalkStart m_start;
+    long long m_length;
+    std::string m_count;
+    Position m_origin;
+    Position m_at;
+    long long m_steps = 0;
+};
+
+// A walk of `rows` from `start`; through the run of equal names a walk of
+// the same length at every size, else one that grows with the book but
+// stays far from its other end.
+RoundMaker walkRound(int rows, WalkStart start)
+{
+    return [rows, start](const Book& book) -> Round {
+        const long long length = start == WalkStart::CommonName ? kEqualNamesWalk : walkLength(book.count, std::abs(rows));
+        auto walk = std::make_shared<Walk>(book, rows, start, length);
+        return [walk] { return walk->round(); };
+    };
 }
 
-void bareMoveEnd(benchmark::State& state, std::string conninfo, bool toLast)
+// To the first or the last contact; the store goes to the other end first,
+// untimed, so that every move is a real one.
+Round endRound(const Book& book, bool toLast)
 {
-    Bare bare(conninfo);
-    for (auto _ : state) {
-        Position at;
-        bare.run(toLast ? "last" : "first", {kRows}, &at);
-        bare.run("contact", {at.id});
-    }
+    auto table = std::shared_ptr<ContactTable>(openTable(book.link));
+    auto bare = std::make_shared<Bare>(book.conninfo);
+    return [table, bare, toLast] {
+        toLast ? table->MoveFirst() : table->MoveLast();
+        const double store = secondsOf([&] {
+            toLast ? table->MoveLast() : table->MoveFirst();
+            benchmark::DoNotOptimize(table->currentRow());
+        });
+        const double bareSeconds = secondsOf([&] {
+            Position at;
+            bare->run(toLast ? "last" : "first", {kRows}, &at);
+            bare->run("contact", {at.id});
+        });
+        return RoundTimes{store, bareSeconds};
+    };
 }
 
-void bareFind(benchmark::State& state, std::string conninfo, QStringList prefixes)
+// The prefixes in turn. The bare side: the first key in the prefix's range,
+// the window about it and the found contact whole.
+Round findRound(const Book& book, const QStringList& prefixes)
 {
-    Bare bare(conninfo);
+    auto table = std::shared_ptr<ContactTable>(openTable(book.link));
+    auto bare = std::make_shared<Bare>(book.conninfo);
     std::vector<std::pair<std::string, std::string>> ranges;
     for (const QString& prefix : prefixes) {
         const QByteArray key = ardelo::schema::foldedKey(prefix).toUtf8();
         ranges.emplace_back(key.toStdString(), ardelo::prefixUpperBound(key)->toStdString());
     }
-    std::size_t turn = 0;
-    const std::string before = std::to_string((kViewRows - 1) / 2);
-    const std::string after = std::to_string(kViewRows - 1 - (kViewRows - 1) / 2);
-    for (auto _ : state) {
-        const auto& [low, high] = ranges[turn++ % ranges.size()];
-        Position at;
-        if (bare.run("prefix", {low, high}, &at) == 0)
-            continue;
-        bare.run("before", {at.key, at.id, before});
-        bare.run("after", {at.key, at.id, after});
-        bare.run("contact", {at.id});
-    }
+    auto turn = std::make_shared<qsizetype>(0);
+    return [table, bare, ranges, prefixes, turn] {
+        const qsizetype which = (*turn)++ % prefixes.size();
+        const double store = secondsOf([&] {
+            benchmark::DoNotOptimize(table->FindNamePrefix(QStringLiteral("Nome"), prefixes[which]));
+            benchmark::DoNotOptimize(table->currentRow());
+        });
+        const std::string before = std::to_string((kViewRows - 1) / 2);
+        const std::string after = std::to_string(kViewRows - 1 - (kViewRows - 1) / 2);
+        const double bareSeconds = secondsOf([&] {
+            const auto& [low, high] = ranges[std::size_t(which)];
+            Position at;
+            if (bare->run("prefix", {low, high}, &at) == 0)
+                return;
+            bare->run("before", {at.key, at.id, before});
+            bare->run("after", {at.key, at.id, after});
+            bare->run("contact", {at.id});
+        });
+        return RoundTimes{store, bareSeconds};
+    };
 }
 
 Position middle(Bare& bare)
@@ -240,154 +328,148 @@ Position middle(Bare& bare)
 
 // StartEdit locks and reads the contact again; DiscardPending unlocks and
 // reads it once more.
-void bareStartEdit(benchmark::State& state, std::string conninfo)
+Round startEditRound(const Book& book)
 {
-    Bare bare(conninfo);
-    const Position at = middle(bare);
-    for (auto _ : state) {
-        bare.run("lock", {at.id});
-        bare.run("contact", {at.id});
-        bare.run("unlock", {at.id});
-        bare.run("contact", {at.id});
-    }
+    auto table = std::shared_ptr<ContactTable>(openTable(book.link));
+    goToMiddle(*table);
+    auto bare = std::make_shared<Bare>(book.conninfo);
+    const Position at = middle(*bare);
+    return [table, bare, at] {
+        const double store = secondsOf([&] {
+            table->StartEdit();
+            table->DiscardPending();
+        });
+        const double bareSeconds = secondsOf([&] {
+            bare->run("lock", {at.id});
+            bare->run("contact", {at.id});
+            bare->run("unlock", {at.id});
+            bare->run("contact", {at.id});
+        });
+        return RoundTimes{store, bareSeconds};
+    };
 }
 
 // --- writes ----------------------------------------------------------------
-// A commit waits for the disk: each iteration does the store's write and
-// the bare one side by side, the median of several of each.
+// A commit waits for the disk: each iteration makes several rounds on every
+// book and counts the median of each side's. Every write keeps the table
+// at its size: what one side appends it deletes again, untimed.
 
 enum class WriteOp { Change, Append, Delete };
 
-template <class Operation>
-double secondsOf(Operation&& operation)
-{
-    const auto start = std::chrono::steady_clock::now();
-    operation();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
-}
-
 constexpr int kPairedWrites = 9;
 constexpr int kWriteSamples = 60;
+// Reads too: the median of nine rounds per iteration, so that a statement
+// that waited for the server's process weighs on none.
+constexpr int kReadRounds = 9;
 
-void pairedWrite(benchmark::State& state, QString path, std::string conninfo, WriteOp op)
-{
-    const auto table = openTable(path);
-    table->FindNamePrefix(QStringLiteral("Nome"), QStringLiteral("m"));
-    Bare bare(conninfo);
-    const Position at = middle(bare);
-    const std::string name = "Zé Novo da Silva";
-    const std::string key = ardelo::schema::foldedKey(QString::fromStdString(name)).toUtf8().toStdString();
-    const QString phones[2] = {QStringLiteral("(11) 3333-4444"), QStringLiteral("(11) 3333-5555")};
-    int turn = 0;
-    auto writeBoth = [&]() -> std::pair<double, double> {
-        const QString& phone = phones[turn++ & 1];
-        switch (op) {
+class PairedWriter {
+public:
+    PairedWriter(const Book& book, WriteOp op)
+        : m_table(openTable(book.link)), m_bare(book.conninfo), m_op(op)
+    {
+        m_table->FindNamePrefix(QStringLiteral("Nome"), QStringLiteral("m"));
+        m_at = middle(m_bare);
+    }
+
+    RoundTimes round()
+    {
+        const QString& phone = m_phones[m_turn++ & 1];
+        switch (m_op) {
         case WriteOp::Change: {
             const double store = secondsOf([&] {
-                table->StartEdit();
-                table->field(kTelefoneField).setText(phone);
-                table->WritePending();
+                m_table->StartEdit();
+                m_table->field(kTelefoneField).setText(phone);
+                m_table->WritePending();
             });
-            return {store, secondsOf([&] { bare.run("update", {phone.toStdString(), at.id}); })};
+            return {store, secondsOf([&] { m_bare.run("update", {phone.toStdString(), m_at.id}); })};
         }
         case WriteOp::Append: {
-            const double store = secondsOf([&] { appendOne(*table); });
-            table->DeleteCurrent();
+            const double store = secondsOf([&] { appendOne(*m_table); });
+            m_table->DeleteCurrent();
             Position added;
-            const double bareSeconds = secondsOf([&] { bare.run("insert", {name, key}, &added); });
-            bare.run("delete", {added.id});
-            return {store, bareSeconds};
+            const double bare = secondsOf([&] { m_bare.run("insert", {m_name, m_key}, &added); });
+            m_bare.run("delete", {added.id});
+            return {store, bare};
         }
         case WriteOp::Delete: {
-            appendOne(*table);
-            const double store = secondsOf([&] { table->DeleteCurrent(); });
+            appendOne(*m_table);
+            const double store = secondsOf([&] { m_table->DeleteCurrent(); });
             Position added;
-            bare.run("insert", {name, key}, &added);
-            return {store, secondsOf([&] { bare.run("delete", {added.id}); })};
+            m_bare.run("insert", {m_name, m_key}, &added);
+            return {store, secondsOf([&] { m_bare.run("delete", {added.id}); })};
         }
         }
         return {};
-    };
-    std::vector<double> storeTimes(kPairedWrites);
-    std::vector<double> bareTimes(kPairedWrites);
-    double bareSeconds = 0;
-    for (auto _ : state) {
-        for (int write = 0; write < kPairedWrites; ++write)
-            std::tie(storeTimes[write], bareTimes[write]) = writeBoth();
-        state.SetIterationTime(median(storeTimes));
-        bareSeconds += median(bareTimes);
     }
-    state.counters["bare_us"] = benchmark::Counter(bareSeconds * 1e6, benchmark::Counter::kAvgIterations);
-}
+
+private:
+    std::unique_ptr<ContactTable> m_table;
+    Bare m_bare;
+    WriteOp m_op;
+    Position m_at;
+    const std::string m_name = "Zé Novo da Silva";
+    const std::string m_key = ardelo::schema::foldedKey(QString::fromStdString(m_name)).toUtf8().toStdString();
+    const QString m_phones[2] = {QStringLiteral("(11) 3333-4444"), QStringLiteral("(11) 3333-5555")};
+    int m_turn = 0;
+};
 
 // --- registration ----------------------------------------------------------
 
-using Runner = std::function<void(benchmark::State&)>;
-
-void add(const std::string& operation, const char* side, long long count, Runner runner, bool manualTime = false)
+Book bookOf(const Setup& setup, long long count)
 {
-    const std::string name = "Server" + operation + "/" + side + "/" + std::to_string(count);
-    benchmark::internal::Benchmark* benchmark = benchmark::RegisterBenchmark(name.c_str(), [runner](benchmark::State& state) {
-        try {
-            runner(state);
-        } catch (const std::exception& error) {
-            state.SkipWithError(error.what());
-        }
-    });
-    benchmark->Unit(benchmark::kMicrosecond);
-    if (manualTime)
-        benchmark->UseManualTime()->Iterations(kWriteSamples);
-    else
-        benchmark->UseRealTime();
+    return {count, linkPath(setup, count), linkPath(setup, count, true), database(setup, count), database(setup, count, true)};
+}
+
+// "Server<operation>/sizes": the store and the bare side on every book in
+// turn, reported through the counters store_us_<N> and bare_us_<N>. Writes
+// run a fixed number of iterations (each one is many durable commits),
+// reads as long as Google Benchmark's minimum time asks.
+void add(const std::string& operation, const Setup& setup, RoundMaker maker, bool write = false)
+{
+    const std::string name = "Server" + operation + "/sizes";
+    benchmark::internal::Benchmark* benchmark =
+        benchmark::RegisterBenchmark(name.c_str(), [setup, maker, write](benchmark::State& state) {
+            try {
+                std::vector<SizedRound> books;
+                for (const long long n : setup.counts)
+                    books.push_back({n, maker(bookOf(setup, n))});
+                roundsAcrossSizes(state, books, write ? kPairedWrites : kReadRounds);
+            } catch (const std::exception& error) {
+                state.SkipWithError(error.what());
+            }
+        });
+    benchmark->Unit(benchmark::kMicrosecond)->UseManualTime();
+    if (write)
+        benchmark->Iterations(kWriteSamples);
 }
 
 void registerAll(const Setup& setup)
 {
-    using std::placeholders::_1;
-    for (const long long n : setup.counts) {
-        const QString path = linkPath(setup, n);
-        const QString run = linkPath(setup, n, true);
-        const std::string db = database(setup, n);
-        const std::string runDb = database(setup, n, true);
-        for (const QString& file : {path, run})
+    for (const long long n : setup.counts)
+        for (const QString& file : {linkPath(setup, n), linkPath(setup, n, true)})
             if (!QFile::exists(file)) {
                 std::fprintf(stderr, "missing %s (run ardelo-bench-pg-load)\n", qPrintable(file));
                 std::exit(2);
             }
-        const long long rowWalk = walkLength(n, 1);
-        const long long pageWalk = walkLength(n, kViewRows);
-        add("Open", "store", n, std::bind(storeOpen, _1, path));
-        add("Open", "bare", n, std::bind(bareOpen, _1, db));
-        add("MoveBy+1", "store", n, std::bind(storeMoveBy, _1, path, +1, WalkStart::First, rowWalk));
-        add("MoveBy+1", "bare", n, std::bind(bareMoveBy, _1, db, +1, WalkStart::First, rowWalk));
-        add("MoveBy-1", "store", n, std::bind(storeMoveBy, _1, path, -1, WalkStart::Last, rowWalk));
-        add("MoveBy-1", "bare", n, std::bind(bareMoveBy, _1, db, -1, WalkStart::Last, rowWalk));
-        add("EqualNames+1", "store", n, std::bind(storeMoveBy, _1, run, +1, WalkStart::CommonName, kEqualNamesWalk));
-        add("EqualNames+1", "bare", n, std::bind(bareMoveBy, _1, runDb, +1, WalkStart::CommonName, kEqualNamesWalk));
-        add("PageDown", "store", n, std::bind(storeMoveBy, _1, path, kViewRows, WalkStart::First, pageWalk));
-        add("PageDown", "bare", n, std::bind(bareMoveBy, _1, db, kViewRows, WalkStart::First, pageWalk));
-        add("MoveFirst", "store", n, std::bind(storeMoveEnd, _1, path, false));
-        add("MoveFirst", "bare", n, std::bind(bareMoveEnd, _1, db, false));
-        add("MoveLast", "store", n, std::bind(storeMoveEnd, _1, path, true));
-        add("MoveLast", "bare", n, std::bind(bareMoveEnd, _1, db, true));
-        add("FindOneLetter", "store", n, std::bind(storeFind, _1, path, kOneLetter));
-        add("FindOneLetter", "bare", n, std::bind(bareFind, _1, db, kOneLetter));
-        add("FindThreeLetters", "store", n, std::bind(storeFind, _1, path, kThreeLetters));
-        add("FindThreeLetters", "bare", n, std::bind(bareFind, _1, db, kThreeLetters));
-        add("FindNoMatch", "store", n, std::bind(storeFind, _1, path, kNoMatch));
-        add("FindNoMatch", "bare", n, std::bind(bareFind, _1, db, kNoMatch));
-        add("StartEdit", "store", n, std::bind(storeStartEdit, _1, path));
-        add("StartEdit", "bare", n, std::bind(bareStartEdit, _1, db));
-        add("WriteChanged", "store", n, std::bind(pairedWrite, _1, path, db, WriteOp::Change), true);
-        add("AppendWrite", "store", n, std::bind(pairedWrite, _1, path, db, WriteOp::Append), true);
-        add("Delete", "store", n, std::bind(pairedWrite, _1, path, db, WriteOp::Delete), true);
-    }
+    using std::placeholders::_1;
+    add("Open", setup, openRound);
+    add("MoveBy+1", setup, walkRound(+1, WalkStart::First));
+    add("MoveBy-1", setup, walkRound(-1, WalkStart::Last));
+    add("EqualNames+1", setup, walkRound(+1, WalkStart::CommonName));
+    add("PageDown", setup, walkRound(kViewRows, WalkStart::First));
+    add("MoveFirst", setup, std::bind(endRound, _1, false));
+    add("MoveLast", setup, std::bind(endRound, _1, true));
+    add("FindOneLetter", setup, std::bind(findRound, _1, kOneLetter));
+    add("FindThreeLetters", setup, std::bind(findRound, _1, kThreeLetters));
+    add("FindNoMatch", setup, std::bind(findRound, _1, kNoMatch));
+    add("StartEdit", setup, startEditRound);
+    for (const auto& [operation, op] : {std::pair<const char*, WriteOp>{"WriteChanged", WriteOp::Change},
+                                        {"AppendWrite", WriteOp::Append},
+                                        {"Delete", WriteOp::Delete}})
+        add(operation, setup, [op](const Book& book) -> Round {
+            auto writer = std::make_shared<PairedWriter>(book, op);
+            return [writer] { return writer->round(); };
+        }, true);
 }
 
 Setup parseOwnFlags(int argc, char** argv)

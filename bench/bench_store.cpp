@@ -11,10 +11,12 @@
 // ardelo-bench-generate. The writing benchmarks
 // put every file back to N contacts; all figures are with the file in the
 // page cache (warm), in wall-clock time (a commit waits for the disk).
-// The writes time the store and the bare commit in the same iterations.
+// The writes ("<operation>/sizes") time the store and the bare commit on
+// the books of every size in the same iterations.
 
 #include "BareSqlite.h"
 #include "ContactGenerator.h"
+#include "SizeRounds.h"
 #include "table/ContactTable.h"
 #include "TableWalks.h"
 #include "table/Field.h"
@@ -246,8 +248,9 @@ void bareStartEdit(benchmark::State& state, QString path)
 
 // --- writes ----------------------------------------------------------------
 // A commit waits for the disk, whose speed drifts over seconds. So each
-// iteration does the store's write and the bare one side by side and times
-// one of them: both sides meet the same disk.
+// round does the store's write and the bare one side by side, on the books
+// of every size in turn (SizeRounds.h): every side and size meets the same
+// disk.
 
 enum class WriteOp { Change, Append, Delete };
 
@@ -296,80 +299,74 @@ private:
     BareStatement m_delete;
 };
 
-template <class Operation>
-double secondsOf(Operation&& operation)
-{
-    const auto start = std::chrono::steady_clock::now();
-    operation();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Each iteration makes kPairedWrites writes on each side and counts the
-// median of them: a commit now and then waits milliseconds for the disk,
-// and such a wait would otherwise weigh on whichever side it fell.
+// Each iteration makes kPairedWrites rounds on every book and counts the
+// median of each side's: a commit now and then waits milliseconds for the
+// disk, and such a wait would otherwise weigh on whichever side it fell.
 constexpr int kPairedWrites = 9;
 constexpr int kWriteSamples = 150;  // iterations of a write benchmark
 
-double median(std::vector<double> values)
-{
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
-}
+// One book's writes: the store's on the file, the bare ones on its twin
+// (one connection's commit would empty the other's page cache, which a
+// single writer never meets). Every write keeps the table at its size: what
+// one side appends it deletes again, untimed, and the other way round.
+class PairedWriter {
+public:
+    PairedWriter(const QString& path, const QString& twinPath, WriteOp op)
+        : m_table(openTable(path)), m_db(twinPath), m_writer(m_db), m_bareId(middleContact(m_db).second), m_op(op)
+    {
+        goToMiddle(*m_table);
+    }
 
-// Every write keeps the table at its size: what one side appends it
-// deletes again, untimed, and the other way round.
-// The bare side writes to the file's twin: one connection's commit would
-// empty the other's page cache, which a single writer never meets.
-// Timed: the store's write; its bare yardstick, from the same iterations,
-// goes into the counter "bare_us".
-void pairedWrite(benchmark::State& state, QString path, QString twinPath, WriteOp op)
-{
-    const auto table = openTable(path);
-    goToMiddle(*table);
-    BareConnection db(twinPath);
-    BareContactWriter writer(db);
-    const sqlite3_int64 bareId = middleContact(db).second;
-    const QString phones[2] = {QStringLiteral("(11) 3333-4444"), QStringLiteral("(11) 3333-5555")};
-    int turn = 0;
-    // One write on each side; the seconds of the store's and of the bare one.
-    auto writeBoth = [&]() -> std::pair<double, double> {
-        const QString& phone = phones[turn++ & 1];
-        switch (op) {
+    RoundTimes round()
+    {
+        const QString& phone = m_phones[m_turn++ & 1];
+        switch (m_op) {
         case WriteOp::Change: {
             const double store = secondsOf([&] {
-                table->StartEdit();
-                table->field(kTelefoneField).setText(phone);
-                table->WritePending();
+                m_table->StartEdit();
+                m_table->field(kTelefoneField).setText(phone);
+                m_table->WritePending();
             });
-            return {store, secondsOf([&] { writer.update(bareId, phone.toUtf8()); })};
+            return {store, secondsOf([&] { m_writer.update(m_bareId, phone.toUtf8()); })};
         }
         case WriteOp::Append: {
-            const double store = secondsOf([&] { appendOne(*table); });
-            table->DeleteCurrent();
+            const double store = secondsOf([&] { appendOne(*m_table); });
+            m_table->DeleteCurrent();
             sqlite3_int64 id = 0;
-            const double bare = secondsOf([&] { id = writer.insert(); });
-            writer.remove(id);
+            const double bare = secondsOf([&] { id = m_writer.insert(); });
+            m_writer.remove(id);
             return {store, bare};
         }
         case WriteOp::Delete: {
-            appendOne(*table);
-            const double store = secondsOf([&] { table->DeleteCurrent(); });
-            const sqlite3_int64 id = writer.insert();
-            return {store, secondsOf([&] { writer.remove(id); })};
+            appendOne(*m_table);
+            const double store = secondsOf([&] { m_table->DeleteCurrent(); });
+            const sqlite3_int64 id = m_writer.insert();
+            return {store, secondsOf([&] { m_writer.remove(id); })};
         }
         }
         return {};
-    };
-    std::vector<double> storeTimes(kPairedWrites);
-    std::vector<double> bareTimes(kPairedWrites);
-    double bareSeconds = 0;
-    for (auto _ : state) {
-        for (int write = 0; write < kPairedWrites; ++write)
-            std::tie(storeTimes[write], bareTimes[write]) = writeBoth();
-        state.SetIterationTime(median(storeTimes));
-        bareSeconds += median(bareTimes);
     }
-    state.counters["bare_us"] = benchmark::Counter(bareSeconds * 1e6, benchmark::Counter::kAvgIterations);
+
+private:
+    std::unique_ptr<ContactTable> m_table;
+    BareConnection m_db;
+    BareContactWriter m_writer;
+    sqlite3_int64 m_bareId;
+    WriteOp m_op;
+    const QString m_phones[2] = {QStringLiteral("(11) 3333-4444"), QStringLiteral("(11) 3333-5555")};
+    int m_turn = 0;
+};
+
+// The write on the books of every size, in turn.
+void pairedWrites(benchmark::State& state, Sizes sizes, WriteOp op)
+{
+    std::vector<std::unique_ptr<PairedWriter>> writers;
+    std::vector<SizedRound> books;
+    for (const long long n : sizes.counts) {
+        writers.push_back(std::make_unique<PairedWriter>(bookPath(sizes, n), twinPath(sizes, n), op));
+        books.push_back({n, [writer = writers.back().get()] { return writer->round(); }});
+    }
+    roundsAcrossSizes(state, books, kPairedWrites);
 }
 
 // --- key repair ------------------------------------------------------------
@@ -454,11 +451,8 @@ constexpr int kRepairRepetitions = 3;  // seconds each: fewer than the other fig
 
 using Runner = std::function<void(benchmark::State&)>;
 
-// Timed by the wall clock unless `manualTime`: then the benchmark reports
-// its own time of each iteration.
-void add(const std::string& operation, const char* side, long long count, Runner runner, bool manualTime = false)
+void registerNamed(const std::string& name, Runner runner, bool manualTime)
 {
-    const std::string name = operation + "/" + side + "/" + std::to_string(count);
     benchmark::internal::Benchmark* benchmark = benchmark::RegisterBenchmark(name.c_str(), [runner](benchmark::State& state) {
         try {
             runner(state);
@@ -468,21 +462,27 @@ void add(const std::string& operation, const char* side, long long count, Runner
     });
     benchmark->Unit(benchmark::kMicrosecond);
     if (manualTime) {
-        // An iteration makes 4 * kPairedWrites durable commits but counts
-        // as one write: a fixed number of them, or the run would go on until
-        // the counted time alone reached Google Benchmark's minimum.
+        // An iteration makes 4 * kPairedWrites durable commits on every
+        // book: a fixed number of them, or the run would go on until the
+        // counted time alone reached Google Benchmark's minimum.
         benchmark->UseManualTime()->Iterations(kWriteSamples);
     } else {
         benchmark->UseRealTime();
     }
 }
 
-void addWrite(const std::string& operation, long long count, const Sizes& sizes, WriteOp op)
+// Timed by the wall clock.
+void add(const std::string& operation, const char* side, long long count, Runner runner)
+{
+    registerNamed(operation + "/" + side + "/" + std::to_string(count), std::move(runner), false);
+}
+
+// "<operation>/sizes": the store and the bare write on every book in turn,
+// reported through the counters store_us_<N> and bare_us_<N>.
+void addWrites(const std::string& operation, const Sizes& sizes, WriteOp op)
 {
     using std::placeholders::_1;
-    const QString path = bookPath(sizes, count);
-    const QString twin = twinPath(sizes, count);
-    add(operation, "store", count, std::bind(pairedWrite, _1, path, twin, op), true);
+    registerNamed(operation + "/sizes", std::bind(pairedWrites, _1, sizes, op), true);
 }
 
 void registerAll(const Sizes& sizes)
@@ -520,9 +520,6 @@ void registerAll(const Sizes& sizes)
         add("FindNoMatch", "bare", n, std::bind(bareFind, _1, path, kNoMatch));
         add("StartEdit", "store", n, std::bind(storeStartEdit, _1, path));
         add("StartEdit", "bare", n, std::bind(bareStartEdit, _1, path));
-        addWrite("WriteChanged", n, sizes, WriteOp::Change);
-        addWrite("AppendWrite", n, sizes, WriteOp::Append);
-        addWrite("Delete", n, sizes, WriteOp::Delete);
         const QString imported = importPath(sizes, n);
         if (QFile::exists(imported)) {
             for (const auto& [side, runner] : {std::pair<const char*, Runner>{"store", std::bind(storeRepair, _1, imported)},
@@ -542,6 +539,9 @@ void registerAll(const Sizes& sizes)
             }
         }
     }
+    addWrites("WriteChanged", sizes, WriteOp::Change);
+    addWrites("AppendWrite", sizes, WriteOp::Append);
+    addWrites("Delete", sizes, WriteOp::Delete);
 }
 
 Sizes parseOwnFlags(int argc, char** argv)

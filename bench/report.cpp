@@ -64,9 +64,23 @@ bool readFile(const QString& path, Figures& figures)
                 name.chop(int(std::strlen(suffix)));
         name.remove(QRegularExpression(QStringLiteral("/(iterations|repeats):[0-9]+")));
         figures[name] = toMicroseconds(b.value(u"real_time").toDouble(), b.value(u"time_unit").toString());
-        // A write's bare yardstick, measured in the same iterations.
-        if (b.contains(u"bare_us"))
-            figures[QString(name).replace(QStringLiteral("/store/"), QStringLiteral("/bare/"))] = b.value(u"bare_us").toDouble();
+        // An operation measured on the books of every size in turn
+        // ("<operation>/sizes"): each side at each size is a counter.
+        static const QRegularExpression sized(QStringLiteral("^(store|bare)_us_([0-9]+)$"));
+        for (auto it = b.constBegin(); it != b.constEnd(); ++it) {
+            const QRegularExpressionMatch match = sized.match(it.key());
+            if (match.hasMatch())
+                figures[QStringLiteral("%1/%2/%3").arg(name.section(u'/', 0, 0), match.captured(1), match.captured(2))] =
+                    it.value().toDouble();
+        }
+        // Their growth from the smallest book to the largest, paired within
+        // each repetition.
+        for (const auto& [counter, figure] : {std::pair<const char*, const char*>{"store_growth", "store"},
+                                               {"bare_growth", "bare"},
+                                               {"growth_beyond_bare", "beyond"}})
+            if (b.contains(QLatin1String(counter)))
+                figures[QStringLiteral("%1/growth/%2").arg(name.section(u'/', 0, 0), QLatin1String(figure))] =
+                    b.value(QLatin1String(counter)).toDouble();
     }
     return true;
 }
@@ -166,6 +180,13 @@ int main(int argc, char** argv)
         if (share > 0.8)
             tight << QStringLiteral("%1: %2 of its budget").arg(what, percent(share));
     };
+    // A budget that allows nothing beyond its floor (shared objects beyond
+    // the bare window's, contacts that differ after a round trip) is used
+    // whole by the first one.
+    const auto beyond = [&tight](const QString& what, double excess) {
+        if (excess > 0)
+            tight << QStringLiteral("%1: %2 beyond its budget, which allows none").arg(what).arg(excess);
+    };
     QString out;
     const auto line = [&out](const QStringList& cells) { out += QStringLiteral("| ") + cells.join(QStringLiteral(" | ")) + QStringLiteral(" |\n"); };
 
@@ -218,19 +239,29 @@ int main(int argc, char** argv)
                 continue;
             }
             const double vsBare = figures[largestStore] / figures[largestBare];
-            const double growth = figures[largestStore] / figures[smallestStore];
-            cells << ratio(growth);
+            // Measured in turn on every size, the growth is the store's
+            // beyond its bare statements' own, paired within each
+            // repetition; else the ratio of the two sizes' medians.
+            const auto beyondBare = figures.constFind(operation + QStringLiteral("/growth/beyond"));
+            const auto storeGrowth = figures.constFind(operation + QStringLiteral("/growth/store"));
+            const auto bareGrowth = figures.constFind(operation + QStringLiteral("/growth/bare"));
+            const bool paired = beyondBare != figures.cend() && storeGrowth != figures.cend() && bareGrowth != figures.cend();
+            const double growth = paired ? *beyondBare : figures[largestStore] / figures[smallestStore];
+            cells << (paired ? QStringLiteral("%1 (store %2, bare %3)").arg(ratio(growth), ratio(*storeGrowth), ratio(*bareGrowth))
+                             : ratio(growth));
             const double bareLimit = row.write ? writeLimit : 3.0;
             const bool holds = vsBare <= bareLimit && growth <= 1.5;
-            used(title + QStringLiteral(", ") + QString::fromUtf8(row.label),
-                 std::max(shareOfRatio(vsBare, bareLimit), shareOfRatio(growth, 1.5)));
+            const QString what = title + QStringLiteral(", ") + QString::fromUtf8(row.label);
+            used(what + QStringLiteral(" at %1 beside its bare statements").arg(count(largest)), shareOfRatio(vsBare, bareLimit));
+            used(what + QStringLiteral(", growth from %1 to %2").arg(count(smallest), count(largest)), shareOfRatio(growth, 1.5));
             cells << (row.write && writeLimit < 3.0 ? QStringLiteral("≤ bare +20 %, growth ≤ ×1.5: ")
                                                     : QStringLiteral("≤ ×3 bare, growth ≤ ×1.5: "))
                          + verdict(holds);
             if (!holds) {
                 allHold = false;
-                failures << QStringLiteral("%1, %2: %3 its bare statement, %4 its cost at %5")
-                                .arg(title, QString::fromUtf8(row.label), ratio(vsBare), ratio(growth), count(smallest));
+                failures << QStringLiteral("%1, %2: %3 its bare statement, %4 its cost at %5%6")
+                                .arg(title, QString::fromUtf8(row.label), ratio(vsBare), ratio(growth), count(smallest),
+                                     paired ? QStringLiteral(" beyond the bare statements' growth") : QString());
             }
             line(cells);
         }
@@ -305,12 +336,12 @@ int main(int argc, char** argv)
             if (largest) {
                 const bool holds = bare != figures.cend() && value <= 1.1 * *bare;
                 budget = QStringLiteral("≤ ×1.1 bare: %1").arg(verdict(holds));
+                if (bare != figures.cend())
+                    used(what, shareOfRatio(value / *bare, 1.1));
                 if (!holds) {
                     allHold = false;
                     failures << (bare == figures.cend() ? what + QStringLiteral(": the bare list not measured")
                                                         : what + QStringLiteral(": %1 the bare list").arg(ratio(value / *bare)));
-                } else {
-                    used(what, shareOfRatio(value / *bare, 1.1));
                 }
             }
             line({QStringLiteral("keystroke (%1)").arg(platform), count(n), time(value),
@@ -372,6 +403,8 @@ int main(int argc, char** argv)
                     budgets << QStringLiteral("start ≤ ×1.1 bare, memory ≤ bare +2 MB, no shared object beyond the bare window's");
                     used(title + QStringLiteral(", start at %1 beside the bare window").arg(count(n)), shareOfRatio(t / *bareTime, 1.1));
                     used(title + QStringLiteral(", memory at %1 beside the bare window").arg(count(n)), shareOf(m - *bareMemory, 2.0));
+                    beyond(title + QStringLiteral(", shared objects at %1 beside the bare window").arg(count(n)),
+                           *objects - *bareObjects);
                     if (!holds)
                         failures << title + QStringLiteral(" at %1: start %2 the bare window's, memory %3 MB more, %4 shared objects against %5")
                                                 .arg(count(n), ratio(t / *bareTime))
@@ -464,6 +497,9 @@ int main(int argc, char** argv)
             const QString name = QStringLiteral("RoundTripDifferences/%1/%2").arg(QLatin1String(format)).arg(largest);
             const auto differences = figures.constFind(name);
             const bool holds = differences != figures.cend() && *differences == 0;
+            if (differences != figures.cend())
+                beyond(QStringLiteral("%1 export of %2 imported into a new book, contacts that differ").arg(QLatin1String(format), count(largest)),
+                       *differences);
             if (!holds) {
                 allHold = false;
                 failures << QStringLiteral("%1 export imported into a new book: %2 contacts differ")

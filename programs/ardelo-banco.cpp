@@ -29,6 +29,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <limits>
 #include <optional>
 #include <unistd.h>
 
@@ -101,6 +102,19 @@ QString anyPhoneBook()
     return UserText::tr("The phone book (default: banco.db): a file, a link, or postgresql://host/base.");
 }
 
+// The name of a file in the help's synopses.
+QString fileArgument()
+{
+    return UserText::tr("FILE");
+}
+
+// The option (--into, --from) naming the phone book a command reads or
+// writes: any phone book, banco.db when it is not given.
+QCommandLineOption phoneBookOption(const QString& name)
+{
+    return QCommandLineOption(name, anyPhoneBook(), QStringLiteral("banco.db"), QStringLiteral("banco.db"));
+}
+
 // A parser for one command: its own options, --help, and the rest.
 struct Command {
     QString name;
@@ -114,8 +128,12 @@ struct Command {
         parser.addOption(help);
     }
 
-    // nullopt: go on; otherwise the exit code.
-    std::optional<int> parse(const QStringList& arguments)
+    static constexpr qsizetype kAny = std::numeric_limits<qsizetype>::max();
+
+    // nullopt: go on, with `least` to `most` positional arguments; otherwise
+    // the exit code (the help was shown, or a usage error: `wrongCount` when
+    // the positional arguments are too few or too many).
+    std::optional<int> parse(const QStringList& arguments, qsizetype least, qsizetype most, const QString& wrongCount)
     {
         if (!parser.parse(QStringList{QStringLiteral("ardelo-banco ") + name} + arguments))
             return usageError(parser.errorText(), name);
@@ -131,6 +149,9 @@ struct Command {
             printHelp(parser, QStringLiteral("ardelo-banco ") + name);
             return 0;
         }
+        const qsizetype given = parser.positionalArguments().size();
+        if (given < least || given > most)
+            return usageError(wrongCount, name);
         return std::nullopt;
     }
 };
@@ -141,12 +162,9 @@ int create(const QStringList& arguments)
                     UserText::tr("Creates an empty phone book, readable and writable by its owner only; an existing file is left alone.\n"
                                    "Given a postgresql:// connection string, creates the phone book's table on that server instead."));
     command.parser.addPositionalArgument(QStringLiteral("banco.db"), UserText::tr("The file to create (default: banco.db), or a server."), QStringLiteral("[banco.db]"));
-    if (const auto done = command.parse(arguments))
+    if (const auto done = command.parse(arguments, 0, 1, UserText::tr("create takes one file")))
         return *done;
-    const QStringList positional = command.parser.positionalArguments();
-    if (positional.size() > 1)
-        return usageError(UserText::tr("create takes one file"), command.name);
-    const QString path = positional.isEmpty() ? QStringLiteral("banco.db") : positional.front();
+    const QString path = command.parser.positionalArguments().value(0, QStringLiteral("banco.db"));
     const ardelo::CreatedBook created = ardelo::createBook(path);
     if (created.onServer) {
         out(UserText::tr("Created the phone book on %1").arg(path));
@@ -165,13 +183,14 @@ int link(const QStringList& arguments)
                                    "connection string, never a password; an existing file is left alone."));
     command.parser.addPositionalArgument(UserText::tr("server"), UserText::tr("The server, as postgresql://host/base."));
     command.parser.addPositionalArgument(QStringLiteral("banco.db"), UserText::tr("The file to create (default: banco.db)."), QStringLiteral("[banco.db]"));
-    if (const auto done = command.parse(arguments))
+    const QString usage = UserText::tr("link takes a postgresql:// connection string and one file");
+    if (const auto done = command.parse(arguments, 1, 2, usage))
         return *done;
     const QStringList positional = command.parser.positionalArguments();
-    if (positional.isEmpty() || positional.size() > 2 || !ardelo::namesServer(positional.front()))
-        return usageError(UserText::tr("link takes a postgresql:// connection string and one file"), command.name);
+    if (!ardelo::namesServer(positional.front()))
+        return usageError(usage, command.name);
     const QString& server = positional.front();
-    const QString path = positional.size() == 2 ? positional.back() : QStringLiteral("banco.db");
+    const QString path = positional.value(1, QStringLiteral("banco.db"));
     ardelo::createLinkTo(server, path);
     out(UserText::tr("Linked %1 to %2").arg(path, server));
     return 0;
@@ -185,18 +204,15 @@ int importFiles(const QStringList& arguments)
                                    "headers as CSV) and Paradox tables of the earlier release, all in one\n"
                                    "transaction: on any error the phone book stays as it was. A book that does\n"
                                    "not exist yet is created."));
-    const QCommandLineOption into(QStringLiteral("into"), anyPhoneBook(), QStringLiteral("banco.db"),
-                                  QStringLiteral("banco.db"));
+    const QCommandLineOption into = phoneBookOption(QStringLiteral("into"));
     const QCommandLineOption duplicates(QStringLiteral("duplicates"),
                                         UserText::tr("Adds contacts identical in every field to one already in the phone book\n"
                                                        "(or earlier in the files) too; without it they are counted and left out."));
     command.parser.addOptions({into, duplicates});
-    command.parser.addPositionalArgument(UserText::tr("FILE"), UserText::tr("Files to import."), UserText::tr("FILE..."));
-    if (const auto done = command.parse(arguments))
+    command.parser.addPositionalArgument(fileArgument(), UserText::tr("Files to import."), UserText::tr("FILE..."));
+    if (const auto done = command.parse(arguments, 1, Command::kAny, UserText::tr("import needs at least one file")))
         return *done;
     const QStringList files = command.parser.positionalArguments();
-    if (files.isEmpty())
-        return usageError(UserText::tr("import needs at least one file"), command.name);
     const QString book = command.parser.value(into);
     // A new book is made whole under another name, its contacts included,
     // and put in place at the end: a killed import leaves nothing under
@@ -222,15 +238,12 @@ int exportContacts(const QStringList& arguments)
                                    "CSV for spreadsheets (UTF-8 with BOM, ';', as Excel in Brazil opens it) or a\n"
                                    "spreadsheet (.xlsx) whose every value is a text cell."));
     const QCommandLineOption format(QStringLiteral("format"), UserText::tr("vcard, csv or xlsx."), QStringLiteral("vcard|csv|xlsx"));
-    const QCommandLineOption from(QStringLiteral("from"), UserText::tr("The phone book (default: banco.db)."), QStringLiteral("banco.db"),
-                                  QStringLiteral("banco.db"));
+    const QCommandLineOption from = phoneBookOption(QStringLiteral("from"));
     const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
-                                    UserText::tr("The file to write (default: standard output)."), UserText::tr("FILE"));
+                                    UserText::tr("The file to write (default: standard output)."), fileArgument());
     command.parser.addOptions({format, from, output});
-    if (const auto done = command.parse(arguments))
+    if (const auto done = command.parse(arguments, 0, 0, UserText::tr("export takes no file arguments; use -o FILE")))
         return *done;
-    if (!command.parser.positionalArguments().isEmpty())
-        return usageError(UserText::tr("export takes no file arguments; use -o FILE"), command.name);
     const QString kind = command.parser.value(format).toLower();
     if (kind != QLatin1String("vcard") && kind != QLatin1String("csv") && kind != QLatin1String("xlsx"))
         return usageError(UserText::tr("--format must be vcard, csv or xlsx"), command.name);
@@ -243,12 +256,12 @@ int exportContacts(const QStringList& arguments)
         standardOutput.open(STDOUT_FILENO, QIODevice::WriteOnly);
         ardelo::io::exportContacts(book, book, exportFormat, standardOutput);
         if (!standardOutput.flush())
-            return fail(QStringLiteral("não foi possível gravar a exportação"));
+            return fail(UserText::exportNotWritten());
         return 0;
     }
     const QString path = command.parser.value(output);
     if (QFileInfo::exists(path) && QFileInfo(path).canonicalFilePath() == QFileInfo(book).canonicalFilePath())
-        return fail(QStringLiteral("%1: a exportação não pode ser gravada sobre a própria agenda").arg(path));
+        return fail(UserText::tr("%1: the export cannot be written over the phone book itself").arg(path));
     // Written aside and renamed into place: a failure leaves no half file.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -256,7 +269,8 @@ int exportContacts(const QStringList& arguments)
     const qint64 count = ardelo::io::exportContacts(book, book, exportFormat, file);
     if (!file.commit())
         return fail(QStringLiteral("%1: %2").arg(path, file.errorString()));
-    out(QStringLiteral("%1 contatos exportados para %2.").arg(QLocale().toString(count), path));
+    out(count == 0 ? UserText::tr("No contacts exported to %1.").arg(path)
+                   : UserText::tr("Contacts exported to %1: %Ln.", nullptr, UserText::numerus(count)).arg(path));
     return 0;
 }
 
@@ -268,23 +282,20 @@ int backup(const QStringList& arguments)
                                    "From a server (a link, or postgresql://host/base), COPY is a phone book file\n"
                                    "with every contact of the server's table, IDs kept, read from one snapshot;\n"
                                    "a link's own file is not what is copied."));
-    const QCommandLineOption from(QStringLiteral("from"), anyPhoneBook(), QStringLiteral("banco.db"),
-                                  QStringLiteral("banco.db"));
+    const QCommandLineOption from = phoneBookOption(QStringLiteral("from"));
     const QCommandLineOption replace(QStringLiteral("replace"),
                                      UserText::tr("Replaces a file at COPY once the new copy is complete; never the "
                                                     "phone book itself, nor a file another program has open."));
     command.parser.addOptions({from, replace});
     command.parser.addPositionalArgument(UserText::tr("COPY"), UserText::tr("The copy to create."));
-    if (const auto done = command.parse(arguments))
+    if (const auto done = command.parse(arguments, 1, 1, UserText::tr("backup needs exactly one COPY")))
         return *done;
-    const QStringList positional = command.parser.positionalArguments();
-    if (positional.size() != 1)
-        return usageError(UserText::tr("backup needs exactly one COPY"), command.name);
     const QString book = command.parser.value(from);
-    ardelo::io::backupPhoneBook(book, book, positional.front(),
+    const QString copy = command.parser.positionalArguments().front();
+    ardelo::io::backupPhoneBook(book, book, copy,
                                 command.parser.isSet(replace) ? ardelo::io::ExistingCopy::Replaced
                                                               : ardelo::io::ExistingCopy::Refused);
-    out(QStringLiteral("Cópia de %1 gravada em %2.").arg(book, positional.front()));
+    out(UserText::tr("Copied %1 to %2.").arg(book, copy));
     return 0;
 }
 
@@ -296,12 +307,9 @@ int check(const QStringList& arguments)
                                    "indexes, its IDs and every name key.\n"
                                    "Exit code 0 when it is sound, 1 when it is not."));
     command.parser.addPositionalArgument(QStringLiteral("banco.db"), anyPhoneBook(), QStringLiteral("[banco.db]"));
-    if (const auto done = command.parse(arguments))
+    if (const auto done = command.parse(arguments, 0, 1, UserText::tr("check takes one file")))
         return *done;
-    const QStringList positional = command.parser.positionalArguments();
-    if (positional.size() > 1)
-        return usageError(UserText::tr("check takes one file"), command.name);
-    const QString book = positional.isEmpty() ? QStringLiteral("banco.db") : positional.front();
+    const QString book = command.parser.positionalArguments().value(0, QStringLiteral("banco.db"));
     const ardelo::io::CheckReport report = ardelo::io::checkPhoneBook(book, book);
     if (!report.sound())
         return fail(report.text(book));

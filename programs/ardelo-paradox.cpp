@@ -31,6 +31,10 @@ extern "C" {  // paradox.h declares C functions without saying so
 #endif
 #endif
 
+// Marks the texts of the messages for lupdate: the importer shows them
+// translated (transfer/ParadoxProtocol.h).
+#define QT_TRANSLATE_NOOP(context, text) text
+
 namespace {
 
 using namespace ardelo::io::paradox;
@@ -54,12 +58,13 @@ void putU32(std::uint32_t value)
     put(&value, sizeof value);
 }
 
-[[noreturn]] void fail(const std::string& message)
+// `text` is one of the texts marked below, `number` what its %1 stands for.
+[[noreturn]] void fail(const char* text, const std::string& number = {}, const std::string& cause = g_firstError)
 {
-    const std::string text = g_firstError.empty() ? message : message + ": " + g_firstError;
+    const std::string message = std::string(text) + kMessagePart + number + kMessagePart + cause;
     put(&kError, 1);
-    putU32(std::uint32_t(text.size()));
-    put(text.data(), text.size());
+    putU32(std::uint32_t(message.size()));
+    put(message.data(), message.size());
     std::fflush(stdout);
     std::_Exit(1);
 }
@@ -75,8 +80,9 @@ int countRecords(pxdoc_t* doc)
     const auto* blocks = static_cast<const pxpindex_t*>(doc->px_indexdata);
     if (blocks == nullptr || doc->px_indexdatalen <= 0) {
         if (inHeader < 0 || inHeader > head->px_theonumrecords || (inHeader == 0 && head->px_fileblocks > 0))
-            fail("the table's header is damaged: its count of records (" + std::to_string(inHeader)
-                 + ") does not fit its data blocks");
+            fail(QT_TRANSLATE_NOOP("Ardelo", "the table's header is damaged: its count of records (%1) does not fit its "
+                                             "data blocks"),
+                 std::to_string(inHeader));
         return inHeader;
     }
     const int perBlock = (head->px_maxtablesize * 0x400 - 6) / head->px_recordsize;
@@ -85,11 +91,11 @@ int countRecords(pxdoc_t* doc)
         if (blocks[i].level != 1)
             continue;
         if (blocks[i].numrecords < 0 || blocks[i].numrecords > perBlock)
-            fail("the table's data blocks are damaged");
+            fail(QT_TRANSLATE_NOOP("Ardelo", "the table's data blocks are damaged"));
         inBlocks += blocks[i].numrecords;
     }
     if (inBlocks > head->px_theonumrecords)
-        fail("the table's data blocks are damaged");
+        fail(QT_TRANSLATE_NOOP("Ardelo", "the table's data blocks are damaged"));
     if (inBlocks != inHeader)
         head->px_numrecords = int(inBlocks);  // what PX_get_record reads up to
     return int(inBlocks);
@@ -114,16 +120,16 @@ int main(int argc, char** argv)
 #endif
     FILE* file = std::fopen(argv[1], "rb");
     if (file == nullptr)
-        fail(std::string("cannot open the table: ") + std::strerror(errno));
+        fail(QT_TRANSLATE_NOOP("Ardelo", "cannot open the table"), {}, std::strerror(errno));
     pxdoc_t* doc = PX_new2(onPxError, nullptr, nullptr, nullptr);
     if (doc == nullptr)
-        fail("pxlib cannot start");
+        fail(QT_TRANSLATE_NOOP("Ardelo", "the Paradox library cannot start"));
     if (PX_open_fp(doc, file) < 0)
-        fail("not a Paradox table it can read");
+        fail(QT_TRANSLATE_NOOP("Ardelo", "not a Paradox table the library can read"));
     pxhead_t* head = doc->px_head;
     if (head == nullptr || head->px_numfields <= 0 || head->px_recordsize <= 0
         || std::uint32_t(head->px_recordsize) > kMaxChunk)
-        fail("the table's header is damaged");
+        fail(QT_TRANSLATE_NOOP("Ardelo", "the table's header is damaged"));
     float codePage = 0;
     if (PX_get_value(doc, "codepage", &codePage) < 0)
         codePage = 0;
@@ -131,14 +137,14 @@ int main(int argc, char** argv)
     int recordSize = 0;
     pxfield_t* fields = PX_get_fields(doc);
     if (fields == nullptr)
-        fail("the table's fields cannot be read");
+        fail(QT_TRANSLATE_NOOP("Ardelo", "the table's fields cannot be read"));
     for (int i = 0; i < head->px_numfields; ++i) {
         if (fields[i].px_flen <= 0 || fields[i].px_flen > head->px_recordsize)
-            fail("the table's fields are damaged");
+            fail(QT_TRANSLATE_NOOP("Ardelo", "the table's fields are damaged"));
         recordSize += fields[i].px_flen;
     }
     if (recordSize > head->px_recordsize)
-        fail("the table's fields do not fit its records");
+        fail(QT_TRANSLATE_NOOP("Ardelo", "the table's fields do not fit its records"));
 
     put(&kHeader, 1);
     putU32(std::uint32_t(head->px_fileversion));
@@ -161,7 +167,7 @@ int main(int argc, char** argv)
     std::vector<char> record(std::size_t(head->px_recordsize));
     for (int i = 0; i < recordCount; ++i) {
         if (PX_get_record(doc, i, record.data()) == nullptr)
-            fail("record " + std::to_string(i + 1) + " cannot be read");
+            fail(QT_TRANSLATE_NOOP("Ardelo", "record %1 cannot be read"), std::to_string(i + 1));
         put(&kRecord, 1);
         putU32(std::uint32_t(recordSize));
         put(record.data(), std::size_t(recordSize));

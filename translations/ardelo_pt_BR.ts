@@ -330,10 +330,6 @@ Com um endereço postgresql://, cria a tabela da agenda nesse servidor.</transla
         <translation>import precisa de pelo menos um arquivo</translation>
     </message>
     <message>
-        <source>The phone book (default: banco.db).</source>
-        <translation>A agenda (padrão: banco.db).</translation>
-    </message>
-    <message>
         <source>The file to write (default: standard output).</source>
         <translation>O arquivo a gravar (padrão: a saída padrão).</translation>
     </message>
@@ -624,6 +620,390 @@ planilha (.xlsx) em que cada valor é uma célula de texto.</translation>
     <message>
         <source>its record locks cannot be kept (SQLite&apos;s descriptor of the file is not known here)</source>
         <translation>as reservas de contatos em edição não podem ser guardadas (o descritor do arquivo no SQLite não é conhecido aqui)</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1: sound, contacts: %Ln.</source>
+        <translation>
+            <numerusform>%1: íntegro, %Ln contato.</numerusform>
+            <numerusform>%1: íntegro, %Ln contatos.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source> Contacts written by another program, whose name key Ardelo will make again: %Ln.</source>
+        <translation>
+            <numerusform> %Ln gravado por outro programa terá a chave de busca refeita pelo Ardelo.</numerusform>
+            <numerusform> %Ln gravados por outro programa terão a chave de busca refeita pelo Ardelo.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source> The index of the name order will be made again when Ardelo opens the phone book for writing.</source>
+        <translation> O índice da ordem dos nomes será refeito quando o Ardelo o abrir para gravar.</translation>
+    </message>
+    <message>
+        <source>%1: damaged: %2</source>
+        <translation>%1: com problemas: %2</translation>
+    </message>
+    <message numerus="yes">
+        <source>contacts with a number (ID) out of range: %Ln</source>
+        <translation>
+            <numerusform>%Ln contato com número (ID) fora da faixa</numerusform>
+            <numerusform>%Ln contatos com número (ID) fora da faixa</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>contacts with a repeated number (ID): %Ln</source>
+        <translation>
+            <numerusform>%Ln contato com número (ID) repetido</numerusform>
+            <numerusform>%Ln contatos com número (ID) repetido</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>contacts without a name: %Ln</source>
+        <translation>
+            <numerusform>%Ln contato sem nome</numerusform>
+            <numerusform>%Ln contatos sem nome</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>contacts with a wrong name key (NomeChave): %Ln</source>
+        <translation>
+            <numerusform>%Ln contato com a chave de busca (NomeChave) errada</numerusform>
+            <numerusform>%Ln contatos com a chave de busca (NomeChave) errada</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>text that cannot be decoded</source>
+        <translation>texto que não pode ser decodificado</translation>
+    </message>
+    <message>
+        <source>line too long (over %1 bytes)</source>
+        <translation>linha longa demais (mais de %1 bytes)</translation>
+    </message>
+    <message>
+        <source>line without &apos;:&apos; inside a card</source>
+        <translation>linha sem &apos;:&apos; dentro de um cartão</translation>
+    </message>
+    <message>
+        <source>the Paradox table cannot be read (%1)</source>
+        <translation>a tabela Paradox não pode ser lida (%1)</translation>
+    </message>
+    <message>
+        <source>the spreadsheet is damaged (%1)</source>
+        <translation>a planilha está danificada (%1)</translation>
+    </message>
+    <message>
+        <source>the spreadsheet has a text too long</source>
+        <translation>a planilha tem um texto longo demais</translation>
+    </message>
+    <message>
+        <source>cannot write the export</source>
+        <translation>não foi possível gravar a exportação</translation>
+    </message>
+    <message>
+        <source>cannot write the export: %1</source>
+        <translation>não foi possível gravar a exportação: %1</translation>
+    </message>
+    <message>
+        <source>cannot create the spreadsheet</source>
+        <translation>não foi possível criar a planilha</translation>
+    </message>
+    <message>
+        <source>Cannot read &quot;%1&quot;: another program was interrupted while writing it, and the file holds half of that write; open it once where it can be written (by someone who may write it), so that the half write is undone</source>
+        <translation>Não é possível ler &quot;%1&quot;: outro programa foi interrompido enquanto o gravava, e o arquivo guarda metade dessa gravação; abra-o uma vez onde ele possa ser gravado (por quem pode gravá-lo), para que ela seja desfeita</translation>
+    </message>
+    <message>
+        <source>out of memory</source>
+        <translation>sem memória</translation>
+    </message>
+    <message>
+        <source>quotes never closed</source>
+        <translation>aspas sem fechamento</translation>
+    </message>
+    <message>
+        <source>record too long, or quotes never closed</source>
+        <translation>registro longo demais ou aspas sem fechamento</translation>
+    </message>
+    <message>
+        <source>quotes out of place</source>
+        <translation>aspas fora do lugar</translation>
+    </message>
+    <message>
+        <source>the header has no known contact column (name, phone or e-mail); columns found: %1; names known: %2</source>
+        <translation>o cabeçalho não tem nenhuma coluna de contatos conhecida (nome, telefone ou e-mail); colunas encontradas: %1; nomes conhecidos: %2</translation>
+    </message>
+    <message>
+        <source>Export cancelled.</source>
+        <translation>Exportação cancelada.</translation>
+    </message>
+    <message>
+        <source>unknown file type</source>
+        <translation>tipo de arquivo desconhecido</translation>
+    </message>
+    <message>
+        <source>%1 cut</source>
+        <translation>%1 cortado</translation>
+    </message>
+    <message>
+        <source>%1 not stored</source>
+        <translation>%1 não gravado</translation>
+    </message>
+    <message>
+        <source>Import cancelled; the phone book is as it was.</source>
+        <translation>Importação cancelada; a agenda ficou como estava.</translation>
+    </message>
+    <message numerus="yes">
+        <source>Contacts imported: %Ln.</source>
+        <translation>
+            <numerusform>%Ln contato importado.</numerusform>
+            <numerusform>%Ln contatos importados.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Contacts that kept their number (ID) from the Paradox table: %Ln.</source>
+        <translation>
+            <numerusform>%Ln manteve o número (ID) da tabela Paradox.</numerusform>
+            <numerusform>%Ln mantiveram o número (ID) da tabela Paradox.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Contacts that kept their number (ID) from the source phone book: %Ln.</source>
+        <translation>
+            <numerusform>%Ln manteve o número (ID) da agenda de origem.</numerusform>
+            <numerusform>%Ln mantiveram o número (ID) da agenda de origem.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Phones stripped of spaces and punctuation to fit their fields (every digit kept): %Ln.</source>
+        <translation>
+            <numerusform>%Ln telefone sem espaços e pontuação para caber no campo (todos os dígitos mantidos).</numerusform>
+            <numerusform>%Ln telefones sem espaços e pontuação para caber nos campos (todos os dígitos mantidos).</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Contacts with values that did not fit the fields: %Ln:</source>
+        <translation>
+            <numerusform>%Ln contato com valores que não couberam nos campos:</numerusform>
+            <numerusform>%Ln contatos com valores que não couberam nos campos:</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>  %1 (line %2): %3.</source>
+        <translation>  %1 (linha %2): %3.</translation>
+    </message>
+    <message numerus="yes">
+        <source>  and %Ln more.</source>
+        <translation>
+            <numerusform>  e mais %Ln.</numerusform>
+            <numerusform>  e mais %Ln.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Contacts with more phones or e-mails than the fields hold (only the first of each imported): %Ln.</source>
+        <translation>
+            <numerusform>%Ln com mais telefones ou e-mails do que os campos comportam (só o primeiro de cada foi importado).</numerusform>
+            <numerusform>%Ln com mais telefones ou e-mails do que os campos comportam (só o primeiro de cada foi importado).</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Left out, with no name, e-mail or phone: %Ln.</source>
+        <translation>
+            <numerusform>%Ln sem nome, e-mail nem telefone, ignorado.</numerusform>
+            <numerusform>%Ln sem nome, e-mail nem telefone, ignorados.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Contacts identical in every field to one already in the phone book, not imported again: %Ln.</source>
+        <translation>
+            <numerusform>%Ln contato idêntico em todos os campos a outro já na agenda não foi importado de novo.</numerusform>
+            <numerusform>%Ln contatos idênticos em todos os campos a outros já na agenda não foram importados de novo.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>the file does not exist or is not a regular file</source>
+        <translation>o arquivo não existe ou não é um arquivo comum</translation>
+    </message>
+    <message>
+        <source>the file is already an Ardelo phone book; open it in Ardelo, or copy it with the backup command</source>
+        <translation>o arquivo já é uma agenda do Ardelo; abra-o no Ardelo ou faça uma cópia com o comando backup</translation>
+    </message>
+    <message>
+        <source>%1, line %2: %3</source>
+        <translation>%1, linha %2: %3</translation>
+    </message>
+    <message>
+        <source>cannot read the table: %1</source>
+        <translation>não foi possível ler a tabela: %1</translation>
+    </message>
+    <message>
+        <source>cannot start the Paradox table reader %1: %2</source>
+        <translation>não foi possível iniciar o leitor de tabelas Paradox %1: %2</translation>
+    </message>
+    <message>
+        <source>the Paradox table is damaged: its reader stopped answering</source>
+        <translation>a tabela Paradox está danificada: o leitor parou de responder</translation>
+    </message>
+    <message>
+        <source>the Paradox table is damaged: its reader ended with signal %1 (%2)</source>
+        <translation>a tabela Paradox está danificada: o leitor terminou com o sinal %1 (%2)</translation>
+    </message>
+    <message>
+        <source>the Paradox table is damaged: the reading stopped halfway</source>
+        <translation>a tabela Paradox está danificada: a leitura parou no meio</translation>
+    </message>
+    <message>
+        <source>not a phone book: the field &apos;%1&apos; is missing</source>
+        <translation>não é uma agenda telefônica: falta o campo &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>not a phone book: the field &apos;%1&apos; is of type %2</source>
+        <translation>não é uma agenda telefônica: o campo &apos;%1&apos; é do tipo %2</translation>
+    </message>
+    <message>
+        <source>the table&apos;s code page %1 is not known</source>
+        <translation>a página de código %1 da tabela não é conhecida</translation>
+    </message>
+    <message>
+        <source>the spreadsheet has a part too large (%1)</source>
+        <translation>a planilha tem uma parte grande demais (%1)</translation>
+    </message>
+    <message>
+        <source>not a readable .xlsx spreadsheet (%1)</source>
+        <translation>não é uma planilha .xlsx legível (%1)</translation>
+    </message>
+    <message>
+        <source>not an .xlsx spreadsheet (the archive has no workbook)</source>
+        <translation>não é uma planilha .xlsx (o arquivo compactado não tem pasta de trabalho)</translation>
+    </message>
+    <message>
+        <source>the spreadsheet has no sheet</source>
+        <translation>a planilha não tem nenhuma folha</translation>
+    </message>
+    <message>
+        <source>the spreadsheet is damaged (its texts: %1)</source>
+        <translation>a planilha está danificada (textos: %1)</translation>
+    </message>
+    <message>
+        <source>the spreadsheet is damaged (text %1 does not exist)</source>
+        <translation>a planilha está danificada (texto %1 inexistente)</translation>
+    </message>
+    <message>
+        <source>the spreadsheet ends in the middle of a row</source>
+        <translation>a planilha termina no meio de uma linha</translation>
+    </message>
+    <message>
+        <source>cannot create the spreadsheet: %1</source>
+        <translation>não foi possível criar a planilha: %1</translation>
+    </message>
+    <message>
+        <source>cannot write the spreadsheet: %1</source>
+        <translation>não foi possível gravar a planilha: %1</translation>
+    </message>
+    <message>
+        <source>a spreadsheet holds at most %L1 contacts; export as vCard or CSV</source>
+        <translation>uma planilha comporta no máximo %L1 contatos; exporte em vCard ou CSV</translation>
+    </message>
+    <message>
+        <source>cannot read the written spreadsheet: %1</source>
+        <translation>não foi possível ler a planilha gravada: %1</translation>
+    </message>
+    <message>
+        <source>the file is not text (byte 0x%1)</source>
+        <translation>o arquivo não é texto (byte 0x%1)</translation>
+    </message>
+    <message>
+        <source>cannot open the file: %1</source>
+        <translation>não foi possível abrir o arquivo: %1</translation>
+    </message>
+    <message>
+        <source>read error: %1</source>
+        <translation>erro de leitura: %1</translation>
+    </message>
+    <message>
+        <source>unknown character set: %1</source>
+        <translation>conjunto de caracteres desconhecido: %1</translation>
+    </message>
+    <message>
+        <source>text that cannot be decoded (vCard 4.0 is always UTF-8)</source>
+        <translation>texto que não pode ser decodificado (vCard 4.0 é sempre UTF-8)</translation>
+    </message>
+    <message>
+        <source>property too long (over %1 bytes)</source>
+        <translation>propriedade longa demais (mais de %1 bytes)</translation>
+    </message>
+    <message>
+        <source>expected BEGIN:VCARD</source>
+        <translation>esperava BEGIN:VCARD</translation>
+    </message>
+    <message>
+        <source>card without END:VCARD</source>
+        <translation>cartão sem END:VCARD</translation>
+    </message>
+    <message>
+        <source>%1: the export cannot be written over the phone book itself</source>
+        <translation>%1: a exportação não pode ser gravada sobre a própria agenda</translation>
+    </message>
+    <message numerus="yes">
+        <source>Contacts exported to %1: %Ln.</source>
+        <translation>
+            <numerusform>%Ln contato exportado para %1.</numerusform>
+            <numerusform>%Ln contatos exportados para %1.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Copied %1 to %2.</source>
+        <translation>Cópia de %1 gravada em %2.</translation>
+    </message>
+    <message>
+        <source>%1: sound, no contacts.</source>
+        <translation>%1: íntegro, nenhum contato.</translation>
+    </message>
+    <message>
+        <source>No contacts imported.</source>
+        <translation>Nenhum contato importado.</translation>
+    </message>
+    <message>
+        <source>No contacts exported to %1.</source>
+        <translation>Nenhum contato exportado para %1.</translation>
+    </message>
+    <message>
+        <source>the table&apos;s header is damaged: its count of records (%1) does not fit its data blocks</source>
+        <translation>o cabeçalho da tabela está danificado: a contagem de registros (%1) não corresponde aos blocos de dados</translation>
+    </message>
+    <message>
+        <source>the table&apos;s data blocks are damaged</source>
+        <translation>os blocos de dados da tabela estão danificados</translation>
+    </message>
+    <message>
+        <source>cannot open the table</source>
+        <translation>não foi possível abrir a tabela</translation>
+    </message>
+    <message>
+        <source>the Paradox library cannot start</source>
+        <translation>a biblioteca Paradox não pôde ser iniciada</translation>
+    </message>
+    <message>
+        <source>not a Paradox table the library can read</source>
+        <translation>não é uma tabela Paradox que a biblioteca consiga ler</translation>
+    </message>
+    <message>
+        <source>the table&apos;s header is damaged</source>
+        <translation>o cabeçalho da tabela está danificado</translation>
+    </message>
+    <message>
+        <source>the table&apos;s fields cannot be read</source>
+        <translation>os campos da tabela não podem ser lidos</translation>
+    </message>
+    <message>
+        <source>the table&apos;s fields are damaged</source>
+        <translation>os campos da tabela estão danificados</translation>
+    </message>
+    <message>
+        <source>the table&apos;s fields do not fit its records</source>
+        <translation>os campos da tabela não cabem nos seus registros</translation>
+    </message>
+    <message>
+        <source>record %1 cannot be read</source>
+        <translation>o registro %1 não pode ser lido</translation>
     </message>
     <message>
         <source>No such file or directory</source>

@@ -1,30 +1,34 @@
 #include "BookCheck.h"
 
+#include "UserText.h"
+
 namespace ardelo {
 
 QString CheckReport::text(const QString& bookLabel) const
 {
     if (sound()) {
-        QString verdict = QStringLiteral("%1: íntegro, %2 contatos.").arg(bookLabel).arg(contacts);
+        QString verdict = contacts == 0 ? UserText::tr("%1: sound, no contacts.").arg(bookLabel)
+                                        : UserText::tr("%1: sound, contacts: %Ln.", nullptr, UserText::numerus(contacts)).arg(bookLabel);
         if (awaitingKeys > 0)
-            verdict += QStringLiteral(" %1 gravados por outro programa terão a chave de busca refeita pelo Ardelo.").arg(awaitingKeys);
+            verdict += UserText::tr(" Contacts written by another program, whose name key Ardelo will make again: %Ln.", nullptr,
+                                    UserText::numerus(awaitingKeys));
         if (orderIndexMissing)
-            verdict += QStringLiteral(" O índice da ordem dos nomes será refeito quando o Ardelo o abrir para gravar.");
+            verdict += UserText::tr(" The index of the name order will be made again when Ardelo opens the phone book for writing.");
         return verdict;
     }
-    return QStringLiteral("%1: com problemas: %2").arg(bookLabel, problems.join(QStringLiteral("; ")));
+    return UserText::tr("%1: damaged: %2").arg(bookLabel, problems.join(QStringLiteral("; ")));
 }
 
 void RowFaults::appendTo(QStringList& problems) const
 {
     if (idsOutOfRange > 0)
-        problems.append(QStringLiteral("%1 contatos com número (ID) fora da faixa").arg(idsOutOfRange));
+        problems.append(UserText::tr("contacts with a number (ID) out of range: %Ln", nullptr, UserText::numerus(idsOutOfRange)));
     if (idsRepeated > 0)
-        problems.append(QStringLiteral("%1 contatos com número (ID) repetido").arg(idsRepeated));
+        problems.append(UserText::tr("contacts with a repeated number (ID): %Ln", nullptr, UserText::numerus(idsRepeated)));
     if (withoutName > 0)
-        problems.append(QStringLiteral("%1 contatos sem nome").arg(withoutName));
+        problems.append(UserText::tr("contacts without a name: %Ln", nullptr, UserText::numerus(withoutName)));
     if (wrongKeys > 0)
-        problems.append(QStringLiteral("%1 contatos com a chave de busca (NomeChave) errada").arg(wrongKeys));
+        problems.append(UserText::tr("contacts with a wrong name key (NomeChave): %Ln", nullptr, UserText::numerus(wrongKeys)));
 }
 
 } // namespace ardelo

@@ -13,13 +13,22 @@ namespace ardelo {
 
 namespace {
 
+// The user's languages are tried in their order of preference up to the
+// first English one: English is what the texts are written in, so a user who
+// puts it first (LANGUAGE=en_GB:pt) reads English, not the next language that
+// happens to have a translation.
 bool install(QCoreApplication& application, const QLocale& locale, const QString& name, const QString& folder)
 {
-    auto* const translator = new QTranslator(&application);
-    const bool loaded = translator->load(locale, name, QStringLiteral("_"), folder) && QCoreApplication::installTranslator(translator);
-    if (!loaded)
+    for (const QString& language : locale.uiLanguages()) {
+        const QLocale choice(language);
+        if (choice.language() == QLocale::English)
+            return false;
+        auto* const translator = new QTranslator(&application);
+        if (translator->load(choice, name, QStringLiteral("_"), folder) && QCoreApplication::installTranslator(translator))
+            return true;
         delete translator;
-    return loaded;
+    }
+    return false;
 }
 
 // The C library's English for each cause (glibc's words, so that English

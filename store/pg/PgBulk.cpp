@@ -256,7 +256,7 @@ std::vector<ExpectedColumn> expectedColumns()
 bool checkStructure(Connection& connection, QStringList& problems)
 {
     if (!connection.exec(kTableExists).boolean(0, 0)) {
-        problems.append(UserText::tr("it has no contact table \"%1\"").arg(QLatin1String(kContactTable)));
+        problems.append(UserText::noContactTable(kContactTable));
         return false;
     }
     bool readable = true;

@@ -363,8 +363,7 @@ std::unique_ptr<Connection> Connection::connectWaiting(const QString& conninfo, 
     const HostLookup lookup(conninfo);
     if (!lookup.isDone() && !waitForSocket(lookup.readySocket(), POLLIN, deadline, policy, longWait))
         throw PgError(UserText::tr("Cannot connect to the server \"%1\": the server's name was not found within %2 s")
-                          .arg(named)
-                          .arg((connectMs + 999) / 1000),
+                          .arg(named, QString::number((connectMs + 999) / 1000)),
                       "08001", EngineFault::Unreachable);
     if (!lookup.failure().isEmpty())
         throw PgError(connectFailure(named, lookup.failure()), "08001", EngineFault::Unreachable);
@@ -374,8 +373,7 @@ std::unique_ptr<Connection> Connection::connectWaiting(const QString& conninfo, 
         const short events = pending.lastStep() == PendingConnection::Step::WaitToRead ? POLLIN : POLLOUT;
         if (!waitForSocket(pending.socket(), events, deadline, policy, longWait))
             throw PgError(UserText::tr("Cannot connect to the server \"%1\": the server did not answer within %2 s")
-                              .arg(named)
-                              .arg((connectMs + 999) / 1000),
+                              .arg(named, QString::number((connectMs + 999) / 1000)),
                           "08001", EngineFault::Unreachable);
         pending.poll();
     }
@@ -855,7 +853,7 @@ QString describeServer(const QString& conninfo)
 {
     const ParsedOptions options = parsed(conninfo, nullptr);
     if (!options)
-        return UserText::tr("(unreadable address)");
+        return UserText::unreadableAddress();
     const QString user = valueOf(options.get(), "user");
     QString host = valueOf(options.get(), "host");
     if (host.isEmpty())
@@ -863,7 +861,7 @@ QString describeServer(const QString& conninfo)
     const QString port = valueOf(options.get(), "port");
     QString database = valueOf(options.get(), "dbname");
     if (looksLikeConnectionString(database))
-        return database == conninfo ? UserText::tr("(unreadable address)") : describeServer(database);
+        return database == conninfo ? UserText::unreadableAddress() : describeServer(database);
     QString label;
     if (!user.isEmpty())
         label += user + QLatin1Char('@');

@@ -59,7 +59,7 @@ int createNewFile(const QString& path, mode_t mode)
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) {
         const int error = errno;
-        throw EngineError(UserText::tr("Cannot create \"%1\": %2").arg(path, UserText::systemError(error)),
+        throw EngineError(UserText::cannotCreate(path, UserText::systemError(error)),
                           EngineFault::Unreachable, error);
     }
     return fd;
@@ -73,7 +73,7 @@ FileInTheMaking::FileInTheMaking(const QString& path)
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
-        throw EngineError(UserText::tr("Cannot create \"%1\": %2").arg(path, UserText::systemError(error)),
+        throw EngineError(UserText::cannotCreate(path, UserText::systemError(error)),
                           EngineFault::Unreachable, error);
     }
     ::close(fd);
@@ -120,8 +120,8 @@ void FileInTheMaking::putInPlace()
     }
     if (rc != 0) {
         if (error == EEXIST)
-            throw EngineError(UserText::tr("Cannot create \"%1\": the file already exists").arg(m_path), EngineFault::Refused, EEXIST);
-        throw EngineError(UserText::tr("Cannot create \"%1\": %2").arg(m_path, UserText::systemError(error)),
+            throw EngineError(UserText::alreadyExists(m_path), EngineFault::Refused, EEXIST);
+        throw EngineError(UserText::cannotCreate(m_path, UserText::systemError(error)),
                           EngineFault::Unreachable, error);
     }
     m_placed = true;

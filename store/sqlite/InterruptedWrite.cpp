@@ -4,6 +4,7 @@
 #include "FileSystem.h"
 #include "InUseMarker.h"
 #include "Sqlite.h"
+#include "engine/UserText.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -75,9 +76,9 @@ void settle(const QString& path, const QString& label)
     } catch (const EngineError& error) {
         if (error.engineCode() != SQLITE_READONLY_ROLLBACK)
             return;  // the opening that follows meets it and says so
-        throw EngineError(QStringLiteral("Não é possível ler \"%1\": outro programa foi interrompido enquanto o gravava, "
-                                         "e o arquivo guarda metade dessa gravação; abra-o uma vez onde ele possa ser "
-                                         "gravado (por quem pode gravá-lo), para que ela seja desfeita")
+        throw EngineError(UserText::tr("Cannot read \"%1\": another program was interrupted while writing it, and the file holds "
+                                       "half of that write; open it once where it can be written (by someone who may "
+                                       "write it), so that the half write is undone")
                               .arg(label),
                           EngineFault::Refused);
     }

@@ -72,7 +72,7 @@ ReplacedFile::ReplacedFile(const QString& path, const QString& source)
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
-        throw EngineError(UserText::tr("Cannot replace \"%1\": %2").arg(path, systemText(error)), EngineFault::Other, error);
+        throw EngineError(UserText::cannotReplace(path, systemText(error)), EngineFault::Other, error);
     }
     // The name is ours; the copy is made there as a new file.
     ::close(fd);
@@ -104,7 +104,7 @@ void ReplacedFile::replace()
         ::unlink((target + log).constData());
     if (::rename(QFile::encodeName(m_staging).constData(), target.constData()) != 0) {
         const int error = errno;
-        throw EngineError(UserText::tr("Cannot replace \"%1\": %2").arg(m_path, systemText(error)), EngineFault::Other, error);
+        throw EngineError(UserText::cannotReplace(m_path, systemText(error)), EngineFault::Other, error);
     }
     m_replaced = true;
     const int folder = ::open(QFile::encodeName(QFileInfo(m_target).absolutePath()).constData(),

@@ -173,7 +173,7 @@ CreatedPhoneBook createPhoneBookIn(const QString& emptyFile, const QString& path
     const int fd = ::open(QFile::encodeName(emptyFile).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
-        throw EngineError(UserText::tr("Cannot create \"%1\": %2").arg(path, QString::fromLocal8Bit(std::strerror(error))),
+        throw EngineError(UserText::cannotCreate(path, QString::fromLocal8Bit(std::strerror(error))),
                           EngineFault::Unreachable, error);
     }
     // A file system without modes (FAT) refuses to set them: the file is
@@ -212,7 +212,7 @@ void verify(sqlite::Connection& connection, const QString& tableObject)
         return query.step();
     };
     if (!hasObject("table", kContactTable))
-        notAPhoneBook(connection, UserText::tr("it has no contact table \"%1\"").arg(QLatin1String(kContactTable)));
+        notAPhoneBook(connection, UserText::noContactTable(kContactTable));
 
     QList<Column> columns;
     {

@@ -3,6 +3,7 @@
 #include "CsvCells.h"
 #include "ImportError.h"
 #include "SheetRows.h"
+#include "engine/UserText.h"
 
 #include <QRegularExpression>
 
@@ -113,7 +114,7 @@ CsvReader::CsvReader(const QString& path, const QString& label)
     auto* parser = new csv_parser;
     if (csv_init(parser, CSV_STRICT | CSV_STRICT_FINI | CSV_APPEND_NULL) != 0) {
         delete parser;
-        throw ImportError(label, QStringLiteral("sem memória"));
+        throw ImportError(label, UserText::tr("out of memory"));
     }
     m_parser.reset(parser);
     csv_set_space_func(m_parser.get(), noSpace);
@@ -157,7 +158,7 @@ bool CsvReader::nextRecord(QList<QString>& fields, qint64& line)
     while (parsed.records.empty()) {
         if (!m_lines->next(text)) {
             if (csv_fini(m_parser.get(), onField, onRecord, m_parsed.get()) != 0)
-                m_lines->fail(parsed.recordStartLine, QStringLiteral("aspas sem fechamento"));
+                m_lines->fail(parsed.recordStartLine, UserText::tr("quotes never closed"));
             if (parsed.records.empty())
                 return false;
             break;
@@ -172,10 +173,10 @@ bool CsvReader::nextRecord(QList<QString>& fields, qint64& line)
         text.append('\n');
         parsed.recordBytes += text.size();
         if (parsed.recordBytes > kMaxRecordBytes)
-            m_lines->fail(parsed.recordStartLine, QStringLiteral("registro longo demais ou aspas sem fechamento"));
+            m_lines->fail(parsed.recordStartLine, UserText::tr("record too long, or quotes never closed"));
         if (csv_parse(m_parser.get(), text.constData(), size_t(text.size()), onField, onRecord, m_parsed.get())
             != size_t(text.size()))
-            m_lines->fail(parsed.recordStartLine, QStringLiteral("aspas fora do lugar"));
+            m_lines->fail(parsed.recordStartLine, UserText::tr("quotes out of place"));
     }
     fields = std::move(parsed.records.front());
     line = parsed.recordLines.front();
@@ -309,8 +310,8 @@ void CsvReader::refuseHeader(const QList<QString>& header, qint64 line) const
         known.append(QString::fromUtf8(word.name));
     known.append(QStringLiteral("phone n - value"));
     known.append(QStringLiteral("e-mail n - value"));
-    fail(line, QStringLiteral("o cabeçalho não tem nenhuma coluna de contatos conhecida (nome, telefone ou "
-                              "e-mail); colunas encontradas: %1; nomes conhecidos: %2")
+    fail(line, UserText::tr("the header has no known contact column (name, phone or "
+                            "e-mail); columns found: %1; names known: %2")
                    .arg(found.join(QStringLiteral(", ")), known.join(QStringLiteral(", "))));
 }
 

@@ -6,6 +6,7 @@
 #include "engine/Error.h"
 #include "engine/PhoneBooks.h"
 #include "SheetFormats.h"
+#include "engine/UserText.h"
 
 #include <QIODevice>
 
@@ -136,7 +137,7 @@ void write(QIODevice& out, std::string& buffer)
     for (qint64 done = 0, wrote = 0; done < qint64(buffer.size()); done += wrote) {
         wrote = out.write(buffer.data() + done, qint64(buffer.size()) - done);
         if (wrote <= 0)
-            throw Error(QStringLiteral("não foi possível gravar a exportação: %1").arg(out.errorString()));
+            throw Error(UserText::exportNotWritten(out.errorString()));
     }
     buffer.clear();
 }

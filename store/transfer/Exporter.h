@@ -4,6 +4,7 @@
 // CSV for spreadsheets. Reads as it goes.
 
 #include "engine/Error.h"
+#include "engine/UserText.h"
 
 #include <QString>
 
@@ -15,7 +16,7 @@ namespace ardelo::io {
 
 class ExportCancelled : public Error {
 public:
-    ExportCancelled() : Error(QStringLiteral("Exportação cancelada.")) {}
+    ExportCancelled() : Error(UserText::tr("Export cancelled.")) {}
     const char* kind() const noexcept override { return "ExportCancelled"; }
 };
 

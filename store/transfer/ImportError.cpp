@@ -1,9 +1,10 @@
 #include "ImportError.h"
+#include "engine/UserText.h"
 
 namespace ardelo::io {
 
 ImportError::ImportError(const QString& file, qint64 line, const QString& what)
-    : Error(QStringLiteral("%1, linha %2: %3").arg(file).arg(line).arg(what))
+    : Error(UserText::tr("%1, line %2: %3").arg(file, QString::number(line), what))
 {
 }
 

@@ -10,6 +10,7 @@
 #include "SheetFormats.h"
 #include "ValueFit.h"
 #include "VCardReader.h"
+#include "engine/UserText.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -60,7 +61,7 @@ std::unique_ptr<ContactReader> openReader(FileKind kind, const QString& path, co
     case FileKind::Paradox: return std::make_unique<ParadoxReader>(path, label, helper);
     case FileKind::PhoneBook: break;  // read through its engine
     }
-    throw ImportError(label, QStringLiteral("tipo de arquivo desconhecido"));
+    throw ImportError(label, UserText::tr("unknown file type"));
 }
 
 // The contacts of a phone book file, opened as every phone book is, read
@@ -170,8 +171,8 @@ bool fit(const SourceContact& source, Fitted& fitted)
         switch (fittedValue.outcome) {
         case FitOutcome::Kept: break;
         case FitOutcome::Compacted: ++fitted.compacted; break;
-        case FitOutcome::Cut: fitted.lost.append(QStringLiteral("%1 cortado").arg(label)); break;
-        case FitOutcome::LeftOut: fitted.lost.append(QStringLiteral("%1 não gravado").arg(label)); break;
+        case FitOutcome::Cut: fitted.lost.append(UserText::tr("%1 cut").arg(label)); break;
+        case FitOutcome::LeftOut: fitted.lost.append(UserText::tr("%1 not stored").arg(label)); break;
         }
         fitted.values[field] = std::move(fittedValue.value);
     }
@@ -229,42 +230,40 @@ void readInto(ContactReader& reader, qsizetype index, qsizetype fileCount, const
 } // namespace
 
 ImportCancelled::ImportCancelled()
-    : Error(QStringLiteral("Importação cancelada; a agenda ficou como estava."))
+    : Error(UserText::tr("Import cancelled; the phone book is as it was."))
 {
 }
 
 QString ImportSummary::text() const
 {
-    // Counts as the user's language writes them ("200.000" in Portuguese).
-    const QLocale locale;
-    const auto count = [&locale](qint64 value) { return locale.toString(value); };
+    // %Ln writes a count as the user's language does ("200.000" in
+    // Portuguese) and picks its singular or plural; the English source reads
+    // right for any count.
+    const auto n = [](qint64 value) { return UserText::numerus(value); };
     QStringList lines;
-    lines.append(imported == 1 ? QStringLiteral("1 contato importado.")
-                               : QStringLiteral("%1 contatos importados.").arg(count(imported)));
+    lines.append(imported == 0 ? UserText::tr("No contacts imported.") : UserText::tr("Contacts imported: %Ln.", nullptr, n(imported)));
     if (idsKept > 0)
-        lines.append(QStringLiteral("%1 mantiveram o número (ID) da tabela Paradox.").arg(count(idsKept)));
+        lines.append(UserText::tr("Contacts that kept their number (ID) from the Paradox table: %Ln.", nullptr, n(idsKept)));
     if (idsRestored > 0)
-        lines.append(QStringLiteral("%1 mantiveram o número (ID) da agenda de origem.").arg(count(idsRestored)));
+        lines.append(UserText::tr("Contacts that kept their number (ID) from the source phone book: %Ln.", nullptr, n(idsRestored)));
     if (compacted > 0)
-        lines.append(compacted == 1
-                         ? QStringLiteral("1 telefone sem espaços e pontuação para caber no campo (todos os dígitos mantidos).")
-                         : QStringLiteral("%1 telefones sem espaços e pontuação para caber nos campos (todos os dígitos mantidos).")
-                               .arg(count(compacted)));
+        lines.append(UserText::tr("Phones stripped of spaces and punctuation to fit their fields (every digit kept): %Ln.", nullptr,
+                                  n(compacted)));
     if (cut > 0) {
-        lines.append(cut == 1 ? QStringLiteral("1 contato com valores que não couberam nos campos:")
-                              : QStringLiteral("%1 contatos com valores que não couberam nos campos:").arg(count(cut)));
+        lines.append(UserText::tr("Contacts with values that did not fit the fields: %Ln:", nullptr, n(cut)));
         for (const ValueLoss& loss : losses)
-            lines.append(QStringLiteral("  %1 (linha %2): %3.").arg(loss.name).arg(loss.line).arg(loss.fields.join(QStringLiteral(", "))));
+            lines.append(UserText::tr("  %1 (line %2): %3.").arg(loss.name, QString::number(loss.line), loss.fields.join(QStringLiteral(", "))));
         if (cut > losses.size())
-            lines.append(QStringLiteral("  e mais %1.").arg(count(cut - losses.size())));
+            lines.append(UserText::tr("  and %Ln more.", nullptr, n(cut - losses.size())));
     }
     if (overflowing > 0)
-        lines.append(QStringLiteral("%1 com mais telefones ou e-mails do que os campos comportam (só o primeiro de cada foi importado).").arg(count(overflowing)));
+        lines.append(UserText::tr("Contacts with more phones or e-mails than the fields hold (only the first of each imported): %Ln.",
+                                  nullptr, n(overflowing)));
     if (skipped > 0)
-        lines.append(QStringLiteral("%1 sem nome, e-mail nem telefone, ignorados.").arg(count(skipped)));
+        lines.append(UserText::tr("Left out, with no name, e-mail or phone: %Ln.", nullptr, n(skipped)));
     if (duplicates > 0)
-        lines.append(duplicates == 1 ? QStringLiteral("1 contato idêntico em todos os campos a outro já na agenda não foi importado de novo.")
-                                     : QStringLiteral("%1 contatos idênticos em todos os campos a outros já na agenda não foram importados de novo.").arg(count(duplicates)));
+        lines.append(UserText::tr("Contacts identical in every field to one already in the phone book, not imported again: %Ln.",
+                                  nullptr, n(duplicates)));
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -298,12 +297,12 @@ std::optional<ImportSummary> Importer::runOnce(const QStringList& files, const P
         const QString& path = files.at(index);
         const QString& label = path;
         if (!QFileInfo(path).isFile())
-            throw ImportError(label, QStringLiteral("o arquivo não existe ou não é um arquivo comum"));
+            throw ImportError(label, UserText::tr("the file does not exist or is not a regular file"));
         const FileKind kind = detectFileKind(path);
         const ContactOrigin origin = originOf(kind);
         const Numbering numbering = insert->numbering(origin, files.size() == 1);
         if (numbering == Numbering::Refused)
-            throw ImportError(label, QStringLiteral("o arquivo já é uma agenda do Ardelo; abra-o no Ardelo ou faça uma cópia com o comando backup"));
+            throw ImportError(label, UserText::tr("the file is already an Ardelo phone book; open it in Ardelo, or copy it with the backup command"));
         std::unique_ptr<ContactReader> reader;
         qint64 lastNumber = 0;
         if (kind == FileKind::PhoneBook) {

@@ -26,6 +26,12 @@ inline constexpr std::uint8_t kShort = 0x03;
 inline constexpr std::uint8_t kLong = 0x04;
 inline constexpr std::uint8_t kAutoInc = 0x16;
 
+// An error's message: the reader's English text (one the importer's
+// translation holds, in its context "Ardelo"), the number its %1 stands for
+// and the library's or the system's own words for the cause, either of them
+// empty, separated by this byte.
+inline constexpr char kMessagePart = '\x1f';
+
 // A record, a field name and a message are never longer than this.
 inline constexpr std::uint32_t kMaxChunk = 1 << 20;
 

@@ -3,6 +3,7 @@
 #include "table/ContactFields.h"
 #include "ImportError.h"
 #include "ParadoxProtocol.h"
+#include "engine/UserText.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -52,6 +53,19 @@ QByteArray codecFor(int codePage)
     return "IBM" + QByteArray::number(codePage);
 }
 
+// The reading process's message (transfer/ParadoxProtocol.h) in the user's
+// language: its text translated, the number put in, the cause as the
+// library or the system wrote it.
+QString helperMessage(const QByteArray& message)
+{
+    const QList<QByteArray> parts = message.split(paradox::kMessagePart);
+    QString text = QCoreApplication::translate("Ardelo", parts.value(0).constData());
+    if (text.contains(QLatin1String("%1")))
+        text = text.arg(QString::fromUtf8(parts.value(1)));
+    const QByteArray cause = parts.value(2);
+    return cause.isEmpty() ? text : text + QStringLiteral(": ") + QString::fromUtf8(cause);
+}
+
 // Paradox integers are big-endian with the sign bit flipped; all zero bytes
 // are an empty field.
 std::optional<qint64> integer(const char* bytes, int length)
@@ -84,7 +98,7 @@ ParadoxReader::ParadoxReader(const QString& path, const QString& label, const QS
 {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0)
-        throw ImportError(m_label, QStringLiteral("não foi possível ler a tabela: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        throw ImportError(m_label, UserText::tr("cannot read the table: %1").arg(UserText::systemError(errno)));
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -99,8 +113,8 @@ ParadoxReader::ParadoxReader(const QString& path, const QString& label, const QS
     if (spawned != 0) {
         ::close(out[0]);
         m_child = -1;
-        throw ImportError(m_label, QStringLiteral("não foi possível iniciar o leitor de tabelas Paradox %1: %2")
-                                       .arg(helper, QString::fromLocal8Bit(std::strerror(spawned))));
+        throw ImportError(m_label, UserText::tr("cannot start the Paradox table reader %1: %2")
+                                       .arg(helper, UserText::systemError(spawned)));
     }
     m_fd = out[0];
     try {
@@ -145,12 +159,12 @@ void ParadoxReader::childFailed()
     }
     m_child = -1;
     if (m_stalled)
-        throw ImportError(m_label, QStringLiteral("a tabela Paradox está danificada: o leitor parou de responder"));
+        throw ImportError(m_label, UserText::tr("the Paradox table is damaged: its reader stopped answering"));
     if (WIFSIGNALED(status))
-        throw ImportError(m_label, QStringLiteral("a tabela Paradox está danificada: o leitor terminou com o sinal %1 (%2)")
+        throw ImportError(m_label, UserText::tr("the Paradox table is damaged: its reader ended with signal %1 (%2)")
                                        .arg(WTERMSIG(status))
                                        .arg(QString::fromLocal8Bit(strsignal(WTERMSIG(status)))));
-    throw ImportError(m_label, QStringLiteral("a tabela Paradox está danificada: a leitura parou no meio"));
+    throw ImportError(m_label, UserText::tr("the Paradox table is damaged: the reading stopped halfway"));
 }
 
 void ParadoxReader::readExact(void* into, size_t size)
@@ -201,7 +215,7 @@ void ParadoxReader::readHeader()
         const quint32 length = std::min(readU32(), paradox::kMaxChunk);
         QByteArray message(qsizetype(length), Qt::Uninitialized);
         readExact(message.data(), length);
-        throw ImportError(m_label, QStringLiteral("a tabela Paradox não pode ser lida (%1)").arg(QString::fromUtf8(message)));
+        throw ImportError(m_label, UserText::paradoxUnreadable(helperMessage(message)));
     }
     if (tag != paradox::kHeader)
         childFailed();
@@ -233,18 +247,18 @@ void ParadoxReader::readHeader()
         const Binding& binding = m_fields[field];
         const QString name = QLatin1String(kContactFields[field].name);
         if (binding.offset < 0)
-            throw ImportError(m_label, QStringLiteral("não é uma agenda telefônica: falta o campo '%1'").arg(name));
+            throw ImportError(m_label, UserText::tr("not a phone book: the field '%1' is missing").arg(name));
         const bool accepted = field == 0
             ? ((binding.type == paradox::kAutoInc || binding.type == paradox::kLong) && binding.length == 4)
                 || (binding.type == paradox::kShort && binding.length == 2)
             : binding.type == paradox::kAlpha;
         if (!accepted)
-            throw ImportError(m_label, QStringLiteral("não é uma agenda telefônica: o campo '%1' é do tipo %2")
+            throw ImportError(m_label, UserText::tr("not a phone book: the field '%1' is of type %2")
                                            .arg(name, typeName(binding.type)));
     }
     m_decoder = std::make_unique<QStringDecoder>(codecFor(m_codePage).constData());
     if (!m_decoder->isValid())
-        throw ImportError(m_label, QStringLiteral("a página de código %1 da tabela não é conhecida").arg(m_codePage));
+        throw ImportError(m_label, UserText::tr("the table's code page %1 is not known").arg(m_codePage));
 }
 
 QString ParadoxReader::text(const QByteArray& record, const Binding& binding)
@@ -271,7 +285,7 @@ bool ParadoxReader::next(SourceContact& contact)
         QByteArray message(qsizetype(length), Qt::Uninitialized);
         readExact(message.data(), length);
         throw ImportError(m_label, qint64(m_recordsRead) + 1,
-                          QStringLiteral("a tabela Paradox não pode ser lida (%1)").arg(QString::fromUtf8(message)));
+                          UserText::paradoxUnreadable(helperMessage(message)));
     }
     if (tag != paradox::kRecord)
         childFailed();

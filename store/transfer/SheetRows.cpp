@@ -1,6 +1,7 @@
 #include "SheetRows.h"
 
 #include "ImportError.h"
+#include "engine/UserText.h"
 
 #include <QFile>
 #include <QHash>
@@ -81,13 +82,13 @@ struct SheetRows::Archive {
         if (zip_stat(zip.get(), name.toUtf8().constData(), 0, &stat) != 0)
             return QByteArray();
         if ((stat.valid & ZIP_STAT_SIZE) == 0 || stat.size > quint64(kMaxPartBytes))
-            throw ImportError(label, QStringLiteral("a planilha tem uma parte grande demais (%1)").arg(name));
+            throw ImportError(label, UserText::tr("the spreadsheet has a part too large (%1)").arg(name));
         const std::unique_ptr<zip_file_t, ZipFileClose> file(zip_fopen(zip.get(), name.toUtf8().constData(), 0));
         if (!file)
-            throw ImportError(label, QStringLiteral("a planilha está danificada (%1)").arg(name));
+            throw ImportError(label, UserText::damagedSpreadsheet(name));
         QByteArray bytes(qsizetype(stat.size), Qt::Uninitialized);
         if (zip_fread(file.get(), bytes.data(), stat.size) != zip_int64_t(stat.size))
-            throw ImportError(label, QStringLiteral("a planilha está danificada (%1)").arg(name));
+            throw ImportError(label, UserText::damagedSpreadsheet(name));
         return bytes;
     }
 };
@@ -136,7 +137,7 @@ QString readStringItem(QXmlStreamReader& reader, const QString& label)
                 text += reader.readElementText();
                 --depth;
                 if (text.size() > kMaxCellChars)
-                    throw ImportError(label, QStringLiteral("a planilha tem um texto longo demais"));
+                    throw ImportError(label, UserText::spreadsheetTextTooLong());
             }
         } else if (token == QXmlStreamReader::EndElement) {
             --depth;
@@ -161,7 +162,7 @@ SheetRows::SheetRows(const QString& path, const QString& label)
         zip_error_init_with_code(&zipError, error);
         const QString cause = QString::fromLocal8Bit(zip_error_strerror(&zipError));
         zip_error_fini(&zipError);
-        throw ImportError(label, QStringLiteral("não é uma planilha .xlsx legível (%1)").arg(cause));
+        throw ImportError(label, UserText::tr("not a readable .xlsx spreadsheet (%1)").arg(cause));
     }
     // The workbook, from the package's relationships.
     QString workbook = partPath(QString(), readRelationships(m_archive->read(QStringLiteral("_rels/.rels"), label))
@@ -170,7 +171,7 @@ SheetRows::SheetRows(const QString& path, const QString& label)
         workbook = QStringLiteral("xl/workbook.xml");
     const QByteArray workbookXml = m_archive->read(workbook, label);
     if (workbookXml.isEmpty())
-        throw ImportError(label, QStringLiteral("não é uma planilha .xlsx (o arquivo compactado não tem pasta de trabalho)"));
+        throw ImportError(label, UserText::tr("not an .xlsx spreadsheet (the archive has no workbook)"));
     const QString base = workbook.left(workbook.lastIndexOf(QLatin1Char('/')) + 1);
     const QString relsPath = base + QStringLiteral("_rels/") + workbook.mid(base.size()) + QStringLiteral(".rels");
     const Relationships parts = readRelationships(m_archive->read(relsPath, label));
@@ -191,7 +192,7 @@ SheetRows::SheetRows(const QString& path, const QString& label)
     }
     sheet = sheet.isEmpty() ? base + QStringLiteral("worksheets/sheet1.xml") : partPath(base, sheet);
     if (!m_archive->has(sheet))
-        throw ImportError(label, QStringLiteral("a planilha não tem nenhuma folha"));
+        throw ImportError(label, UserText::tr("the spreadsheet has no sheet"));
 
     const QString strings = parts.ofType(QStringLiteral("sharedStrings"));
     const QByteArray stringsXml = m_archive->read(strings.isEmpty() ? base + QStringLiteral("sharedStrings.xml")
@@ -203,7 +204,7 @@ SheetRows::SheetRows(const QString& path, const QString& label)
                 m_sharedStrings.append(readStringItem(reader, label));
         }
         if (reader.hasError())
-            throw ImportError(label, QStringLiteral("a planilha está danificada (textos: %1)").arg(reader.errorString()));
+            throw ImportError(label, UserText::tr("the spreadsheet is damaged (its texts: %1)").arg(reader.errorString()));
     }
 
     zip_stat_t stat;
@@ -212,7 +213,7 @@ SheetRows::SheetRows(const QString& path, const QString& label)
         m_archive->sheetBytes = qint64(stat.size);
     m_archive->sheet.reset(zip_fopen(m_archive->zip.get(), sheet.toUtf8().constData(), 0));
     if (!m_archive->sheet)
-        throw ImportError(label, QStringLiteral("a planilha está danificada (%1)").arg(sheet));
+        throw ImportError(label, UserText::damagedSpreadsheet(sheet));
 }
 
 SheetRows::~SheetRows() = default;
@@ -232,8 +233,7 @@ bool SheetRows::readMore()
     QByteArray chunk(kChunkBytes, Qt::Uninitialized);
     const zip_int64_t read = zip_fread(m_archive->sheet.get(), chunk.data(), zip_uint64_t(chunk.size()));
     if (read < 0)
-        fail(m_rowNumber, QStringLiteral("a planilha está danificada (%1)")
-                              .arg(QString::fromLocal8Bit(zip_file_strerror(m_archive->sheet.get()))));
+        fail(m_rowNumber, UserText::damagedSpreadsheet(QString::fromLocal8Bit(zip_file_strerror(m_archive->sheet.get()))));
     if (read == 0)
         return false;
     chunk.truncate(qsizetype(read));
@@ -260,7 +260,7 @@ void SheetRows::endCell()
         bool ok = false;
         const qsizetype index = value.toLongLong(&ok);
         if (!ok || index < 0 || index >= m_sharedStrings.size())
-            fail(m_rowNumber, QStringLiteral("a planilha está danificada (texto %1 inexistente)").arg(value));
+            fail(m_rowNumber, UserText::tr("the spreadsheet is damaged (text %1 does not exist)").arg(value));
         value = m_sharedStrings.at(index);
     }
     while (m_row.size() < m_cell.column)
@@ -280,9 +280,9 @@ bool SheetRows::next(QList<QString>& cells, qint64& row)
         const QXmlStreamReader::TokenType token = m_xml->readNext();
         if (token == QXmlStreamReader::Invalid) {
             if (m_xml->error() != QXmlStreamReader::PrematureEndOfDocumentError)
-                fail(m_rowNumber, QStringLiteral("a planilha está danificada (%1)").arg(m_xml->errorString()));
+                fail(m_rowNumber, UserText::damagedSpreadsheet(m_xml->errorString()));
             if (!readMore())
-                fail(m_rowNumber, QStringLiteral("a planilha termina no meio de uma linha"));
+                fail(m_rowNumber, UserText::tr("the spreadsheet ends in the middle of a row"));
         } else if (token == QXmlStreamReader::StartElement) {
             const QStringView name = m_xml->name();
             if (name == QLatin1String("row")) {
@@ -305,7 +305,7 @@ bool SheetRows::next(QList<QString>& cells, qint64& row)
             if (m_cell.inText) {
                 m_cell.value += m_xml->text();
                 if (m_cell.value.size() > kMaxCellChars)
-                    fail(m_rowNumber, QStringLiteral("a planilha tem um texto longo demais"));
+                    fail(m_rowNumber, UserText::spreadsheetTextTooLong());
             }
         } else if (token == QXmlStreamReader::EndElement) {
             const QStringView name = m_xml->name();

@@ -1,6 +1,7 @@
 #include "SpreadsheetWriter.h"
 
 #include "engine/Error.h"
+#include "engine/UserText.h"
 
 #include <QFile>
 #include <QIODevice>
@@ -21,7 +22,7 @@ constexpr double kColumnWidth = 24;
 SpreadsheetWriter::SpreadsheetWriter(const QStringList& header)
 {
     if (!m_folder.isValid())
-        throw Error(QStringLiteral("não foi possível criar a planilha: %1").arg(m_folder.errorString()));
+        throw Error(UserText::tr("cannot create the spreadsheet: %1").arg(m_folder.errorString()));
     m_path = QFile::encodeName(m_folder.filePath(QStringLiteral("contatos.xlsx")));
     const QByteArray tmpdir = QFile::encodeName(m_folder.path());
     lxw_workbook_options options {};
@@ -29,11 +30,11 @@ SpreadsheetWriter::SpreadsheetWriter(const QStringList& header)
     options.tmpdir = const_cast<char*>(tmpdir.constData());
     m_workbook = workbook_new_opt(m_path.constData(), &options);
     if (m_workbook == nullptr)
-        throw Error(QStringLiteral("não foi possível criar a planilha"));
+        throw Error(UserText::spreadsheetNotCreated());
     m_sheet = workbook_add_worksheet(m_workbook, "Contatos");
     m_text = workbook_add_format(m_workbook);
     if (m_sheet == nullptr || m_text == nullptr)
-        throw Error(QStringLiteral("não foi possível criar a planilha"));
+        throw Error(UserText::spreadsheetNotCreated());
     // Text columns: what the user types there later stays text too.
     format_set_num_format(m_text, "@");
     check(worksheet_set_column(m_sheet, 0, lxw_col_t(header.size() - 1), kColumnWidth, m_text));
@@ -50,15 +51,14 @@ SpreadsheetWriter::~SpreadsheetWriter()
 void SpreadsheetWriter::check(int error) const
 {
     if (error != LXW_NO_ERROR)
-        throw Error(QStringLiteral("não foi possível gravar a planilha: %1")
+        throw Error(UserText::tr("cannot write the spreadsheet: %1")
                         .arg(QString::fromUtf8(lxw_strerror(lxw_error(error)))));
 }
 
 void SpreadsheetWriter::addRow(const std::string_view* cells, int count)
 {
     if (m_row == kMaxContacts)
-        throw Error(QStringLiteral("uma planilha comporta no máximo %1 contatos; exporte em vCard ou CSV")
-                        .arg(QLocale(QLocale::Portuguese, QLocale::Brazil).toString(kMaxContacts)));
+        throw Error(UserText::tr("a spreadsheet holds at most %L1 contacts; export as vCard or CSV").arg(kMaxContacts));
     ++m_row;
     for (int column = 0; column < count; ++column) {
         if (cells[column].empty())
@@ -75,7 +75,7 @@ void SpreadsheetWriter::finish(QIODevice& out)
     check(workbook_close(workbook));
     QFile file(QFile::decodeName(m_path));
     if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("não foi possível ler a planilha gravada: %1").arg(file.errorString()));
+        throw Error(UserText::tr("cannot read the written spreadsheet: %1").arg(file.errorString()));
     QByteArray block;
     while (!(block = file.read(256 * 1024)).isEmpty()) {
         // A write the disk cut short sets no error: the rest is written
@@ -83,7 +83,7 @@ void SpreadsheetWriter::finish(QIODevice& out)
         for (qint64 done = 0, wrote = 0; done < block.size(); done += wrote) {
             wrote = out.write(block.constData() + done, block.size() - done);
             if (wrote <= 0)
-                throw Error(QStringLiteral("não foi possível gravar a exportação: %1").arg(out.errorString()));
+                throw Error(UserText::exportNotWritten(out.errorString()));
         }
     }
 }

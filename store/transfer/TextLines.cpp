@@ -1,6 +1,7 @@
 #include "TextLines.h"
 
 #include "ImportError.h"
+#include "engine/UserText.h"
 
 namespace ardelo::io {
 
@@ -10,12 +11,12 @@ constexpr qint64 kBlock = 64 * 1024;
 
 QString describeByte(unsigned char byte)
 {
-    return QStringLiteral("o arquivo não é texto (byte 0x%1)").arg(uint(byte), 2, 16, QLatin1Char('0'));
+    return UserText::tr("the file is not text (byte 0x%1)").arg(uint(byte), 2, 16, QLatin1Char('0'));
 }
 
 QString undecodable()
 {
-    return QStringLiteral("texto que não pode ser decodificado");
+    return UserText::undecodableText();
 }
 
 // Windows-1252 between 0x80 and 0x9F; the five bytes it leaves undefined
@@ -89,7 +90,7 @@ TextLines::TextLines(const QString& path, const QString& label, Decoding decodin
     , m_decoding(decoding)
 {
     if (!m_file.open(QIODevice::ReadOnly))
-        throw ImportError(m_label, QStringLiteral("não foi possível abrir o arquivo: %1").arg(m_file.errorString()));
+        throw ImportError(m_label, UserText::tr("cannot open the file: %1").arg(m_file.errorString()));
     const QByteArray head = m_file.peek(3);
     if (head.startsWith("\xEF\xBB\xBF")) {
         m_encoding = Encoding::Utf8WithBom;
@@ -121,7 +122,7 @@ bool TextLines::fill()
         return false;
     const QByteArray block = m_file.read(kBlock);
     if (m_file.error() != QFileDevice::NoError)
-        throw ImportError(m_label, QStringLiteral("erro de leitura: %1").arg(m_file.errorString()));
+        throw ImportError(m_label, UserText::tr("read error: %1").arg(m_file.errorString()));
     if (block.isEmpty()) {
         m_atEnd = true;
         // UTF-16 cut off in the middle of a character: its line is refused.
@@ -224,7 +225,7 @@ bool TextLines::take(QByteArray& line, bool allowCut, bool& cut)
         const qsizetype length = (end >= 0 ? end : resume) - m_start;
         if (length > kMaxLineBytes && !m_skipping) {
             if (!allowCut)
-                fail(m_lineNumber + 1, QStringLiteral("linha longa demais (mais de %1 bytes)").arg(kMaxLineBytes));
+                fail(m_lineNumber + 1, UserText::lineTooLong(kMaxLineBytes));
             line.resize(0);
             line.append(data + m_start, kMaxLineBytes);
             ++m_lineNumber;

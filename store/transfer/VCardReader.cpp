@@ -1,6 +1,7 @@
 #include "VCardReader.h"
 
 #include "ImportError.h"
+#include "engine/UserText.h"
 
 #include <QStringDecoder>
 
@@ -272,8 +273,8 @@ QString VCardReader::decodeValue(const Property& property, qint64 line, bool len
         if (lenient)
             return fromFallbackCodePage(bytes);
         if (!decoder.isValid())
-            m_lines.fail(line, QStringLiteral("conjunto de caracteres desconhecido: %1").arg(QString::fromLatin1(charset)));
-        m_lines.fail(line, QStringLiteral("texto que não pode ser decodificado"));
+            m_lines.fail(line, UserText::tr("unknown character set: %1").arg(QString::fromLatin1(charset)));
+        m_lines.fail(line, UserText::undecodableText());
     }
     if (isValidUtf8(bytes))
         return QString::fromUtf8(bytes);
@@ -281,8 +282,8 @@ QString VCardReader::decodeValue(const Property& property, qint64 line, bool len
     // fallback code page, unless the file or the card said UTF-8.
     if (lenient || (!named && !m_version4 && m_lines.fallbackAllowed()))
         return fromFallbackCodePage(bytes);
-    m_lines.fail(line, m_version4 ? QStringLiteral("texto que não pode ser decodificado (vCard 4.0 é sempre UTF-8)")
-                                  : QStringLiteral("texto que não pode ser decodificado"));
+    m_lines.fail(line, m_version4 ? UserText::tr("text that cannot be decoded (vCard 4.0 is always UTF-8)")
+                                  : UserText::undecodableText());
 }
 
 bool VCardReader::nextProperty(QByteArray& property, qint64& line, bool& wanted)
@@ -309,7 +310,7 @@ bool VCardReader::nextProperty(QByteArray& property, qint64& line, bool& wanted)
     }
     wanted = isWanted(propertyName(property));
     if (cut && wanted)
-        m_lines.fail(line, QStringLiteral("linha longa demais (mais de %1 bytes)").arg(TextLines::kMaxLineBytes));
+        m_lines.fail(line, UserText::lineTooLong(TextLines::kMaxLineBytes));
     const bool quotedPrintable = isQuotedPrintable(property);
     // How the last line read ends says whether the next one goes on with it
     // (unknown for a line cut short, which only a skipped property has).
@@ -336,7 +337,7 @@ bool VCardReader::nextProperty(QByteArray& property, qint64& line, bool& wanted)
         }
         if (wanted) {
             if (cut)
-                m_lines.fail(line, QStringLiteral("linha longa demais (mais de %1 bytes)").arg(TextLines::kMaxLineBytes));
+                m_lines.fail(line, UserText::lineTooLong(TextLines::kMaxLineBytes));
             if (softBreak) {
                 property.chop(1);
                 property.append(QByteArrayView(physical).sliced(indented ? 1 : 0));
@@ -347,7 +348,7 @@ bool VCardReader::nextProperty(QByteArray& property, qint64& line, bool& wanted)
                 property.append(QByteArrayView(physical).sliced(indented ? 1 : 0));
             }
             if (property.size() > kMaxPropertyBytes)
-                m_lines.fail(line, QStringLiteral("propriedade longa demais (mais de %1 bytes)").arg(kMaxPropertyBytes));
+                m_lines.fail(line, UserText::tr("property too long (over %1 bytes)").arg(kMaxPropertyBytes));
         }
         softBreak = !cut && quotedPrintable && physical.endsWith('=');
         escapedEnd = !cut && !m_laterVersion && endsInEscape(physical);
@@ -364,7 +365,7 @@ bool VCardReader::next(SourceContact& contact)
     if (!nextProperty(line, lineNumber, wanted))
         return false;
     if (line.trimmed().compare("BEGIN:VCARD", Qt::CaseInsensitive) != 0)
-        m_lines.fail(lineNumber, QStringLiteral("esperava BEGIN:VCARD"));
+        m_lines.fail(lineNumber, UserText::tr("expected BEGIN:VCARD"));
     const qint64 begin = lineNumber;
     contact.line = begin;
     m_version4 = false;
@@ -374,15 +375,15 @@ bool VCardReader::next(SourceContact& contact)
     int nested = 0;  // an embedded card (2.1's AGENT) is skipped
     for (;;) {
         if (!nextProperty(line, lineNumber, wanted))
-            m_lines.fail(begin, QStringLiteral("cartão sem END:VCARD"));
+            m_lines.fail(begin, UserText::tr("card without END:VCARD"));
         if (!wanted) {
             if (!line.contains(':'))
-                m_lines.fail(lineNumber, QStringLiteral("linha sem ':' dentro de um cartão"));
+                m_lines.fail(lineNumber, UserText::lineWithoutColon());
             continue;
         }
         Property property;
         if (!parseProperty(line, property))
-            m_lines.fail(lineNumber, QStringLiteral("linha sem ':' dentro de um cartão"));
+            m_lines.fail(lineNumber, UserText::lineWithoutColon());
         const bool aboutACard = (same(property.name, "BEGIN") || same(property.name, "END"))
             && same(trimmedView(property.value), "VCARD");
         if (aboutACard && same(property.name, "BEGIN")) {

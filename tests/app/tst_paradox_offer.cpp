@@ -72,7 +72,7 @@ TEST_F(ParadoxOffer, AcceptedConvertsAndKeepsTheTableBesideTheNewBook)
     boxes.answerWith(Answer::Yes);
     EXPECT_TRUE(offer());
     ASSERT_EQ(boxes.calls().size(), 2u);
-    EXPECT_EQ(boxes.calls()[1].text, QStringLiteral("2 contatos importados.\n2 mantiveram o número (ID) da tabela Paradox.\n"
+    EXPECT_EQ(boxes.calls()[1].text, QStringLiteral("Contacts imported: 2.\nContacts that kept their number (ID) from the Paradox table: 2.\n"
                                                     "The Paradox table was kept as \"banco-paradox-2.db\"."));
     EXPECT_EQ(boxes.calls()[1].flags, ardelo::MessageBox::Information);
     EXPECT_EQ(files(), (QStringList{"banco-paradox-2.db", "banco-paradox.db", "banco.db"}));
@@ -118,7 +118,7 @@ TEST_F(ParadoxOffer, AFailedConversionSaysWhyAndLeavesTheTableAsItWas)
     boxes.answerWith(Answer::Yes);
     EXPECT_FALSE(offer(crashing));
     ASSERT_EQ(boxes.calls().size(), 2u);
-    EXPECT_TRUE(boxes.calls()[1].text.startsWith(table + QStringLiteral(": a tabela Paradox está danificada")))
+    EXPECT_TRUE(boxes.calls()[1].text.startsWith(table + QStringLiteral(": the Paradox table is damaged")))
         << boxes.calls()[1].text.toStdString();
     EXPECT_EQ(boxes.calls()[1].flags, ardelo::MessageBox::Critical);
     EXPECT_EQ(readAll(table), original);

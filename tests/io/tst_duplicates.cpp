@@ -127,10 +127,10 @@ TEST(Duplicates, TheCommandCountsThemAndAddsThemWhenAsked)
     QByteArray out;
     ASSERT_EQ(runProgram(kTool, {"import", file, "--into", book}), 0);
     ASSERT_EQ(runProgram(kTool, {"import", file, "--into", book}, &out), 0);
-    EXPECT_EQ(out, "0 contatos importados.\n2 contatos idênticos em todos os campos a outros já na agenda não foram "
-                   "importados de novo.\n");
+    EXPECT_EQ(out, "No contacts imported.\nContacts identical in every field to one already in the phone book, "
+                   "not imported again: 2.\n");
     ASSERT_EQ(runProgram(kTool, {"import", file, "--into", book, "--duplicates"}, &out), 0);
-    EXPECT_EQ(out, "2 contatos importados.\n");
+    EXPECT_EQ(out, "Contacts imported: 2.\n");
     EXPECT_EQ(contactsOf(book).size(), 4);
 }
 

@@ -65,15 +65,15 @@ TEST(LongValues, TheSummaryNamesTheContactsAndFieldsAffected)
     EXPECT_EQ(summary.cut, 2 + io::ImportSummary::kLossesNamed);
     EXPECT_EQ(summary.compacted, 1);
     EXPECT_EQ(summary.text(),
-              QStringLiteral("8 contatos importados.\n"
-                             "1 telefone sem espaços e pontuação para caber no campo (todos os dígitos mantidos).\n"
-                             "7 contatos com valores que não couberam nos campos:\n"
-                             "  Bruno Dias (linha 3): Telefone Comercial cortado, Email não gravado.\n"
-                             "  Contato 0 (linha 4): Email não gravado.\n"
-                             "  Contato 1 (linha 5): Email não gravado.\n"
-                             "  Contato 2 (linha 6): Email não gravado.\n"
-                             "  Contato 3 (linha 7): Email não gravado.\n"
-                             "  e mais 2."));
+              QStringLiteral("Contacts imported: 8.\n"
+                             "Phones stripped of spaces and punctuation to fit their fields (every digit kept): 1.\n"
+                             "Contacts with values that did not fit the fields: 7:\n"
+                             "  Bruno Dias (line 3): Telefone Comercial cut, Email not stored.\n"
+                             "  Contato 0 (line 4): Email not stored.\n"
+                             "  Contato 1 (line 5): Email not stored.\n"
+                             "  Contato 2 (line 6): Email not stored.\n"
+                             "  Contato 3 (line 7): Email not stored.\n"
+                             "  and 2 more."));
 }
 
 } // namespace

@@ -28,30 +28,30 @@ struct MalformedCase {
 std::vector<MalformedCase> malformedCases()
 {
     return {
-        {"unclosed_card", "a.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ana\r\n\r\n", "a.vcf, linha 1: cartão sem END:VCARD"},
+        {"unclosed_card", "a.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ana\r\n\r\n", "a.vcf, line 1: card without END:VCARD"},
         {"unclosed_card_after_good_ones", "a.vcf",
-         "BEGIN:VCARD\r\nFN:Ana\r\nEND:VCARD\r\nBEGIN:VCARD\r\nFN:Bia\r\n", "a.vcf, linha 4: cartão sem END:VCARD"},
-        {"text_between_cards", "a.vcf", "BEGIN:VCARD\r\nFN:Ana\r\nEND:VCARD\r\nlixo\r\n", "a.vcf, linha 4: esperava BEGIN:VCARD"},
-        {"line_without_colon_in_card", "a.vcf", "BEGIN:VCARD\r\nFN Ana\r\nEND:VCARD\r\n", "a.vcf, linha 2: linha sem ':'"},
+         "BEGIN:VCARD\r\nFN:Ana\r\nEND:VCARD\r\nBEGIN:VCARD\r\nFN:Bia\r\n", "a.vcf, line 4: card without END:VCARD"},
+        {"text_between_cards", "a.vcf", "BEGIN:VCARD\r\nFN:Ana\r\nEND:VCARD\r\nlixo\r\n", "a.vcf, line 4: expected BEGIN:VCARD"},
+        {"line_without_colon_in_card", "a.vcf", "BEGIN:VCARD\r\nFN Ana\r\nEND:VCARD\r\n", "a.vcf, line 2: line without ':'"},
         {"vcard40_not_utf8", "a.vcf", "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Jos\xE9\r\nEND:VCARD\r\n",
-         "a.vcf, linha 3: texto que não pode ser decodificado (vCard 4.0 é sempre UTF-8)"},
+         "a.vcf, line 3: text that cannot be decoded (vCard 4.0 is always UTF-8)"},
         {"quoted_printable_not_in_its_charset", "a.vcf",
          "BEGIN:VCARD\r\nVERSION:2.1\r\nFN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Jos=E9\r\nEND:VCARD\r\n",
-         "a.vcf, linha 3: texto que não pode ser decodificado"},
+         "a.vcf, line 3: text that cannot be decoded"},
         {"csv_unbalanced_quotes", "c.csv", "Name,Mobile Phone\r\nAna,1\r\n\"Bia,2\r\nCaio,3\r\n",
-         "c.csv, linha 3: aspas sem fechamento"},
-        {"csv_quote_inside_a_field", "c.csv", "Name,Mobile Phone\r\nAna,12\"3\r\n", "c.csv, linha 2: aspas fora do lugar"},
+         "c.csv, line 3: quotes never closed"},
+        {"csv_quote_inside_a_field", "c.csv", "Name,Mobile Phone\r\nAna,12\"3\r\n", "c.csv, line 2: quotes out of place"},
         {"csv_header_of_no_contacts", "c.csv", "foo,bar\r\n1,2\r\n",
-         "c.csv, linha 1: o cabeçalho não tem nenhuma coluna de contatos conhecida (nome, telefone ou e-mail); "
-         "colunas encontradas: foo, bar; nomes conhecidos: name, full name, "},
-        {"csv_notes_then_no_header", "c.csv", "Notes:\n\nfoo;bar\n1;2\n", "c.csv, linha 3: o cabeçalho não tem"},
+         "c.csv, line 1: the header has no known contact column (name, phone or e-mail); "
+         "columns found: foo, bar; names known: name, full name, "},
+        {"csv_notes_then_no_header", "c.csv", "Notes:\n\nfoo;bar\n1;2\n", "c.csv, line 3: the header has no known"},
         {"utf8_bom_then_invalid_bytes", "c.csv", "\xEF\xBB\xBFName\r\nAna\r\nJos\xE9\r\n",
-         "c.csv, linha 3: texto que não pode ser decodificado"},
+         "c.csv, line 3: text that cannot be decoded"},
         {"utf16_lone_surrogate", "c.csv", QByteArray("\xFF\xFEN\0a\0m\0e\0\n\0A\0\n\0\x00\xD8" "A\0", 20),
-         "c.csv, linha 3: texto que não pode ser decodificado"},
-        {"utf16_cut_in_half", "c.csv", QByteArray("\xFF\xFEN\0a\0m\0e\0\n\0A", 13), "c.csv, linha 2: texto que não pode ser decodificado"},
-        {"binary_garbage", "lixo.csv", QByteArray("Name\r\n\x7f" "ELF\x02\x01\x01\0\0\0", 16), "lixo.csv, linha 2: o arquivo não é texto"},
-        {"binary_garbage_named_vcf", "lixo.vcf", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "lixo.vcf, linha 2: o arquivo não é texto"},
+         "c.csv, line 3: text that cannot be decoded"},
+        {"utf16_cut_in_half", "c.csv", QByteArray("\xFF\xFEN\0a\0m\0e\0\n\0A", 13), "c.csv, line 2: text that cannot be decoded"},
+        {"binary_garbage", "lixo.csv", QByteArray("Name\r\n\x7f" "ELF\x02\x01\x01\0\0\0", 16), "lixo.csv, line 2: the file is not text"},
+        {"binary_garbage_named_vcf", "lixo.vcf", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "lixo.vcf, line 2: the file is not text"},
     };
 }
 
@@ -93,7 +93,7 @@ TEST(ImportLimits, AHugeSingleLineFailsAtItsBoundWithoutReadingTheRest)
         io::Importer(book, QStringLiteral("banco.db"), QString()).run({path});
         FAIL() << "no error";
     } catch (const io::ImportError& error) {
-        EXPECT_EQ(error.message(), path + QStringLiteral(", linha 2: linha longa demais (mais de 1048576 bytes)"));
+        EXPECT_EQ(error.message(), path + QStringLiteral(", line 2: line too long (over 1048576 bytes)"));
     }
     EXPECT_EQ(contactsOf(book), QList<Contact>());
 }

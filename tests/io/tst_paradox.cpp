@@ -145,9 +145,9 @@ TEST(ParadoxBinding, ByNameIgnoringCaseWithClearErrors)
     QList<ParadoxField> numericName = ParadoxTableLayout::phoneBookFields();
     numericName[1] = {"Nome", pxfLong, 4};
     const QList<Broken> broken = {
-        {noPhone, QStringLiteral("não é uma agenda telefônica: falta o campo 'Telefone'")},
-        {{{"Codigo", pxfAutoInc, 4}, {"Produto", pxfAlpha, 30}}, QStringLiteral("não é uma agenda telefônica: falta o campo 'ID'")},
-        {numericName, QStringLiteral("não é uma agenda telefônica: o campo 'Nome' é do tipo Long")},
+        {noPhone, QStringLiteral("not a phone book: the field 'Telefone' is missing")},
+        {{{"Codigo", pxfAutoInc, 4}, {"Produto", pxfAlpha, 30}}, QStringLiteral("not a phone book: the field 'ID' is missing")},
+        {numericName, QStringLiteral("not a phone book: the field 'Nome' is of type Long")},
     };
     for (const Broken& b : broken) {
         ParadoxTableLayout layout;
@@ -183,7 +183,7 @@ TEST(ParadoxSafety, AReaderThatDiesIsAnErrorNotACrash)
         io::Importer(book, QStringLiteral("novo.db"), crashing).run({table});
         FAIL() << "no error";
     } catch (const io::ImportError& error) {
-        EXPECT_TRUE(error.message().startsWith(table + QStringLiteral(": a tabela Paradox está danificada: o leitor terminou com o sinal 11")))
+        EXPECT_TRUE(error.message().startsWith(table + QStringLiteral(": the Paradox table is damaged: its reader ended with signal 11")))
             << error.what();
     }
     EXPECT_EQ(dumpBook(book), before);
@@ -203,7 +203,7 @@ TEST(ParadoxSafety, AReaderThatDiesIsAnErrorNotACrash)
 
 // A header whose count of records was lost (0) or overwritten (all ones)
 // while the blocks still hold the records: they are read by the blocks,
-// never "0 contatos importados".
+// never "No contacts imported."
 TEST(ParadoxSafety, ADamagedRecordCountIsReadByTheBlocks)
 {
     struct Damage {

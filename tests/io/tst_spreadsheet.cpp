@@ -164,18 +164,18 @@ Parts withSheet(const QByteArray& rows)
 
 INSTANTIATE_TEST_SUITE_P(Import, BadSpreadsheets, ::testing::Values(
     BadSheet{"zip_without_a_workbook", {{"leiame.txt", "nada"}},
-             ": não é uma planilha .xlsx (o arquivo compactado não tem pasta de trabalho)"},
+             ": not an .xlsx spreadsheet (the archive has no workbook)"},
     BadSheet{"broken_xml_names_the_row",
              withSheet(sheet("<row r=\"1\"><c t=\"inlineStr\"><is><t>Nome</t></is></c></row><row r=\"2\"><c><v>1</c></row>")),
-             ", linha 2: a planilha está danificada (Opening and ending tag mismatch.)"},
+             ", line 2: the spreadsheet is damaged (Opening and ending tag mismatch.)"},
     BadSheet{"shared_string_that_is_not_there",
              withSheet(sheet("<row r=\"1\"><c t=\"s\"><v>0</v></c></row><row r=\"2\"><c t=\"s\"><v>99</v></c></row>")),
-             ", linha 2: a planilha está danificada (texto 99 inexistente)"},
+             ", line 2: the spreadsheet is damaged (text 99 does not exist)"},
     BadSheet{"header_without_contact_columns",
              withSheet(sheet("<row r=\"1\"><c t=\"inlineStr\"><is><t>Produto</t></is></c>"
                              "<c t=\"inlineStr\"><is><t>Preço</t></is></c></row>")),
-             ", linha 1: o cabeçalho não tem nenhuma coluna de contatos conhecida (nome, telefone ou e-mail); "
-             "colunas encontradas: Produto, Preço;"}),
+             ", line 1: the header has no known contact column (name, phone or e-mail); "
+             "columns found: Produto, Preço;"}),
     [](const ::testing::TestParamInfo<BadSheet>& info) { return std::string(info.param.name); });
 
 TEST(Spreadsheet, ExportWritesEveryValueAsATextCell)
@@ -213,7 +213,7 @@ TEST(Spreadsheet, TheCommandExportsAndImportsIt)
     ASSERT_EQ(runProgram(QStringLiteral(ARDELO_BANCO), {"export", "--format", "xlsx", "--from", book, "-o", file}, &out), 0);
     const QString copy = workspace.path(QStringLiteral("copia.db"));
     ASSERT_EQ(runProgram(QStringLiteral(ARDELO_BANCO), {"import", file, "--into", copy}, &out), 0);
-    EXPECT_EQ(out, "1 contato importado.\n");
+    EXPECT_EQ(out, "Contacts imported: 1.\n");
     EXPECT_EQ(contactsOf(copy), contactsOf(book));
 }
 

@@ -74,11 +74,11 @@ TEST(Tool, ExitCodesAndWhereTheTextGoes)
         {{"import", card, "--bogus"}, 2, "", "Unknown option 'bogus'"},
         {{"export", "--format", "xml", "--from", book}, 2, "", "--format must be vcard, csv or xlsx"},
         {{"backup"}, 2, "", "backup needs exactly one COPY"},
-        {{"import", card, "--into", book}, 0, "1 contato importado.", ""},
-        {{"import", bad, "--into", book}, 1, "", "b.vcf, linha 1: cartão sem END:VCARD"},
+        {{"import", card, "--into", book}, 0, "Contacts imported: 1.", ""},
+        {{"import", bad, "--into", book}, 1, "", "b.vcf, line 1: card without END:VCARD"},
         {{"export", "--format", "vcard", "--from", book}, 0, "FN:Ana", ""},
         {{"export", "--format", "csv", "--from", workspace.path("nada.db")}, 1, "", "nada.db"},
-        {{"check", book}, 0, "íntegro, 1 contatos", ""},
+        {{"check", book}, 0, "sound, contacts: 1.", ""},
         {{"backup", book, "--from", book}, 1, "", "already exists"},
         {{"backup", book, "--from", book, "--replace"}, 1, "", "it is the phone book being copied"},
         {{"backup", replaced, "--from", book}, 0, "", ""},
@@ -240,7 +240,7 @@ TEST(Tool, WithoutItsServerModuleFilesWorkAndAServerSaysWhatIsMissing)
         EXPECT_EQ(run.code, 0) << run.err.toStdString();
         run.code = runProgram(lone, {"check", book}, &run.out, &run.err);
         EXPECT_EQ(run.code, 0) << run.err.toStdString();
-        EXPECT_TRUE(run.out.contains("íntegro")) << run.out.toStdString();
+        EXPECT_TRUE(run.out.contains("sound")) << run.out.toStdString();
         for (const QStringList& arguments : {QStringList{"check", server}, QStringList{"create", server},
                                              QStringList{"import", card, "--into", server}}) {
             run.code = runProgram(lone, arguments, &run.out, &run.err);
@@ -435,19 +435,19 @@ TEST(Tool, CheckGivesAPlainVerdict)
     execSql(book, QStringLiteral("INSERT INTO Contatos (Nome) VALUES ('Outro Cliente')"));
     ToolRun run = tool({"check", book});
     EXPECT_EQ(run.code, 0) << run.err.toStdString();
-    EXPECT_TRUE(run.out.contains("2 contatos. 1 gravados por outro programa")) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("contacts: 2. Contacts written by another program, whose name key Ardelo will make again: 1.")) << run.out.toStdString();
 
     execSql(book, QStringLiteral("UPDATE Contatos SET NomeChave = 'zzz' WHERE Nome = 'Ana'"));
     run = tool({"check", book});
     EXPECT_EQ(run.code, 1);
-    EXPECT_TRUE(run.err.contains("com problemas: 1 contatos com a chave de busca (NomeChave) errada")) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("damaged: contacts with a wrong name key (NomeChave): 1")) << run.err.toStdString();
 
     QByteArray damaged = readAll(book);
     damaged.truncate(damaged.size() - 2048);
     const QString cut = workspace.write(QStringLiteral("cortado.db"), damaged);
     run = tool({"check", cut});
     EXPECT_EQ(run.code, 1);
-    EXPECT_TRUE(run.err.startsWith(("ardelo-banco: " + cut + ": com problemas").toUtf8())) << run.err.toStdString();
+    EXPECT_TRUE(run.err.startsWith(("ardelo-banco: " + cut + ": damaged").toUtf8())) << run.err.toStdString();
 
     const QString text = workspace.write(QStringLiteral("texto.db"), "isto não é uma agenda");
     run = tool({"check", text});

@@ -144,7 +144,7 @@ TEST_F(ServerMaintenance, ABackupIsAPhoneBookFileWithTheServersContactsAndNumber
     resetPhoneBook();
     const CompanionRun restore = companion({QStringLiteral("import"), copy, QStringLiteral("--into"), uri()});
     ASSERT_EQ(restore.code, 0) << restore.err.toStdString();
-    EXPECT_TRUE(restore.out.contains(QStringLiteral("3 mantiveram o número (ID)"))) << restore.out.toStdString();
+    EXPECT_TRUE(restore.out.contains(QStringLiteral("Contacts that kept their number (ID) from the source phone book: 3."))) << restore.out.toStdString();
     EXPECT_EQ(serverRows(admin()), before);
     auto table = openTable(link());
     EXPECT_EQ(addContact(*table, QStringLiteral("Carla")), lastNumber + 2);
@@ -196,7 +196,7 @@ TEST_F(ServerMaintenance, CheckGivesTheVerdictAndNamesWhatABareStatementBroke)
     fillServer();
     const CompanionRun sound = companion({QStringLiteral("check"), link()});
     EXPECT_EQ(sound.code, 0) << sound.err.toStdString();
-    EXPECT_EQ(sound.out, QStringLiteral("%1: íntegro, 3 contatos.\n").arg(link()));
+    EXPECT_EQ(sound.out, QStringLiteral("%1: sound, contacts: 3.\n").arg(link()));
     EXPECT_EQ(companion({QStringLiteral("check"), uri()}).code, 0);
 
     struct Case {
@@ -205,16 +205,16 @@ TEST_F(ServerMaintenance, CheckGivesTheVerdictAndNamesWhatABareStatementBroke)
     };
     const Case cases[] = {
         {"UPDATE \"Contatos\" SET \"NomeChave\" = 'erica' WHERE \"Nome\" = 'Érica Ângela'",
-         "1 contatos com a chave de busca (NomeChave) errada"},
-        {"UPDATE \"Contatos\" SET \"Nome\" = 'Ana' WHERE \"Nome\" = 'Zé'", "1 contatos com a chave de busca (NomeChave) errada"},
-        {"UPDATE \"Contatos\" SET \"Nome\" = NULL, \"NomeChave\" = '' WHERE \"Nome\" = 'Zé'", "1 contatos sem nome"},
+         "contacts with a wrong name key (NomeChave): 1"},
+        {"UPDATE \"Contatos\" SET \"Nome\" = 'Ana' WHERE \"Nome\" = 'Zé'", "contacts with a wrong name key (NomeChave): 1"},
+        {"UPDATE \"Contatos\" SET \"Nome\" = NULL, \"NomeChave\" = '' WHERE \"Nome\" = 'Zé'", "contacts without a name: 1"},
         {"DROP INDEX \"ContatosOrdem\"", "its name order index on (\"NomeChave\", \"ID\") is missing"},
         {"ALTER TABLE \"Contatos\" ALTER COLUMN \"NomeChave\" TYPE text COLLATE \"POSIX\"",
          "column \"NomeChave\" is not text COLLATE \"C\" NOT NULL"},
         {"ALTER TABLE \"Contatos\" DROP CONSTRAINT \"Contatos_pkey\"; "
          "INSERT INTO \"Contatos\" (\"ID\", \"Nome\", \"NomeChave\") OVERRIDING SYSTEM VALUE SELECT \"ID\", 'Zé', 'ze' "
          "FROM \"Contatos\" WHERE \"Nome\" = 'Zé'",
-         "1 contatos com número (ID) repetido"},
+         "contacts with a repeated number (ID): 1"},
         {"DROP TRIGGER \"ContatosAvisar\" ON \"Contatos\"", "its change trigger \"ContatosAvisar\" is missing or disabled"},
         {"ALTER TABLE \"Contatos\" DROP COLUMN \"Email\"", "column \"Email\" is missing"},
         {"DROP TABLE \"Contatos\"", "it has no contact table \"Contatos\""},
@@ -225,7 +225,7 @@ TEST_F(ServerMaintenance, CheckGivesTheVerdictAndNamesWhatABareStatementBroke)
         admin().execute(c.breakIt);
         const CompanionRun damaged = companion({QStringLiteral("check"), link()});
         EXPECT_EQ(damaged.code, 1) << c.breakIt;
-        EXPECT_TRUE(damaged.err.startsWith(QStringLiteral("ardelo-banco: %1: com problemas: ").arg(link())))
+        EXPECT_TRUE(damaged.err.startsWith(QStringLiteral("ardelo-banco: %1: damaged: ").arg(link())))
             << damaged.err.toStdString();
         EXPECT_TRUE(damaged.err.contains(QString::fromUtf8(c.problem))) << c.breakIt << "\n" << damaged.err.toStdString();
         EXPECT_EQ(damaged.err.count(QLatin1Char('\n')), 1) << damaged.err.toStdString();

@@ -82,7 +82,7 @@ TEST(Format, ABookOfTodayOpensTakesAContactAndIsStampedWhereItMayBeWritten)
     check.start(QStringLiteral(ARDELO_BANCO), {QStringLiteral("check"), book});
     ASSERT_TRUE(check.waitForFinished(60000));
     EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardError().toStdString();
-    EXPECT_TRUE(check.readAllStandardOutput().contains("4 contatos"));
+    EXPECT_TRUE(check.readAllStandardOutput().contains("contacts: 4."));
 }
 
 TEST(Format, AReadOnlyBookOfTodayOpensForReadingAndIsLeftAsItWas)

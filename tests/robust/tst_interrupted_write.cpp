@@ -92,7 +92,7 @@ bool allContactsStored(const QString& path)
     return true;
 }
 
-const char* const kRefusal = "outro programa foi interrompido enquanto o gravava";
+const char* const kRefusal = "another program was interrupted while writing it";
 
 } // namespace
 

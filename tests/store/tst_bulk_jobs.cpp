@@ -243,7 +243,7 @@ TEST_P(BulkJobs, TheCheckCountsASoundBookAndFindsAKeyAnotherClientBroke)
     book.otherClient()->exec(QStringLiteral("UPDATE \"Contatos\" SET \"NomeChave\" = 'zzz' WHERE \"Nome\" = 'Ana'"));
     const CheckReport broken = io::checkPhoneBook(book.path(), book.path());
     EXPECT_FALSE(broken.sound());
-    EXPECT_TRUE(broken.problems.join(QStringLiteral("; ")).contains(QStringLiteral("1 contatos com a chave de busca (NomeChave) errada")))
+    EXPECT_TRUE(broken.problems.join(QStringLiteral("; ")).contains(QStringLiteral("contacts with a wrong name key (NomeChave): 1")))
         << broken.problems.join(QStringLiteral("; ")).toStdString();
 }
 

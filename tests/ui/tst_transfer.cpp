@@ -108,8 +108,8 @@ TEST_F(Transfer, ImportThroughTheListMenuShowsTheContactsAndTheSummary)
     EXPECT_EQ(useListMenu(QStringLiteral("Importar contatos...")),
               QStringList({"Importar contatos...", "Exportar contatos...", "Imprimir contatos..."}));
     ASSERT_EQ(boxes.calls().size(), 1u);
-    EXPECT_EQ(boxes.calls()[0].text, QStringLiteral("2 contatos importados.\n1 com mais telefones ou e-mails do que os "
-                                                    "campos comportam (só o primeiro de cada foi importado)."));
+    EXPECT_EQ(boxes.calls()[0].text, QStringLiteral("Contacts imported: 2.\nContacts with more phones or e-mails than the fields "
+                                                    "hold (only the first of each imported): 1."));
     EXPECT_EQ(boxes.calls()[0].caption, ContactTransfer::kImportCaption);
     EXPECT_EQ(book->storedNames(), QStringList({"Bruno", "Ana", "Carla"}));
     EXPECT_EQ(table().rowCount(), 3);
@@ -176,15 +176,15 @@ TEST_F(Transfer, DuplicatesAreLeftOutUnlessTheUserAddsThem)
     ASSERT_EQ(boxes.texts().size(), 2u);
     EXPECT_EQ(boxes.texts()[0], QStringLiteral("1 contato é idêntico em todos os campos a outro já na agenda e não será "
                                                "importado de novo.\n\nImportá-lo assim mesmo?"));
-    EXPECT_EQ(boxes.texts()[1], QStringLiteral("1 contato importado.\n1 contato idêntico em todos os campos a outro já "
-                                               "na agenda não foi importado de novo."));
+    EXPECT_EQ(boxes.texts()[1], QStringLiteral("Contacts imported: 1.\nContacts identical in every field to one already "
+                                               "in the phone book, not imported again: 1."));
     EXPECT_EQ(book->storedNames(), QStringList({"Ana", "Bia"}));
 
     boxes.clear();
     boxes.answerWith(MessageBox::Answer::Yes);
     useListMenu(QStringLiteral("Importar contatos..."));
     ASSERT_EQ(boxes.texts().size(), 2u);
-    EXPECT_EQ(boxes.texts()[1], QStringLiteral("2 contatos importados."));
+    EXPECT_EQ(boxes.texts()[1], QStringLiteral("Contacts imported: 2."));
     EXPECT_EQ(book->storedNames(), QStringList({"Ana", "Bia", "Ana", "Bia"}));
 }
 
@@ -195,7 +195,7 @@ TEST_F(Transfer, AMalformedFileIsReportedAndChangesNothing)
     form->transfer()->setImportChooser([&] { return QStringList{bad}; });
     useListMenu(QStringLiteral("Importar contatos..."));
     ASSERT_EQ(boxes.calls().size(), 1u);
-    EXPECT_TRUE(boxes.calls()[0].text.startsWith(bad + QStringLiteral(", linha 1: cartão sem END:VCARD")))
+    EXPECT_TRUE(boxes.calls()[0].text.startsWith(bad + QStringLiteral(", line 1: card without END:VCARD")))
         << boxes.calls()[0].text.toStdString();
     EXPECT_EQ(book->storedNames(), QStringList({"Bruno"}));
 }
@@ -216,7 +216,7 @@ TEST_F(Transfer, CancelInTheProgressDialogChangesNothing)
     guarded([&] { form->transfer()->importContacts(); });
     flushReports();
     ASSERT_EQ(boxes.calls().size(), 1u);
-    EXPECT_EQ(boxes.calls()[0].text, QStringLiteral("Importação cancelada; a agenda ficou como estava."));
+    EXPECT_EQ(boxes.calls()[0].text, QStringLiteral("Import cancelled; the phone book is as it was."));
     // The user's choice, told as information, not as an error.
     EXPECT_EQ(boxes.calls()[0].flags, unsigned(MessageBox::Information));
     EXPECT_EQ(book->storedNames(), QStringList({"Bruno"}));
@@ -237,7 +237,7 @@ TEST_F(Transfer, CancelledExportIsToldAsInformationAndLeavesNoFile)
     guarded([&] { form->transfer()->exportContacts(); });
     flushReports();
     ASSERT_EQ(boxes.calls().size(), 1u);
-    EXPECT_EQ(boxes.calls()[0].text, QStringLiteral("Exportação cancelada."));
+    EXPECT_EQ(boxes.calls()[0].text, QStringLiteral("Export cancelled."));
     EXPECT_EQ(boxes.calls()[0].flags, unsigned(MessageBox::Information));
     EXPECT_FALSE(QFile::exists(path));
 }
@@ -256,7 +256,7 @@ TEST_F(Transfer, CountsAreWrittenWithTheLanguagesThousandsSeparator)
     flushReports();
     QLocale::setDefault(previous);
     ASSERT_EQ(boxes.calls().size(), 1u);
-    EXPECT_EQ(boxes.calls()[0].text, QStringLiteral("1.200 contatos importados."));
+    EXPECT_EQ(boxes.calls()[0].text, QStringLiteral("Contacts imported: 1.200."));
 }
 
 TEST_F(Transfer, ExportWritesTheChosenFormatIncludingTheContactBeingTyped)
