@@ -51,7 +51,7 @@ QString commandsSummary()
         "                                                      into a server (or a link to one) from a phone book file too\n"
         "  export --format vcard|csv|xlsx [--from banco.db] [-o FILE]\n"
         "                                                      every contact as vCard 3.0, CSV or a spreadsheet\n"
-        "  backup COPY [--from banco.db]                       a consistent copy, also while Ardelo runs;\n"
+        "  backup COPY [--from banco.db] [--replace]           a consistent copy, also while Ardelo runs;\n"
         "                                                      of a server (or a link to one) a phone book file\n"
         "  check [banco.db]                                    integrity and name keys, on a server too; exit 1 when damaged\n"
         "Run 'ardelo-banco COMMAND --help' for a command's options.\n");

@@ -540,7 +540,7 @@ A tabela Paradox foi guardada como &quot;%2&quot;.</translation>
                                                       into a server (or a link to one) from a phone book file too
   export --format vcard|csv|xlsx [--from banco.db] [-o FILE]
                                                       every contact as vCard 3.0, CSV or a spreadsheet
-  backup COPY [--from banco.db]                       a consistent copy, also while Ardelo runs;
+  backup COPY [--from banco.db] [--replace]           a consistent copy, also while Ardelo runs;
                                                       of a server (or a link to one) a phone book file
   check [banco.db]                                    integrity and name keys, on a server too; exit 1 when damaged
 Run &apos;ardelo-banco COMMAND --help&apos; for a command&apos;s options.
@@ -553,7 +553,7 @@ Run &apos;ardelo-banco COMMAND --help&apos; for a command&apos;s options.
                                                       num servidor (ou num link para ele), também de uma agenda
   export --format vcard|csv|xlsx [--from banco.db] [-o ARQUIVO]
                                                       todos os contatos em vCard 3.0, CSV ou planilha
-  backup CÓPIA [--from banco.db]                      uma cópia consistente, também com o Ardelo aberto;
+  backup CÓPIA [--from banco.db] [--replace]          uma cópia consistente, também com o Ardelo aberto;
                                                       de um servidor (ou de um link para ele), um arquivo de agenda
   check [banco.db]                                    integridade e chaves dos nomes, também num servidor; sai com 1 se houver danos
 Use &apos;ardelo-banco COMANDO --help&apos; para ver as opções de um comando.

@@ -26,6 +26,17 @@ private:
     std::string m_text;
 };
 
+// A column's name between double quotes, as the server keeps its case.
+// Appended piece by piece: GCC 12 warns (-Wrestrict) where "\"" + std::string
+// is inlined.
+inline std::string quoted(const char* name)
+{
+    std::string text(1, '"');
+    text += name;
+    text += '"';
+    return text;
+}
+
 // What `spell` makes of each field in [first, end), joined by `separator`.
 template <typename Spell>
 std::string eachField(int first, int end, Spell spell, const char* separator = ", ")

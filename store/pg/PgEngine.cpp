@@ -41,7 +41,7 @@ template <typename Spell>
 std::string valueFields(Spell spell)
 {
     return fieldsql::eachField(kNomeField, kContactFieldCount,
-                               [&spell](const FieldDef& field) { return spell("\"" + std::string(field.name) + "\""); });
+                               [&spell](const FieldDef& field) { return spell(fieldsql::quoted(field.name)); });
 }
 
 // A step is one index seek: the row comparison is an index condition on

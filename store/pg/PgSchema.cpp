@@ -13,7 +13,7 @@ namespace {
 // A field's column on the server.
 std::string columnDefinition(const FieldDef& field)
 {
-    return "\"" + std::string(field.name) + "\" "
+    return fieldsql::quoted(field.name) + " "
         + (field.kind == FieldKind::AutoInc ? "integer GENERATED ALWAYS AS IDENTITY PRIMARY KEY" : "text");
 }
 
