@@ -91,7 +91,7 @@ TEST(Tool, ExitCodesAndWhereTheTextGoes)
         {{"create", book}, 1, "", "already exists"},
         {{"create", folder}, 1, "", "it is the name of a folder"},
         {{"backup", folder, "--from", book}, 1, "", "it is the name of a folder"},
-        {{"backup", folder, "--from", book, "--replace"}, 1, "", "it is the name of a folder"},
+        {{"backup", folder, "--from", book, "--replace"}, 1, "", "is not a regular file"},
         {{"backup", workspace.path(QStringLiteral("copia.db")), "--from", nowhere}, 1, "", namedNowhere},
         {{"check", nowhere}, 1, "", namedNowhere},
         {{"export", "--format", "csv", "--from", secret}, 1, "", "holds a password"},
