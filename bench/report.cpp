@@ -365,6 +365,15 @@ int main(int argc, char** argv)
         const auto figure = [&](const char* what, const char* side, long long n) {
             return figures.constFind(prefix + QStringLiteral("%1/%2/%3").arg(QLatin1String(what), QLatin1String(side)).arg(n));
         };
+        // The median of the rounds' own ratios, each start beside the bare
+        // window's in the same round, where it was measured: the figure the
+        // budget holds, steadier than the ratio of the two sides' medians.
+        const auto pairedStartRatio = [&](long long n) -> std::optional<double> {
+            const auto paired = figures.constFind(prefix + QStringLiteral("StartupRatio/%1").arg(n));
+            if (paired == figures.cend())
+                return std::nullopt;
+            return *paired;
+        };
         // Beside the bare window, when it was measured.
         const bool withBare = figure("Startup", "bare", programSizes.first()) != figures.cend();
         QStringList header{title, QStringLiteral("Contacts"), QStringLiteral("Start to main window mapped"),
@@ -396,18 +405,19 @@ int main(int argc, char** argv)
                     holds = false;
                     budgets << QStringLiteral("the bare window not measured");
                 } else {
-                    const bool fast = t <= 1.1 * *bareTime;
+                    const double startRatio = pairedStartRatio(n).value_or(t / *bareTime);
+                    const bool fast = startRatio <= 1.1;
                     const bool small = m - *bareMemory <= 2.0;
                     const bool same = *objects <= *bareObjects;
                     holds = fast && small && same;
                     budgets << QStringLiteral("start ≤ ×1.1 bare, memory ≤ bare +2 MB, no shared object beyond the bare window's");
-                    used(title + QStringLiteral(", start at %1 beside the bare window").arg(count(n)), shareOfRatio(t / *bareTime, 1.1));
+                    used(title + QStringLiteral(", start at %1 beside the bare window").arg(count(n)), shareOfRatio(startRatio, 1.1));
                     used(title + QStringLiteral(", memory at %1 beside the bare window").arg(count(n)), shareOf(m - *bareMemory, 2.0));
                     beyond(title + QStringLiteral(", shared objects at %1 beside the bare window").arg(count(n)),
                            *objects - *bareObjects);
                     if (!holds)
                         failures << title + QStringLiteral(" at %1: start %2 the bare window's, memory %3 MB more, %4 shared objects against %5")
-                                                .arg(count(n), ratio(t / *bareTime))
+                                                .arg(count(n), ratio(startRatio))
                                                 .arg(m - *bareMemory, 0, 'f', 1)
                                                 .arg(*objects)
                                                 .arg(*bareObjects);
@@ -430,7 +440,7 @@ int main(int argc, char** argv)
             QStringList cells{QStringLiteral("Ardelo"), count(n)};
             if (withBare) {
                 const double bareTime = figure("Startup", "bare", n).value();
-                cells << QStringLiteral("%1 (%2, %3)").arg(time(t), time(bareTime), ratio(t / bareTime))
+                cells << QStringLiteral("%1 (%2, %3)").arg(time(t), time(bareTime), ratio(pairedStartRatio(n).value_or(t / bareTime)))
                       << QStringLiteral("%1 MB (%2 MB)").arg(m, 0, 'f', 1).arg(figure("PeakMemory", "bare", n).value(), 0, 'f', 1)
                       << QStringLiteral("%1 (%2)").arg(figure("SharedObjects", "program", n).value()).arg(figure("SharedObjects", "bare", n).value());
             } else {

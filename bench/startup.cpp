@@ -13,16 +13,22 @@
 // not counted. Each program gets nothing but the display (DISPLAY,
 // XAUTHORITY, XDG_RUNTIME_DIR): no arguments, no other environment.
 //
-// RUNS rounds at least. With --bare, rounds go on (up to MAX, 4 x RUNS
-// unless given) until the ratio of the medians, program to bare window, has
-// held within 1 % in every folder for the last RUNS / 2 rounds: on a loaded
-// machine the wall time also counts the waits for a CPU, and a median of
-// more rounds holds still where a fixed few moved with the load.
+// RUNS rounds at least. With --bare, the figure held to its budget is the
+// median of the rounds' own ratios, the program's start over the bare
+// window's started just before or after it in the same folder: on a loaded
+// machine the wall time also counts the waits for a CPU, and two starts
+// side by side meet the same load, where the medians of each side's starts
+// meet loads minutes apart. Rounds go on (up to MAX, 4 x RUNS unless given)
+// until that median is known within 1 % in every folder: its 95 %
+// confidence interval (distribution-free, from the order of the ratios)
+// lies within 1 % of it on either side.
 //
 // Prints Google Benchmark JSON with the medians (and the rounds counted),
 // NAME before each name:
 //   Startup/{program,bare}/LABEL (ms, wall clock),
 //   StartupCpu/{program,bare}/LABEL (ms of CPU time),
+//   StartupRatio/LABEL and StartupCpuRatio/LABEL (with --bare: the median
+//   of the rounds' ratios, program to bare window),
 //   PeakMemory/{program,bare}/LABEL (MB), SharedObjects/{program,bare}/LABEL (count);
 // and on standard error the rounds taken, the ratios and the shared objects
 // the program maps beyond the bare window's.
@@ -194,6 +200,26 @@ T median(std::vector<T> values)
     return values[values.size() / 2];
 }
 
+// The median of `values` and the 95 % confidence interval about it, from
+// the order statistics alone (no shape of the distribution assumed).
+struct MedianEstimate {
+    double median = 0;
+    double low = 0;
+    double high = 0;
+    bool within(double share) const { return low >= median * (1 - share) && high <= median * (1 + share); }
+};
+
+MedianEstimate estimateMedian(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const double n = double(values.size());
+    const double half = 0.98 * std::sqrt(n);   // 1.96 standard errors of the rank
+    const auto at = [&](double rank) {
+        return values[std::size_t(std::clamp(rank, 0.0, n - 1))];
+    };
+    return {values[values.size() / 2], at(std::floor(n / 2 - half)), at(std::ceil(n / 2 + half))};
+}
+
 } // namespace
 
 struct Job {
@@ -271,24 +297,23 @@ int main(int argc, char** argv)
         for (const Job& other : jobs)
             if (job.side == "program" && other.side == "bare" && other.label == job.label)
                 pairs.emplace_back(&job, &other);
-    const auto ratios = [&] {
+    // Each round's ratio of the program's start to the bare window's.
+    const auto roundRatios = [](const std::vector<double>& program, const std::vector<double>& floor) {
         std::vector<double> each;
-        for (const auto& [program, floor] : pairs)
-            each.push_back(median(program->times) / median(floor->times));
+        for (std::size_t r = 0; r < program.size() && r < floor.size(); ++r)
+            each.push_back(program[r] / floor[r]);
         return each;
     };
-    // The ratios after each counted round, and how many rounds the latest
-    // ones have held within 1 % of the current ratios.
-    std::vector<std::vector<double>> history;
+    const auto wallRatio = [&](const std::pair<const Job*, const Job*>& pair) {
+        return estimateMedian(roundRatios(pair.first->times, pair.second->times));
+    };
+    const auto cpuRatio = [&](const std::pair<const Job*, const Job*>& pair) {
+        return estimateMedian(roundRatios(pair.first->cpuTimes, pair.second->cpuTimes));
+    };
     const auto settled = [&] {
-        const int window = std::max(2, runs / 2);
-        if (pairs.empty() || int(history.size()) < window + 1)
-            return pairs.empty();
-        const std::vector<double>& now = history.back();
-        for (std::size_t r = history.size() - window; r < history.size(); ++r)
-            for (std::size_t i = 0; i < now.size(); ++i)
-                if (std::abs(history[r][i] - now[i]) > 0.01 * now[i])
-                    return false;
+        for (const auto& pair : pairs)
+            if (!wallRatio(pair).within(0.01))
+                return false;
         return true;
     };
 
@@ -311,11 +336,8 @@ int main(int argc, char** argv)
             job.objectCounts.push_back(double(run->objects.size()));
             job.objects = run->objects;
         }
-        if (round > 0) {
+        if (round > 0)
             ++counted;
-            if (!pairs.empty())
-                history.push_back(ratios());
-        }
     }
     XCloseDisplay(display);
 
@@ -323,8 +345,11 @@ int main(int argc, char** argv)
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         const Job& program = *pairs[i].first;
         const Job& floor = *pairs[i].second;
-        std::fprintf(stderr, " %s wall x%.3f, CPU x%.3f%s", program.label.c_str(), history.back()[i],
-                     median(program.cpuTimes) / median(floor.cpuTimes), i + 1 < pairs.size() ? ";" : "\n");
+        const MedianEstimate wall = wallRatio(pairs[i]);
+        const MedianEstimate cpu = cpuRatio(pairs[i]);
+        std::fprintf(stderr, " %s wall x%.3f (x%.3f-x%.3f; medians x%.3f), CPU x%.3f (x%.3f-x%.3f)%s", program.label.c_str(),
+                     wall.median, wall.low, wall.high, median(program.times) / median(floor.times), cpu.median, cpu.low,
+                     cpu.high, i + 1 < pairs.size() ? ";" : "\n");
     }
 
     // What the program maps beyond the bare window, in the same folder.
@@ -365,6 +390,10 @@ int main(int argc, char** argv)
         entry(prefix + "StartupCpu/" + job.side + "/" + job.label, median(job.cpuTimes), "ms", &job.cpuTimes);
         entry(prefix + "PeakMemory/" + job.side + "/" + job.label, median(job.peaks) / 1024.0, "MB", nullptr);
         entry(prefix + "SharedObjects/" + job.side + "/" + job.label, median(job.objectCounts), "count", nullptr);
+    }
+    for (const auto& pair : pairs) {
+        entry(prefix + "StartupRatio/" + pair.first->label, wallRatio(pair).median, "ratio", nullptr);
+        entry(prefix + "StartupCpuRatio/" + pair.first->label, cpuRatio(pair).median, "ratio", nullptr);
     }
     std::printf("\n  ]\n}\n");
     return 0;
