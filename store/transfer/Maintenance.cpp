@@ -21,8 +21,9 @@ void backupPhoneBook(const QString& book, const QString& bookLabel, const QStrin
         openPhoneBook(book, bookLabel, BookUse::Read)->copyTo(copy);
         return;
     }
-    if (existing == ExistingCopy::Refused)
-        throw EngineError(UserText::alreadyExists(copy), EngineFault::Refused, EEXIST);
+    // Not even a replacement goes where a folder is.
+    if (existing == ExistingCopy::Refused || S_ISDIR(taken.st_mode))
+        throw EngineError(UserText::nameTaken(copy, S_ISDIR(taken.st_mode)), EngineFault::Refused, EEXIST);
     ReplacedBook replaced(copy, namesServer(book) ? QString() : book);
     openPhoneBook(book, bookLabel, BookUse::Read)->copyTo(replaced.stagingPath());
     replaced.replace();
