@@ -17,11 +17,12 @@ int main(int argc, char** argv)
     // Every window, message boxes included, carries the address book, at
     // the sizes a window's icon is drawn at (title bar, task bar, window
     // list); the larger ones the menu entry's icon theme files hold, and
-    // the window manager scales these. Each size is decoded at start and
-    // sent to the X server with the window.
+    // the window manager scales these. Each size is stored as its
+    // premultiplied pixels, taken by the pixmap as they are, and sent to
+    // the X server with the window.
     QIcon addressBook;
     for (const int size : {16, 32})
-        addressBook.addPixmap(QPixmap::fromImage(PictureWidget::readPicture(QStringLiteral(":/ardelo%1.png").arg(size))));
+        addressBook.addPixmap(QPixmap::fromImage(PictureWidget::readPicture(QStringLiteral(":/ardelo%1.pixels").arg(size))));
     application.setWindowIcon(addressBook);
     // The earlier release's banco.db can be converted before it is opened.
     if (!ardelo::offerParadoxConversion(application, QStringLiteral("banco.db"), ardelo::io::ParadoxReader::defaultHelper()))

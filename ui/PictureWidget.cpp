@@ -1,5 +1,7 @@
 #include "PictureWidget.h"
 
+#include "RawPicture.h"
+
 #include <QColor>
 #include <QEvent>
 #include <QFileInfo>
@@ -21,7 +23,10 @@ void PictureWidget::setPicture(const QString& path)
 
 QImage PictureWidget::readPicture(const QString& path)
 {
-    QImageReader reader(path, QFileInfo(path).suffix().toLower().toLatin1());
+    const QString format = QFileInfo(path).suffix().toLower();
+    if (format == QLatin1String("pixels"))
+        return RawPicture::read(path);
+    QImageReader reader(path, format.toLatin1());
     reader.setAutoDetectImageFormat(false);
     return reader.read();
 }

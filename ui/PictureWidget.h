@@ -26,7 +26,9 @@ public:
 
     // The picture at `path` in the format its name ends with: left to find
     // the format, Qt would first load every image plugin to ask each one
-    // whether it reads the file. A null image when it cannot be read.
+    // whether it reads the file. ".pixels" is a picture stored as its pixels
+    // (RawPicture.h), shown with no decoder. A null image when it cannot be
+    // read.
     static QImage readPicture(const QString& path);
 
     // The picture itself, e.g. one made in code.

@@ -1,11 +1,21 @@
 // The picture control: the exact alpha blend, placement at the picture's own
-// size or stretched by the nearest pixel, and the built-in pictures.
+// size or stretched by the nearest pixel, and the built-in pictures, stored
+// as their pixels.
 #include "PictureWidget.h"
+#include "RawPicture.h"
 
+#include <QFile>
 #include <QImageReader>
 #include <QPalette>
+#include <QResource>
+#include <QTemporaryDir>
+#include <QtEndian>
 
+#include <cstring>
+#include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -132,7 +142,7 @@ TEST(PictureWidget, AddressBookLeavesTheLastColumnAndRowToTheWindow)
 {
     const QColor window(212, 208, 200);
     Scene scene(window);
-    scene.image->setPicture(QStringLiteral(":/agenda64.png"));
+    scene.image->setPicture(QStringLiteral(":/agenda64.pixels"));
     scene.image->setGeometry(8, 8, 65, 65);
     const QImage source = scene.image->image();
     ASSERT_EQ(source.size(), QSize(64, 64));
@@ -148,7 +158,7 @@ TEST(PictureWidget, AddressBookLeavesTheLastColumnAndRowToTheWindow)
 
 TEST(Pictures, AreBuiltIntoTheProgram)
 {
-    const QImage book(QStringLiteral(":/agenda64.png"));
+    const QImage book = PictureWidget::readPicture(QStringLiteral(":/agenda64.pixels"));
     ASSERT_EQ(book.size(), QSize(64, 64));
     EXPECT_TRUE(book.hasAlphaChannel());
     EXPECT_EQ(qAlpha(book.pixel(0, 63)), 0);     // transparent background
@@ -157,7 +167,7 @@ TEST(Pictures, AreBuiltIntoTheProgram)
     EXPECT_GT(qGreen(cover), qRed(cover));       // green book
     EXPECT_GT(qGreen(cover), qBlue(cover));
 
-    const QImage glass(QStringLiteral(":/lupa25.png"));
+    const QImage glass = PictureWidget::readPicture(QStringLiteral(":/lupa25.pixels"));
     ASSERT_EQ(glass.size(), QSize(25, 25));
     EXPECT_TRUE(glass.hasAlphaChannel());
     EXPECT_EQ(qAlpha(glass.pixel(24, 0)), 0);
@@ -174,12 +184,131 @@ TEST(Pictures, AreBuiltIntoTheProgram)
     }
     EXPECT_EQ(sizes, (QList<int>{16, 32, 48, 64}));
 
-    // The window's icon: its two small sizes as PNG pictures, read without
-    // asking the image plugins.
+    // The window's icon: its two small sizes.
     for (const int size : {16, 32}) {
-        const QImage image = PictureWidget::readPicture(QStringLiteral(":/ardelo%1.png").arg(size));
+        const QImage image = PictureWidget::readPicture(QStringLiteral(":/ardelo%1.pixels").arg(size));
         EXPECT_EQ(image.size(), QSize(size, size));
         EXPECT_TRUE(image.hasAlphaChannel());
+    }
+}
+
+// Each stored picture holds exactly the pixels its PNG decodes to, in the
+// format it is stored in, and lies uncompressed in the program.
+TEST(RawPicture, EachIsPixelForPixelThePngItCameFrom)
+{
+    const QString sources = QStringLiteral(ARDELO_PICTURE_SOURCES);
+    const QString icons = QStringLiteral(ARDELO_WINDOW_ICON_PNGS);
+    const struct {
+        QString raw;
+        QString png;
+        QImage::Format format;
+    } pictures[] = {
+        {QStringLiteral(":/agenda64.pixels"), sources + QStringLiteral("/agenda64.png"), QImage::Format_ARGB32},
+        {QStringLiteral(":/lupa25.pixels"), sources + QStringLiteral("/lupa25.png"), QImage::Format_ARGB32},
+        {QStringLiteral(":/ardelo16.pixels"), icons + QStringLiteral("/16x16/apps/ardelo.png"),
+         QImage::Format_ARGB32_Premultiplied},
+        {QStringLiteral(":/ardelo32.pixels"), icons + QStringLiteral("/32x32/apps/ardelo.png"),
+         QImage::Format_ARGB32_Premultiplied},
+    };
+    for (const auto& picture : pictures) {
+        SCOPED_TRACE(picture.raw.toStdString());
+        EXPECT_EQ(QResource(picture.raw).compressionAlgorithm(), QResource::NoCompression);
+        const QImage raw = PictureWidget::readPicture(picture.raw);
+        QImageReader reader(picture.png, "png");
+        const QImage png = reader.read().convertToFormat(picture.format);
+        ASSERT_FALSE(png.isNull()) << reader.errorString().toStdString();
+        ASSERT_EQ(raw.format(), picture.format);
+        ASSERT_EQ(raw.size(), png.size());
+        for (int y = 0; y < png.height(); ++y) {
+            const auto* want = reinterpret_cast<const QRgb*>(png.constScanLine(y));
+            const auto* got = reinterpret_cast<const QRgb*>(raw.constScanLine(y));
+            for (int x = 0; x < png.width(); ++x)
+                ASSERT_EQ(got[x], want[x]) << "at " << x << "," << y;
+        }
+    }
+}
+
+// A small picture whose every pixel differs, with transparency.
+QImage testPicture(QImage::Format format)
+{
+    QImage image(3, 2, QImage::Format_ARGB32);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            image.setPixel(x, y, qRgba(10 + x, 20 + y, 200 - x * y, 60 * (x + y)));
+    return image.convertToFormat(format);
+}
+
+bool samePixels(const QImage& a, const QImage& b)
+{
+    if (a.format() != b.format() || a.size() != b.size())
+        return false;
+    for (int y = 0; y < a.height(); ++y)
+        if (std::memcmp(a.constScanLine(y), b.constScanLine(y), size_t(a.width()) * 4) != 0)
+            return false;
+    return true;
+}
+
+TEST(RawPicture, KeepsEveryPixelOfEachFormatInMemoryAndInAFile)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const QImage::Format format :
+         {QImage::Format_ARGB32, QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32}) {
+        SCOPED_TRACE(int(format));
+        const QImage image = testPicture(format);
+        const QByteArray bytes = RawPicture::encode(image);
+        ASSERT_EQ(bytes.size(), RawPicture::headerSize + 3 * 2 * 4);
+        EXPECT_TRUE(samePixels(RawPicture::decode(bytes), image));
+
+        QFile file(folder.filePath(QStringLiteral("picture.pixels")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        EXPECT_TRUE(samePixels(PictureWidget::readPicture(file.fileName()), image));
+    }
+    EXPECT_TRUE(PictureWidget::readPicture(folder.filePath(QStringLiteral("missing.pixels"))).isNull());
+    EXPECT_TRUE(RawPicture::encode(QImage(2, 2, QImage::Format_Indexed8)).isEmpty());
+}
+
+// Bytes that are not a whole, sound picture give a null image. Each case is
+// decoded from a buffer of exactly its size, so a read past its end is one
+// past the allocation (and caught by the sanitizers' build).
+TEST(RawPicture, MalformedOrShortBytesGiveANullImage)
+{
+    const QByteArray valid = RawPicture::encode(testPicture(QImage::Format_ARGB32));
+    ASSERT_FALSE(RawPicture::decode(valid).isNull());
+    // The header's fields: width at 4, height at 8, format at 12.
+    const auto withFields = [&valid](std::initializer_list<std::pair<int, quint32>> fields) {
+        QByteArray bytes = valid;
+        for (const auto& [offset, value] : fields)
+            qToLittleEndian<quint32>(value, bytes.data() + offset);
+        return bytes;
+    };
+    const auto withField = [&withFields](int offset, quint32 value) { return withFields({{offset, value}}); };
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"empty", QByteArray()},
+        {"part of the header", valid.left(RawPicture::headerSize - 1)},
+        {"the header alone", valid.left(RawPicture::headerSize)},
+        {"one byte short", valid.chopped(1)},
+        {"one pixel short", valid.chopped(4)},
+        {"one byte over", valid + 'x'},
+        {"another magic", QByteArray("ARPY") + valid.mid(4)},
+        {"no width", withField(4, 0)},
+        {"no height", withField(8, 0)},
+        {"wider than its pixels", withField(4, 4)},
+        {"taller than its pixels", withField(8, 3)},
+        {"sides far beyond its pixels", withFields({{4, 16384}, {8, 16384}})},
+        {"sides whose product overflows 32 bits", withFields({{4, 0x10000}, {8, 0x10000}})},
+        {"the largest sides", withFields({{4, 0xFFFFFFFFu}, {8, 0xFFFFFFFFu}})},
+        {"an indexed format", withField(12, quint32(QImage::Format_Indexed8))},
+        {"a format that is none", withField(12, 999)},
+    };
+    for (const auto& c : cases) {
+        const std::vector<char> exact(c.bytes.begin(), c.bytes.end());
+        EXPECT_TRUE(RawPicture::decode(QByteArrayView(exact.data(), qsizetype(exact.size()))).isNull()) << c.name;
     }
 }
 
