@@ -1,6 +1,7 @@
 #include "TableWalks.h"
 
 #include "ContactGenerator.h"
+#include "SizeRounds.h"
 #include "table/Field.h"
 
 #include <algorithm>
@@ -53,67 +54,70 @@ void appendOne(ContactTable& table)
     table.WritePending();
 }
 
-void storeOpen(benchmark::State& state, QString path)
+StoreStep storeOpen(QString path)
 {
-    for (auto _ : state) {
-        ContactTable table;
-        table.setObjectName(QStringLiteral("Table1"));
-        table.setFilePath(path);
-        table.open();
-        table.setViewRows(kViewRows);
-        benchmark::DoNotOptimize(table.row(0).id);
-    }
+    return [path] {
+        return secondsOf([&] {
+            ContactTable table;
+            table.setObjectName(QStringLiteral("Table1"));
+            table.setFilePath(path);
+            table.open();
+            table.setViewRows(kViewRows);
+            benchmark::DoNotOptimize(table.row(0).id);
+        });
+    };
 }
 
-void storeMoveBy(benchmark::State& state, QString path, int rows, WalkStart start, long long length)
+StoreStep storeMoveBy(QString path, int rows, WalkStart start, long long length)
 {
-    const auto table = openTable(path);
+    std::shared_ptr<ContactTable> table = openTable(path);
     restartWalk(*table, start);
-    long long steps = 0;
-    for (auto _ : state) {
+    return [table, rows, start, length, steps = 0LL]() mutable {
         if (++steps == length) {
-            state.PauseTiming();
             restartWalk(*table, start);
             steps = 0;
-            state.ResumeTiming();
         }
-        table->MoveBy(rows);
-        benchmark::DoNotOptimize(table->currentRow());
-    }
+        return secondsOf([&] {
+            table->MoveBy(rows);
+            benchmark::DoNotOptimize(table->currentRow());
+        });
+    };
 }
 
-void storeMoveEnd(benchmark::State& state, QString path, bool toLast)
+StoreStep storeMoveEnd(QString path, bool toLast)
 {
-    const auto table = openTable(path);
-    for (auto _ : state) {
-        state.PauseTiming();
+    std::shared_ptr<ContactTable> table = openTable(path);
+    return [table, toLast] {
         toLast ? table->MoveFirst() : table->MoveLast();
-        state.ResumeTiming();
-        toLast ? table->MoveLast() : table->MoveFirst();
-        benchmark::DoNotOptimize(table->currentRow());
-    }
+        return secondsOf([&] {
+            toLast ? table->MoveLast() : table->MoveFirst();
+            benchmark::DoNotOptimize(table->currentRow());
+        });
+    };
 }
 
-void storeFind(benchmark::State& state, QString path, QStringList prefixes)
+StoreStep storeFind(QString path, QStringList prefixes)
 {
-    const auto table = openTable(path);
-    const QString nome = QStringLiteral("Nome");
-    qsizetype turn = 0;
-    for (auto _ : state) {
-        const bool found = table->FindNamePrefix(nome, prefixes[turn++ % prefixes.size()]);
-        benchmark::DoNotOptimize(found);
-        benchmark::DoNotOptimize(table->currentRow());
-    }
+    std::shared_ptr<ContactTable> table = openTable(path);
+    return [table, prefixes, turn = qsizetype(0)]() mutable {
+        const QString& prefix = prefixes[turn++ % prefixes.size()];
+        return secondsOf([&] {
+            benchmark::DoNotOptimize(table->FindNamePrefix(QStringLiteral("Nome"), prefix));
+            benchmark::DoNotOptimize(table->currentRow());
+        });
+    };
 }
 
-void storeStartEdit(benchmark::State& state, QString path)
+StoreStep storeStartEdit(QString path)
 {
-    const auto table = openTable(path);
+    std::shared_ptr<ContactTable> table = openTable(path);
     goToMiddle(*table);
-    for (auto _ : state) {
-        table->StartEdit();
-        table->DiscardPending();
-    }
+    return [table] {
+        return secondsOf([&] {
+            table->StartEdit();
+            table->DiscardPending();
+        });
+    };
 }
 
 } // namespace ardelo::bench

@@ -2,7 +2,8 @@
 
 // The store's side of the benchmarks, the same whether the table opens a
 // phone book file or a link to a server: opening, walks through the order,
-// searches and the edit lock, each timed through the table's operations.
+// searches and the edit lock, each timed through the table's operations,
+// one at a time, beside the bare side's (SizeRounds.h).
 
 #include "table/ContactTable.h"
 
@@ -11,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace ardelo::bench {
@@ -45,10 +47,15 @@ void goToMiddle(ContactTable& table);
 // A new contact appended and written.
 void appendOne(ContactTable& table);
 
-void storeOpen(benchmark::State& state, QString path);
-void storeMoveBy(benchmark::State& state, QString path, int rows, WalkStart start, long long length);
-void storeMoveEnd(benchmark::State& state, QString path, bool toLast);
-void storeFind(benchmark::State& state, QString path, QStringList prefixes);
-void storeStartEdit(benchmark::State& state, QString path);
+// The store's side of one round: each call does one operation and returns
+// its seconds; what prepares it (going back to the start of a walk, to the
+// other end of the table) is untimed.
+using StoreStep = std::function<double()>;
+
+StoreStep storeOpen(QString path);
+StoreStep storeMoveBy(QString path, int rows, WalkStart start, long long length);
+StoreStep storeMoveEnd(QString path, bool toLast);
+StoreStep storeFind(QString path, QStringList prefixes);
+StoreStep storeStartEdit(QString path);
 
 } // namespace ardelo::bench

@@ -162,15 +162,7 @@ using RoundMaker = std::function<Round(const Book&)>;
 
 Round openRound(const Book& book)
 {
-    return [book] {
-        const double store = secondsOf([&] {
-            ContactTable table;
-            table.setObjectName(QStringLiteral("Table1"));
-            table.setFilePath(book.link);
-            table.open();
-            table.setViewRows(kViewRows);
-            benchmark::DoNotOptimize(table.row(0).id);
-        });
+    return [book, store = storeOpen(book.link)] {
         const double bare = secondsOf([&] {
             PGconn* conn = PQconnectdb(book.conninfo.c_str());
             const char* rows[] = {kRows.c_str()};
@@ -183,7 +175,7 @@ Round openRound(const Book& book)
                                  nullptr, nullptr, 0));
             PQfinish(conn);
         });
-        return RoundTimes{store, bare};
+        return RoundTimes{store(), bare};
     };
 }
 
@@ -204,33 +196,25 @@ Position bareWalkStart(Bare& bare, WalkStart start)
     return {};
 }
 
-// A walk of one row or one page. The bare side: the next contact read
-// whole, or the next window of view rows and the new current contact. Both
-// start again from their end (untimed) after `length` steps.
-class Walk {
+// The bare side of a walk of one row or one page: the next contact read
+// whole, or the next window of view rows and the new current contact. It
+// starts again from its end (untimed) after `length` steps.
+class BareWalk {
 public:
-    Walk(const Book& book, int rows, WalkStart start, long long length)
-        : m_table(openTable(start == WalkStart::CommonName ? book.runLink : book.link)),
-          m_bare(start == WalkStart::CommonName ? book.runConninfo : book.conninfo),
-          m_rows(rows), m_start(start), m_length(length), m_count(std::to_string(std::abs(rows)))
+    BareWalk(const std::string& conninfo, int rows, WalkStart start, long long length)
+        : m_bare(conninfo), m_rows(rows), m_length(length), m_count(std::to_string(std::abs(rows)))
     {
-        restartWalk(*m_table, m_start);
-        m_origin = bareWalkStart(m_bare, m_start);
+        m_origin = bareWalkStart(m_bare, start);
         m_at = m_origin;
     }
 
-    RoundTimes round()
+    double step()
     {
         if (++m_steps == m_length) {
-            restartWalk(*m_table, m_start);
             m_at = m_origin;
             m_steps = 0;
         }
-        const double store = secondsOf([&] {
-            m_table->MoveBy(m_rows);
-            benchmark::DoNotOptimize(m_table->currentRow());
-        });
-        const double bare = secondsOf([&] {
+        return secondsOf([&] {
             if (m_rows == 1 || m_rows == -1) {
                 m_bare.run(m_rows > 0 ? "next" : "previous", {m_at.key, m_at.id}, &m_at);
             } else {
@@ -238,14 +222,11 @@ public:
                 m_bare.run("contact", {m_at.id});
             }
         });
-        return {store, bare};
     }
 
 private:
-    std::unique_ptr<ContactTable> m_table;
     Bare m_bare;
     int m_rows;
-    WalkStart m_start;
     long long m_length;
     std::string m_count;
     Position m_origin;
@@ -260,8 +241,11 @@ RoundMaker walkRound(int rows, WalkStart start)
 {
     return [rows, start](const Book& book) -> Round {
         const long long length = start == WalkStart::CommonName ? kEqualNamesWalk : walkLength(book.count, std::abs(rows));
-        auto walk = std::make_shared<Walk>(book, rows, start, length);
-        return [walk] { return walk->round(); };
+        const bool run = start == WalkStart::CommonName;
+        auto bare = std::make_shared<BareWalk>(run ? book.runConninfo : book.conninfo, rows, start, length);
+        return [store = storeMoveBy(run ? book.runLink : book.link, rows, start, length), bare] {
+            return RoundTimes{store(), bare->step()};
+        };
     };
 }
 
@@ -269,20 +253,15 @@ RoundMaker walkRound(int rows, WalkStart start)
 // untimed, so that every move is a real one.
 Round endRound(const Book& book, bool toLast)
 {
-    auto table = std::shared_ptr<ContactTable>(openTable(book.link));
     auto bare = std::make_shared<Bare>(book.conninfo);
-    return [table, bare, toLast] {
-        toLast ? table->MoveFirst() : table->MoveLast();
-        const double store = secondsOf([&] {
-            toLast ? table->MoveLast() : table->MoveFirst();
-            benchmark::DoNotOptimize(table->currentRow());
-        });
+    return [store = storeMoveEnd(book.link, toLast), bare, toLast] {
+        const double storeSeconds = store();
         const double bareSeconds = secondsOf([&] {
             Position at;
             bare->run(toLast ? "last" : "first", {kRows}, &at);
             bare->run("contact", {at.id});
         });
-        return RoundTimes{store, bareSeconds};
+        return RoundTimes{storeSeconds, bareSeconds};
     };
 }
 
@@ -290,24 +269,18 @@ Round endRound(const Book& book, bool toLast)
 // the window about it and the found contact whole.
 Round findRound(const Book& book, const QStringList& prefixes)
 {
-    auto table = std::shared_ptr<ContactTable>(openTable(book.link));
     auto bare = std::make_shared<Bare>(book.conninfo);
     std::vector<std::pair<std::string, std::string>> ranges;
     for (const QString& prefix : prefixes) {
         const QByteArray key = ardelo::schema::foldedKey(prefix).toUtf8();
         ranges.emplace_back(key.toStdString(), ardelo::prefixUpperBound(key)->toStdString());
     }
-    auto turn = std::make_shared<qsizetype>(0);
-    return [table, bare, ranges, prefixes, turn] {
-        const qsizetype which = (*turn)++ % prefixes.size();
-        const double store = secondsOf([&] {
-            benchmark::DoNotOptimize(table->FindNamePrefix(QStringLiteral("Nome"), prefixes[which]));
-            benchmark::DoNotOptimize(table->currentRow());
-        });
+    return [store = storeFind(book.link, prefixes), bare, ranges, turn = std::size_t(0)]() mutable {
+        const double storeSeconds = store();
         const std::string before = std::to_string((kViewRows - 1) / 2);
         const std::string after = std::to_string(kViewRows - 1 - (kViewRows - 1) / 2);
+        const auto& [low, high] = ranges[turn++ % ranges.size()];
         const double bareSeconds = secondsOf([&] {
-            const auto& [low, high] = ranges[std::size_t(which)];
             Position at;
             if (bare->run("prefix", {low, high}, &at) == 0)
                 return;
@@ -315,7 +288,7 @@ Round findRound(const Book& book, const QStringList& prefixes)
             bare->run("after", {at.key, at.id, after});
             bare->run("contact", {at.id});
         });
-        return RoundTimes{store, bareSeconds};
+        return RoundTimes{storeSeconds, bareSeconds};
     };
 }
 
@@ -330,22 +303,17 @@ Position middle(Bare& bare)
 // reads it once more.
 Round startEditRound(const Book& book)
 {
-    auto table = std::shared_ptr<ContactTable>(openTable(book.link));
-    goToMiddle(*table);
     auto bare = std::make_shared<Bare>(book.conninfo);
     const Position at = middle(*bare);
-    return [table, bare, at] {
-        const double store = secondsOf([&] {
-            table->StartEdit();
-            table->DiscardPending();
-        });
+    return [store = storeStartEdit(book.link), bare, at] {
+        const double storeSeconds = store();
         const double bareSeconds = secondsOf([&] {
             bare->run("lock", {at.id});
             bare->run("contact", {at.id});
             bare->run("unlock", {at.id});
             bare->run("contact", {at.id});
         });
-        return RoundTimes{store, bareSeconds};
+        return RoundTimes{storeSeconds, bareSeconds};
     };
 }
 

@@ -1,6 +1,7 @@
 // The store's operations at each table size, each beside the bare SQLite
-// statements it cannot do without. Names are "<operation>/<store|bare>/<N>";
-// scripts/bench joins the two sides into ratios.
+// statements it cannot do without. Every operation goes through the books
+// of every size in turn inside each iteration ("<operation>/sizes", see
+// SizeRounds.h); scripts/bench joins the two sides into ratios.
 //
 //   bench_store --data=FOLDER [--sizes=1000,100000,1000000] [benchmark flags]
 //
@@ -11,8 +12,6 @@
 // ardelo-bench-generate. The writing benchmarks
 // put every file back to N contacts; all figures are with the file in the
 // page cache (warm), in wall-clock time (a commit waits for the disk).
-// The writes ("<operation>/sizes") time the store and the bare commit on
-// the books of every size in the same iterations.
 
 #include "BareSqlite.h"
 #include "ContactGenerator.h"
@@ -36,7 +35,6 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
-#include <tuple>
 #include <vector>
 
 using ardelo::ContactTable;
@@ -143,13 +141,24 @@ private:
     BareKeyset m_contacts;
 };
 
-void bareOpen(benchmark::State& state, QString path)
+// A bare connection and its statements, one for each benchmark and book.
+struct BareSide {
+    explicit BareSide(const QString& path) : db(path), reader(db) {}
+    BareConnection db;
+    BareReader reader;
+};
+
+using BareStep = std::function<double()>;   // seconds of one timed bare operation
+
+BareStep bareOpen(QString path)
 {
-    for (auto _ : state) {
-        BareConnection db(path);
-        BareReader reader(db);
-        reader.end(false);
-    }
+    return [path] {
+        return secondsOf([&] {
+            BareConnection db(path);
+            BareReader reader(db);
+            reader.end(false);
+        });
+    };
 }
 
 Position bareWalkStart(BareReader& reader, WalkStart start)
@@ -170,59 +179,58 @@ Position bareWalkStart(BareReader& reader, WalkStart start)
 }
 
 // One row: the next contact read whole. A page: the next window of view
-// rows and the new current contact.
-void bareMoveBy(benchmark::State& state, QString path, int rows, WalkStart start, long long length)
+// rows and the new current contact. After `length` steps the walk starts
+// again from its end.
+BareStep bareMoveBy(QString path, int rows, WalkStart start, long long length)
 {
-    BareConnection db(path);
-    BareReader reader(db);
-    const bool forward = rows > 0;
-    const int count = std::abs(rows);
-    const Position origin = bareWalkStart(reader, start);
-    Position at = origin;
-    long long steps = 0;
-    for (auto _ : state) {
+    auto bare = std::make_shared<BareSide>(path);
+    const Position origin = bareWalkStart(bare->reader, start);
+    return [bare, rows, length, origin, at = origin, steps = 0LL]() mutable {
         if (++steps == length) {
             at = origin;
             steps = 0;
         }
-        if (count == 1) {
-            reader.contacts().read(forward, at.first, at.second, 1, kContactKeyColumn, &at);
-        } else {
-            reader.view().read(forward, at.first, at.second, count, kViewKeyColumn, &at);
-            reader.contact(at);
-        }
-    }
+        const bool forward = rows > 0;
+        const int count = std::abs(rows);
+        return secondsOf([&] {
+            if (count == 1) {
+                bare->reader.contacts().read(forward, at.first, at.second, 1, kContactKeyColumn, &at);
+            } else {
+                bare->reader.view().read(forward, at.first, at.second, count, kViewKeyColumn, &at);
+                bare->reader.contact(at);
+            }
+        });
+    };
 }
 
-void bareMoveEnd(benchmark::State& state, QString path, bool toLast)
+BareStep bareMoveEnd(QString path, bool toLast)
 {
-    BareConnection db(path);
-    BareReader reader(db);
-    for (auto _ : state)
-        reader.end(toLast);
+    auto bare = std::make_shared<BareSide>(path);
+    return [bare, toLast] { return secondsOf([&] { bare->reader.end(toLast); }); };
 }
 
 // The first key in the prefix's range, then the window about it (the rows
 // before it and after it) and the found contact whole.
-void bareFind(benchmark::State& state, QString path, QStringList prefixes)
+BareStep bareFind(QString path, QStringList prefixes)
 {
-    BareConnection db(path);
-    BareReader reader(db);
+    auto bare = std::make_shared<BareSide>(path);
     std::vector<std::pair<QByteArray, QByteArray>> ranges;
     for (const QString& prefix : prefixes) {
         const QByteArray key = ardelo::schema::foldedKey(prefix).toUtf8();
         ranges.emplace_back(key, prefixUpperBound(key));
     }
-    std::size_t turn = 0;
-    for (auto _ : state) {
+    return [bare, ranges, turn = std::size_t(0)]() mutable {
         const auto& [low, high] = ranges[turn++ % ranges.size()];
-        Position at;
-        if (!reader.prefix(low, high, at))
-            continue;
-        const int before = reader.view().read(false, at.first, at.second, (kViewRows - 1) / 2, kViewKeyColumn);
-        reader.view().read(true, at.first, at.second, kViewRows - 1 - before, kViewKeyColumn);
-        reader.contact(at);
-    }
+        BareReader& reader = bare->reader;
+        return secondsOf([&] {
+            Position at;
+            if (!reader.prefix(low, high, at))
+                return;
+            const int before = reader.view().read(false, at.first, at.second, (kViewRows - 1) / 2, kViewKeyColumn);
+            reader.view().read(true, at.first, at.second, kViewRows - 1 - before, kViewKeyColumn);
+            reader.contact(at);
+        });
+    };
 }
 
 // A contact in the middle of key order, for the one-record statements.
@@ -235,15 +243,16 @@ Position middleContact(BareConnection& db)
 }
 
 // StartEdit reads the record again; DiscardPending reads it once more.
-void bareStartEdit(benchmark::State& state, QString path)
+BareStep bareStartEdit(QString path)
 {
-    BareConnection db(path);
-    BareReader reader(db);
-    const Position middle = middleContact(db);
-    for (auto _ : state) {
-        reader.contact(middle);
-        reader.contact(middle);
-    }
+    auto bare = std::make_shared<BareSide>(path);
+    const Position middle = middleContact(bare->db);
+    return [bare, middle] {
+        return secondsOf([&] {
+            bare->reader.contact(middle);
+            bare->reader.contact(middle);
+        });
+    };
 }
 
 // --- writes ----------------------------------------------------------------
@@ -473,39 +482,60 @@ constexpr int kRepairRepetitions = 3;  // seconds each: fewer than the other fig
 
 using Runner = std::function<void(benchmark::State&)>;
 
-void registerNamed(const std::string& name, Runner runner, bool manualTime)
+// "<operation>/sizes": the store and its bare statements on every book in
+// turn, reported through the counters store_us_<N> and bare_us_<N>.
+void registerSized(const std::string& operation, Runner runner, bool write)
 {
-    benchmark::internal::Benchmark* benchmark = benchmark::RegisterBenchmark(name.c_str(), [runner](benchmark::State& state) {
-        try {
-            runner(state);
-        } catch (const std::exception& error) {
-            state.SkipWithError(error.what());
-        }
-    });
-    benchmark->Unit(benchmark::kMicrosecond);
-    if (manualTime) {
-        // An iteration makes 4 * kPairedWrites durable commits on every
-        // book: a fixed number of them, or the run would go on until the
-        // counted time alone reached Google Benchmark's minimum.
-        benchmark->UseManualTime()->Iterations(kWriteSamples);
-    } else {
-        benchmark->UseRealTime();
-    }
+    benchmark::internal::Benchmark* benchmark =
+        benchmark::RegisterBenchmark((operation + "/sizes").c_str(), [runner](benchmark::State& state) {
+            try {
+                runner(state);
+            } catch (const std::exception& error) {
+                state.SkipWithError(error.what());
+            }
+        });
+    benchmark->Unit(benchmark::kMicrosecond)->UseManualTime();
+    // An iteration of a write makes 4 * kPairedWrites durable commits on
+    // every book: a fixed number of them, or the run would go on until the
+    // counted time alone reached Google Benchmark's minimum. Reads go on as
+    // long as that minimum asks.
+    if (write)
+        benchmark->Iterations(kWriteSamples);
 }
 
-// Timed by the wall clock.
-void add(const std::string& operation, const char* side, long long count, Runner runner)
+// Reads take microseconds: each round does one operation on every book in
+// turn, the store's and then its bare statements'.
+constexpr int kReadRounds = 9;
+
+SizedRound paired(long long count, StoreStep store, BareStep bare)
 {
-    registerNamed(operation + "/" + side + "/" + std::to_string(count), std::move(runner), false);
+    return {count, [store, bare] {
+                const double storeSeconds = store();
+                return RoundTimes{storeSeconds, bare()};
+            }};
 }
 
-// "<operation>/sizes": the store and the bare write on every book in turn,
-// reported through the counters store_us_<N> and bare_us_<N>.
+void addReads(const std::string& operation, const Sizes& sizes, std::function<SizedRound(long long count)> book)
+{
+    registerSized(operation, [sizes, book](benchmark::State& state) {
+        std::vector<SizedRound> books;
+        for (const long long n : sizes.counts)
+            books.push_back(book(n));
+        roundsAcrossSizes(state, books, kReadRounds);
+    }, false);
+}
+
 void addWrites(const std::string& operation, const Sizes& sizes, WriteOp op)
 {
     using std::placeholders::_1;
-    registerNamed(operation + "/sizes", std::bind(pairedWrites, _1, sizes, op), true);
+    registerSized(operation, std::bind(pairedWrites, _1, sizes, op), true);
 }
+
+struct WalkCase {
+    const char* operation;
+    int rows;
+    WalkStart start;
+};
 
 void registerAll(const Sizes& sizes)
 {
@@ -518,30 +548,6 @@ void registerAll(const Sizes& sizes)
                 std::exit(2);
             }
         using std::placeholders::_1;
-        add("Open", "store", n, std::bind(storeOpen, _1, path));
-        add("Open", "bare", n, std::bind(bareOpen, _1, path));
-        const long long rowWalk = walkLength(n, 1);
-        const long long pageWalk = walkLength(n, kViewRows);
-        add("MoveBy+1", "store", n, std::bind(storeMoveBy, _1, path, +1, WalkStart::First, rowWalk));
-        add("MoveBy+1", "bare", n, std::bind(bareMoveBy, _1, path, +1, WalkStart::First, rowWalk));
-        add("MoveBy-1", "store", n, std::bind(storeMoveBy, _1, path, -1, WalkStart::Last, rowWalk));
-        add("MoveBy-1", "bare", n, std::bind(bareMoveBy, _1, path, -1, WalkStart::Last, rowWalk));
-        add("EqualNames+1", "store", n, std::bind(storeMoveBy, _1, run, +1, WalkStart::CommonName, kEqualNamesWalk));
-        add("EqualNames+1", "bare", n, std::bind(bareMoveBy, _1, run, +1, WalkStart::CommonName, kEqualNamesWalk));
-        add("PageDown", "store", n, std::bind(storeMoveBy, _1, path, kViewRows, WalkStart::First, pageWalk));
-        add("PageDown", "bare", n, std::bind(bareMoveBy, _1, path, kViewRows, WalkStart::First, pageWalk));
-        add("MoveFirst", "store", n, std::bind(storeMoveEnd, _1, path, false));
-        add("MoveFirst", "bare", n, std::bind(bareMoveEnd, _1, path, false));
-        add("MoveLast", "store", n, std::bind(storeMoveEnd, _1, path, true));
-        add("MoveLast", "bare", n, std::bind(bareMoveEnd, _1, path, true));
-        add("FindOneLetter", "store", n, std::bind(storeFind, _1, path, kOneLetter));
-        add("FindOneLetter", "bare", n, std::bind(bareFind, _1, path, kOneLetter));
-        add("FindThreeLetters", "store", n, std::bind(storeFind, _1, path, kThreeLetters));
-        add("FindThreeLetters", "bare", n, std::bind(bareFind, _1, path, kThreeLetters));
-        add("FindNoMatch", "store", n, std::bind(storeFind, _1, path, kNoMatch));
-        add("FindNoMatch", "bare", n, std::bind(bareFind, _1, path, kNoMatch));
-        add("StartEdit", "store", n, std::bind(storeStartEdit, _1, path));
-        add("StartEdit", "bare", n, std::bind(bareStartEdit, _1, path));
         const QString imported = importPath(sizes, n);
         if (QFile::exists(imported)) {
             for (const auto& [side, runner] : {std::pair<const char*, Runner>{"store", std::bind(storeRepair, _1, imported)},
@@ -561,6 +567,38 @@ void registerAll(const Sizes& sizes)
             }
         }
     }
+    addReads("Open", sizes, [sizes](long long n) {
+        const QString path = bookPath(sizes, n);
+        return paired(n, storeOpen(path), bareOpen(path));
+    });
+    // Through the run of equal names a walk of the same length at every
+    // size, else one that grows with the book but stays far from its end.
+    for (const WalkCase& walk : {WalkCase{"MoveBy+1", +1, WalkStart::First},
+                                 WalkCase{"MoveBy-1", -1, WalkStart::Last},
+                                 WalkCase{"EqualNames+1", +1, WalkStart::CommonName},
+                                 WalkCase{"PageDown", kViewRows, WalkStart::First}})
+        addReads(walk.operation, sizes, [sizes, walk](long long n) {
+            const bool equalNames = walk.start == WalkStart::CommonName;
+            const QString path = equalNames ? runPath(sizes, n) : bookPath(sizes, n);
+            const long long length = equalNames ? kEqualNamesWalk : walkLength(n, std::abs(walk.rows));
+            return paired(n, storeMoveBy(path, walk.rows, walk.start, length), bareMoveBy(path, walk.rows, walk.start, length));
+        });
+    for (const auto& [operation, toLast] : {std::pair<const char*, bool>{"MoveFirst", false}, {"MoveLast", true}})
+        addReads(operation, sizes, [sizes, toLast](long long n) {
+            const QString path = bookPath(sizes, n);
+            return paired(n, storeMoveEnd(path, toLast), bareMoveEnd(path, toLast));
+        });
+    for (const auto& [operation, prefixes] : {std::pair<const char*, QStringList>{"FindOneLetter", kOneLetter},
+                                              {"FindThreeLetters", kThreeLetters},
+                                              {"FindNoMatch", kNoMatch}})
+        addReads(operation, sizes, [sizes, prefixes](long long n) {
+            const QString path = bookPath(sizes, n);
+            return paired(n, storeFind(path, prefixes), bareFind(path, prefixes));
+        });
+    addReads("StartEdit", sizes, [sizes](long long n) {
+        const QString path = bookPath(sizes, n);
+        return paired(n, storeStartEdit(path), bareStartEdit(path));
+    });
     addWrites("WriteChanged", sizes, WriteOp::Change);
     addWrites("AppendWrite", sizes, WriteOp::Append);
     addWrites("Delete", sizes, WriteOp::Delete);

@@ -24,6 +24,10 @@
         <translation>Não foi possível criar &quot;%1&quot;: o arquivo já existe. Escolha outro nome ou outra pasta</translation>
     </message>
     <message>
+        <source>Cannot create &quot;%1&quot;: it is the name of a folder</source>
+        <translation>Não foi possível criar &quot;%1&quot;: esse é o nome de uma pasta. Escolha outro nome</translation>
+    </message>
+    <message>
         <source>Not in edit or insert mode</source>
         <translation>O contato não está sendo editado</translation>
     </message>

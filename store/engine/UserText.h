@@ -42,6 +42,13 @@ public:
         return tr("Cannot open file \"%1\": it is not a regular file").arg(file);
     }
     static QString alreadyExists(const QString& file) { return tr("Cannot create \"%1\": the file already exists").arg(file); }
+    // A name taken by a folder: "the file already exists" would send the
+    // user looking for a file that is not there.
+    static QString folderExists(const QString& file)
+    {
+        return tr("Cannot create \"%1\": it is the name of a folder").arg(file);
+    }
+    static QString nameTaken(const QString& file, bool byFolder) { return byFolder ? folderExists(file) : alreadyExists(file); }
     static QString cannotCreate(const QString& file, const QString& why) { return tr("Cannot create \"%1\": %2").arg(file, why); }
     static QString cannotReplace(const QString& file, const QString& why) { return tr("Cannot replace \"%1\": %2").arg(file, why); }
     // A file (or a server's schema) without the table of contacts.

@@ -152,7 +152,7 @@ CreatedPhoneBook createPhoneBook(const QString& path)
 {
     struct stat existing {};
     if (::lstat(QFile::encodeName(path).constData(), &existing) == 0)
-        throw EngineError(UserText::alreadyExists(path), EngineFault::Refused, EEXIST);
+        throw EngineError(UserText::nameTaken(path, S_ISDIR(existing.st_mode)), EngineFault::Refused, EEXIST);
     files::FileInTheMaking making(path);
     const CreatedPhoneBook created = createPhoneBookIn(making.temporaryPath(), path);
     making.putInPlace();
@@ -164,7 +164,7 @@ CreatedPhoneBook createPhoneBookIn(const QString& emptyFile, const QString& path
     const QByteArray native = QFile::encodeName(path);
     struct stat existing {};
     if (::lstat(native.constData(), &existing) == 0)
-        throw EngineError(UserText::alreadyExists(path), EngineFault::Refused, EEXIST);
+        throw EngineError(UserText::nameTaken(path, S_ISDIR(existing.st_mode)), EngineFault::Refused, EEXIST);
 
     // Made whole under another name (FileInTheMaking) and put in place
     // after: a program killed meanwhile leaves no file under `path` that

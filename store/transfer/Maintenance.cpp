@@ -22,7 +22,7 @@ void backupPhoneBook(const QString& book, const QString& bookLabel, const QStrin
         return;
     }
     if (existing == ExistingCopy::Refused)
-        throw EngineError(UserText::alreadyExists(copy), EngineFault::Refused, EEXIST);
+        throw EngineError(UserText::nameTaken(copy, S_ISDIR(taken.st_mode)), EngineFault::Refused, EEXIST);
     ReplacedBook replaced(copy, namesServer(book) ? QString() : book);
     openPhoneBook(book, bookLabel, BookUse::Read)->copyTo(replaced.stagingPath());
     replaced.replace();

@@ -59,6 +59,9 @@ TEST(Tool, ExitCodesAndWhereTheTextGoes)
     const QString replaced = workspace.path(QStringLiteral("substituida.db"));
     // Named twice where one is taken: never made or written.
     const QString other = workspace.path(QStringLiteral("outra.db"));
+    // A folder where the new file would go.
+    const QString folder = workspace.path(QStringLiteral("pasta"));
+    QDir().mkpath(folder);
     struct Case {
         QStringList arguments;
         int code;
@@ -86,6 +89,9 @@ TEST(Tool, ExitCodesAndWhereTheTextGoes)
         {{"backup", replaced, "--from", book}, 1, "", "already exists"},
         {{"backup", replaced, "--from", book, "--replace"}, 0, "", ""},
         {{"create", book}, 1, "", "already exists"},
+        {{"create", folder}, 1, "", "it is the name of a folder"},
+        {{"backup", folder, "--from", book}, 1, "", "it is the name of a folder"},
+        {{"backup", folder, "--from", book, "--replace"}, 1, "", "is not a regular file"},
         {{"backup", workspace.path(QStringLiteral("copia.db")), "--from", nowhere}, 1, "", namedNowhere},
         {{"check", nowhere}, 1, "", namedNowhere},
         {{"export", "--format", "csv", "--from", secret}, 1, "", "holds a password"},
