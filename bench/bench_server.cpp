@@ -351,11 +351,19 @@ public:
             });
             return {store, secondsOf([&] { m_bare.run("update", {phone.toStdString(), m_at.id}); })};
         }
+        // An append or a delete also reads what a list of contacts must
+        // show after it and cannot know beforehand: the rows above the new
+        // contact, which takes the list's bottom row; after a delete, the
+        // contact that takes the deleted one's row (its list row, and the
+        // contact whole for the form).
         case WriteOp::Append: {
             const double store = secondsOf([&] { appendOne(*m_table); });
             m_table->DeleteCurrent();
             Position added;
-            const double bare = secondsOf([&] { m_bare.run("insert", {m_name, m_key}, &added); });
+            const double bare = secondsOf([&] {
+                m_bare.run("insert", {m_name, m_key}, &added);
+                m_bare.run("before", {m_key, added.id, m_rowsAbove});
+            });
             m_bare.run("delete", {added.id});
             return {store, bare};
         }
@@ -364,7 +372,12 @@ public:
             const double store = secondsOf([&] { m_table->DeleteCurrent(); });
             Position added;
             m_bare.run("insert", {m_name, m_key}, &added);
-            return {store, secondsOf([&] { m_bare.run("delete", {added.id}); })};
+            return {store, secondsOf([&] {
+                        m_bare.run("delete", {added.id});
+                        Position next;
+                        if (m_bare.run("after", {m_key, added.id, "1"}, &next) == 1)
+                            m_bare.run("contact", {next.id});
+                    })};
         }
         }
         return {};
@@ -378,6 +391,7 @@ private:
     const std::string m_name = "Zé Novo da Silva";
     const std::string m_key = ardelo::schema::foldedKey(QString::fromStdString(m_name)).toUtf8().toStdString();
     const QString m_phones[2] = {QStringLiteral("(11) 3333-4444"), QStringLiteral("(11) 3333-5555")};
+    const std::string m_rowsAbove = std::to_string(kViewRows - 1);
     int m_turn = 0;
 };
 

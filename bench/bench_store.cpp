@@ -264,13 +264,22 @@ BareStep bareStartEdit(QString path)
 enum class WriteOp { Change, Append, Delete };
 
 // The bare writes: one-row IMMEDIATE transactions, committed durably.
+// An append or a delete also reads, inside its transaction, what a list of
+// contacts must show after it and cannot know beforehand: the rows above
+// the new contact, which takes the list's bottom row; after a delete, the
+// contact that takes the deleted one's row (its list row, and the contact
+// whole for the form). A change in place needs no read: the form holds
+// what was written.
 class BareContactWriter {
 public:
     explicit BareContactWriter(BareConnection& db)
         : m_db(db),
           m_update(db.handle(), "UPDATE Contatos SET Telefone = ? WHERE ID = ?"),
           m_insert(db.handle(), "INSERT INTO Contatos (Nome, NomeChave) VALUES (?, ?)"),
-          m_delete(db.handle(), "DELETE FROM Contatos WHERE ID = ?")
+          m_delete(db.handle(), "DELETE FROM Contatos WHERE ID = ?"),
+          m_view(db.handle(), VIEW_COLUMNS),
+          m_contactAt(db.handle(), "SELECT " CONTACT_COLUMNS " FROM Contatos WHERE NomeChave = ?1 AND ID >= ?2 "
+                                   "ORDER BY ID LIMIT 1")
     {
     }
     void update(sqlite3_int64 id, const QByteArray& phone)
@@ -285,19 +294,29 @@ public:
     sqlite3_int64 insert()
     {
         m_db.execute("BEGIN IMMEDIATE");
+        const QByteArray key = ardelo::schema::foldedKey(QStringLiteral("Zé Novo da Silva")).toUtf8();
         m_insert.bind(1, QByteArray("Zé Novo da Silva"));
-        m_insert.bind(2, ardelo::schema::foldedKey(QStringLiteral("Zé Novo da Silva")).toUtf8());
+        m_insert.bind(2, key);
         m_insert.step();
         m_insert.reset();
+        const sqlite3_int64 id = sqlite3_last_insert_rowid(m_db.handle());
+        m_view.read(false, key, id, kViewRows - 1, kViewKeyColumn);
         m_db.execute("COMMIT");
-        return sqlite3_last_insert_rowid(m_db.handle());
+        return id;
     }
+    // `id` is one that insert() added.
     void remove(sqlite3_int64 id)
     {
         m_db.execute("BEGIN IMMEDIATE");
         m_delete.bind(1, id);
         m_delete.step();
         m_delete.reset();
+        Position next;
+        if (m_view.read(true, m_key, id, 1, kViewKeyColumn, &next) == 1) {
+            m_contactAt.bind(1, next.first);
+            m_contactAt.bind(2, next.second);
+            benchmark::DoNotOptimize(m_contactAt.readAll());
+        }
         m_db.execute("COMMIT");
     }
 
@@ -306,6 +325,9 @@ private:
     BareStatement m_update;
     BareStatement m_insert;
     BareStatement m_delete;
+    BareKeyset m_view;
+    BareStatement m_contactAt;
+    const QByteArray m_key = ardelo::schema::foldedKey(QStringLiteral("Zé Novo da Silva")).toUtf8();
 };
 
 // Each iteration makes kPairedWrites rounds on every book and counts the

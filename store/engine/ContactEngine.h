@@ -134,7 +134,11 @@ public:
     // Replaces the values of contact `id` with `values` only while it still
     // holds `read` (the values read when its lock was taken).
     virtual UpdateResult update(qint64 id, const ContactValues& read, const ContactValues& values) = 0;
-    virtual void remove(qint64 id) = 0;  // a contact already gone counts as removed
+    // A contact already gone counts as removed. `readBack` reads what the
+    // table shows once it is gone, inside the write, where it sees it gone
+    // (what it raises undoes the write); an engine whose write commits on
+    // its own does not call it, and the table reads after the write.
+    virtual void remove(qint64 id, const std::function<void()>& readBack) = 0;
 
     // Record locks between every client of the phone book, released when
     // this engine closes or its process dies. false: another client holds it.

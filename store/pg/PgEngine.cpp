@@ -645,8 +645,9 @@ UpdateResult PgEngine::update(qint64 id, const ContactValues& read, const Contac
     return result;
 }
 
-void PgEngine::remove(qint64 id)
+void PgEngine::remove(qint64 id, const std::function<void()>&)
 {
+    // The delete commits on its own: the table reads what it shows after it.
     const FailureWatch watch(*this);
     connection().exec(kDelete, Params().integer(id), EngineFault::OutcomeUnknown);
     passOnHeard();

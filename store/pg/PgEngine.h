@@ -76,7 +76,7 @@ public:
     OrderPosition insert(const ContactValues& values, const QByteArray& key, const QByteArray& token,
                          const std::function<void(qint64)>& readBack) override;
     UpdateResult update(qint64 id, const ContactValues& read, const ContactValues& values) override;
-    void remove(qint64 id) override;
+    void remove(qint64 id, const std::function<void()>& readBack) override;
 
     bool tryLock(qint64 id) override;
     void unlock(qint64 id) noexcept override;

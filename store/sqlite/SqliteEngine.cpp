@@ -101,10 +101,10 @@ UpdateResult SqliteEngine::update(qint64 id, const ContactValues& read, const Co
     return result;
 }
 
-void SqliteEngine::remove(qint64 id)
+void SqliteEngine::remove(qint64 id, const std::function<void()>& readBack)
 {
     m_file->requireInPlace();
-    m_store.remove(id);
+    m_store.remove(id, readBack);
 }
 
 ContactEngine::FreshSnapshot SqliteEngine::freshSnapshot(const std::function<void(qint64 done, qint64 total)>& progress)

@@ -58,7 +58,7 @@ public:
                          const std::function<void(qint64)>& readBack) override;
     // The name (and its key) are written only when changed.
     UpdateResult update(qint64 id, const ContactValues& read, const ContactValues& values) override;
-    void remove(qint64 id) override;
+    void remove(qint64 id, const std::function<void()>& readBack) override;
 
     bool tryLock(qint64 id) override { return m_locks.tryLock(id); }
     void unlock(qint64 id) noexcept override { m_locks.unlock(id); }

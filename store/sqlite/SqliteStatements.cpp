@@ -524,11 +524,13 @@ UpdateOutcome SqliteStatements::update(qint64 id, const ContactValues& values, b
     return UpdateOutcome::Written;
 }
 
-void SqliteStatements::remove(qint64 id)
+void SqliteStatements::remove(qint64 id, const std::function<void()>& readBack)
 {
     m_stale->forget();  // placed again at the next read, without it
     sqlite::Transaction transaction(m_connection);
     m_connection.query(kDelete).bind(1, id).run();
+    if (readBack)
+        readBack();
     transaction.commit();
 }
 

@@ -78,7 +78,9 @@ public:
     // the row is gone or holds other values. Unless `renamed`, Nome (and its
     // key) are left as stored.
     UpdateOutcome update(qint64 id, const ContactValues& values, bool renamed, const ContactValues& expected);
-    void remove(qint64 id);                                // a row already gone counts as removed
+    // A row already gone counts as removed. `readBack` runs inside the
+    // write before it is committed, as insert's does.
+    void remove(qint64 id, const std::function<void()>& readBack = {});
 
 private:
     sqlite::Connection& m_connection;

@@ -7,10 +7,12 @@
 #include "engine/PhoneBooks.h"
 #include "engine/UserText.h"
 
+#include <QRandomGenerator>
 #include <QThread>
 #include <QUuid>
 
 #include <algorithm>
+#include <array>
 
 namespace ardelo {
 
@@ -29,6 +31,19 @@ ContactValues storedForm(ContactValues values)
         if (!value.isValidUtf16())
             value = QString::fromUtf8(value.toUtf8());
     return values;
+}
+
+// A random (version 4) UUID from the process's generator, which the system
+// seeded once: QUuid::createUuid() asks the system for every one, a system
+// call per new contact.
+QByteArray newInsertToken()
+{
+    std::array<quint32, 4> words{};
+    QRandomGenerator::global()->fillRange(words.data(), qsizetype(words.size()));
+    QByteArray bytes(reinterpret_cast<const char*>(words.data()), 16);
+    bytes[6] = char((quint8(bytes[6]) & 0x0f) | 0x40);  // version 4
+    bytes[8] = char((quint8(bytes[8]) & 0x3f) | 0x80);  // the RFC 4122 variant
+    return QUuid::fromRfc4122(bytes).toByteArray(QUuid::WithoutBraces);
 }
 
 } // namespace
@@ -211,7 +226,7 @@ void ContactTable::Impl::insertPending(OrderPosition& written, int row)
         // Made once per new record: a retry after a write whose outcome was
         // unknown stores it once.
         if (insertToken.isEmpty())
-            insertToken = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+            insertToken = newInsertToken();
         store->insert(window.values(), written.key, insertToken, [&](qint64 id) {
             written.id = id;
             ContactValues stored = storedForm(shownBefore.values);
@@ -522,10 +537,16 @@ void ContactTable::DeleteCurrent()
     if (!lockedHere && !d->store->tryLock(at.id))
         raiseRecordLocked();
     d->window.forgetRemoved(at);
+    // The rows about the gap are read inside the write, which sees the
+    // contact gone: no second transaction of our own. Should the write
+    // fail after all, the window is as it was.
+    NameOrderWindow::Shown shownBefore = d->window.shown();
+    bool gapClosed = false;
     try {
-        d->store->remove(at.id);  // a row already gone counts as removed
+        // A row already gone counts as removed.
+        d->store->remove(at.id, [&] { gapClosed = d->window.closeGapInWrite(row); });
     } catch (...) {
-        d->window.forgetTail();  // it no longer holds a record that was not removed
+        d->window.putBack(std::move(shownBefore));  // the cache may no longer hold a record that was not removed
         if (!lockedHere)
             d->store->unlock(at.id);
         throw;
@@ -535,7 +556,8 @@ void ContactTable::DeleteCurrent()
     d->releaseLock();
     d->state = RecordState::Browsing;
     d->modified = false;
-    {
+    if (!gapClosed) {
+        // Rows another program left to re-key: repaired first.
         const NameOrderWindow::FreshSnapshot snapshot(d->window);
         d->window.closeGap(row);
     }

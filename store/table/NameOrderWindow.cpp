@@ -477,6 +477,22 @@ void NameOrderWindow::showInserted(const ListedContact& added, int row, const Co
     showAt(added, row, 3, &values);
 }
 
+bool NameOrderWindow::closeGapInWrite(int row)
+{
+    // As for an insert: inside the write nobody else commits, and with no
+    // key waiting for repair the index alone orders every row.
+    m_keysPending = m_engine->keysPending();
+    if (m_keysPending)
+        return false;
+    closeGap(row);
+    return true;
+}
+
+NameOrderWindow::Shown NameOrderWindow::shown() const
+{
+    return Shown{m_rows, m_currentRow, m_values};
+}
+
 NameOrderWindow::Shown NameOrderWindow::setAside()
 {
     return Shown{std::exchange(m_rows, {}), m_currentRow, m_values};

@@ -131,6 +131,11 @@ public:
     // `viewStale`: another client changed the phone book while it was
     // pending.
     void showInserted(const ListedContact& added, int row, const ContactValues& values, bool viewStale);
+    // Inside the delete of the record on `row`: closeGap(), read in the
+    // write's own transaction. false, nothing read, while rows wait for
+    // their keys: the caller closes the gap after the write, over keys
+    // repaired first.
+    bool closeGapInWrite(int row);
     // The window as it was before a write that may fail, to put back.
     struct Shown {
         std::vector<WindowRow> rows;
@@ -138,6 +143,7 @@ public:
         ContactValues values;
     };
     Shown setAside();               // leaves the window empty
+    Shown shown() const;            // a copy; the window stays as it is
     void putBack(Shown&& shown);    // and forgets the cache (forgetTail)
 
     // --- the ends of the order ------------------------------------------------

@@ -152,8 +152,8 @@ TEST_F(PgStoreTest, InsertsReturnTheirPlaceNeverReuseIdsAndARetryStoresOnce)
     EXPECT_EQ(rows(), 1);
     EXPECT_EQ(store->byId(first.id)->values[2], QStringLiteral("556"));
 
-    store->remove(first.id);
-    store->remove(first.id);  // already gone counts as removed
+    store->remove(first.id, {});
+    store->remove(first.id, {});  // already gone counts as removed
     EXPECT_GT(add(*store, QStringLiteral("Bruno")), first.id);
     EXPECT_EQ(store->byId(first.id), std::nullopt);
 }
@@ -180,7 +180,7 @@ TEST_F(PgStoreTest, AnUpdateWritesOnlyOverTheValuesReadUnderTheLock)
     EXPECT_EQ(store->update(id, changed, other).outcome, UpdateOutcome::ChangedMeanwhile);
     EXPECT_EQ(store->byId(id)->values[4], QStringLiteral("9999"));
 
-    store->remove(id);
+    store->remove(id, {});
     EXPECT_EQ(store->update(id, changed, other).outcome, UpdateOutcome::Gone);
 }
 

@@ -72,7 +72,7 @@ public:
     {
         return m_engine->update(id, read, values);
     }
-    void remove(qint64 id) override { m_engine->remove(id); }
+    void remove(qint64 id, const std::function<void()>& readBack) override { m_engine->remove(id, readBack); }
     bool tryLock(qint64 id) override { return m_engine->tryLock(id); }
     void unlock(qint64 id) noexcept override { m_engine->unlock(id); }
     std::unique_ptr<Snapshot> snapshot() override { return m_engine->snapshot(); }
@@ -214,4 +214,28 @@ TEST_P(WindowCaches, AnAnswerAboutTheEndsHoldsUntilForgotten)
     fixture.engine->reads = 0;
     EXPECT_FALSE(window.atFirst());
     EXPECT_EQ(fixture.engine->reads, 1);
+}
+
+// The table reads the rows about a deleted contact inside the delete's own
+// transaction: it sees the contact gone, and what the reading raises
+// undoes the delete.
+TEST(WindowCachesOfAFile, TheRowsAboutADeletedContactAreReadInsideItsWrite)
+{
+    WindowOverABook fixture(Engine::File);
+    NameOrderWindow& window = fixture.window;
+    {
+        const NameOrderWindow::FreshSnapshot snapshot(window);
+        window.showFirst();
+    }
+    const qint64 first = window.currentPosition().id;
+    EXPECT_THROW(fixture.engine->remove(first, [] { throw EngineError(QStringLiteral("read failed"), EngineFault::Other); }),
+                 EngineError);
+    EXPECT_TRUE(fixture.engine->byId(first).has_value());
+
+    bool closed = false;
+    fixture.engine->remove(first, [&] { closed = window.closeGapInWrite(0); });
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(shownNames(window), (QStringList{"N02", "N03", "N04", "N05", "N06"}));
+    EXPECT_EQ(window.values().name(), QStringLiteral("N02"));
+    EXPECT_FALSE(fixture.engine->byId(first).has_value());
 }
