@@ -1,5 +1,7 @@
 #include "Support.h"
 
+#include "SharedTemp.h"
+
 #include "table/ContactTable.h"
 #include "engine/Error.h"
 #include "table/Field.h"
@@ -35,7 +37,10 @@ namespace robust {
 
 // --- folders -------------------------------------------------------------
 
+// Where the other local users a test runs the program as can reach it,
+// also under a private TMPDIR.
 TempFolder::TempFolder()
+    : m_dir(ardelo::test::sharedTempPattern(QStringLiteral("ardelo-robust")))
 {
     if (!m_dir.isValid())
         throw std::runtime_error("cannot make a temporary folder");
