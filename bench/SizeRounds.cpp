@@ -60,7 +60,10 @@ void roundsAcrossSizes(benchmark::State& state, const std::vector<SizedRound>& b
     // repetition: both met the same moments, so its median over the
     // repetitions holds still where the times themselves move. Beside the
     // bare statements' own growth, it is what the store adds to the growth
-    // of what it cannot do without.
+    // of what it cannot do without. Bare statements that come out faster on
+    // the largest book (a server plans a small table's query otherwise)
+    // give the store no such allowance, and no stricter budget either: its
+    // own growth is held as it is.
     const auto byCount = [](const SizedRound& a, const SizedRound& b) { return a.count < b.count; };
     const std::size_t smallest = std::min_element(books.begin(), books.end(), byCount) - books.begin();
     const std::size_t largest = std::max_element(books.begin(), books.end(), byCount) - books.begin();
@@ -69,7 +72,7 @@ void roundsAcrossSizes(benchmark::State& state, const std::vector<SizedRound>& b
         const double bareGrowth = bareTime[largest] / bareTime[smallest];
         state.counters["store_growth"] = storeGrowth;
         state.counters["bare_growth"] = bareGrowth;
-        state.counters["growth_beyond_bare"] = storeGrowth / bareGrowth;
+        state.counters["growth_beyond_bare"] = storeGrowth / std::max(1.0, bareGrowth);
     }
 }
 

@@ -46,7 +46,8 @@ struct SizedRound {
 // none). Counters "store_us_<N>" and "bare_us_<N>": those medians averaged
 // over the iterations, in microseconds; "store_growth" and "bare_growth":
 // each side's time on the largest book over its time on the smallest, in
-// the same repetition, and "growth_beyond_bare" the first over the second.
+// the same repetition, and "growth_beyond_bare" the first over the second
+// (over 1 where the bare side grew less than that).
 // The iteration's time (manual) is all of its timed work.
 void roundsAcrossSizes(benchmark::State& state, const std::vector<SizedRound>& books, int rounds);
 

@@ -420,63 +420,107 @@ void freshCopy(const QString& from, const QString& to)
         throw std::runtime_error("cannot copy " + from.toStdString());
 }
 
-void storeRepair(benchmark::State& state, QString imported)
+double storeRepair(const QString& imported, const QString& scratch)
 {
-    const QString scratch = imported + QStringLiteral(".repair");
-    for (auto _ : state) {
-        freshCopy(imported, scratch);
-        double seconds = 0;
-        {
-            ContactTable table;
-            table.setObjectName(QStringLiteral("Table1"));
-            table.setFilePath(scratch);
-            table.setRepairProgress([](qint64 done, qint64 total) { benchmark::DoNotOptimize(done + total); });
-            seconds = secondsOf([&] {
-                table.open();
-                table.setViewRows(kViewRows);
-            });
-        }
-        state.SetIterationTime(seconds);
-    }
     freshCopy(imported, scratch);
-    QFile::remove(scratch);
+    ContactTable table;
+    table.setObjectName(QStringLiteral("Table1"));
+    table.setFilePath(scratch);
+    table.setRepairProgress([](qint64 done, qint64 total) { benchmark::DoNotOptimize(done + total); });
+    return secondsOf([&] {
+        table.open();
+        table.setViewRows(kViewRows);
+    });
 }
 
-void bareRepair(benchmark::State& state, QString imported)
+double bareRepair(const QString& imported, const QString& scratch)
 {
-    const QString scratch = imported + QStringLiteral(".bare");
-    for (auto _ : state) {
-        freshCopy(imported, scratch);
-        double seconds = 0;
-        {
-            BareConnection db(scratch);
-            seconds = secondsOf([&] {
-                db.execute("BEGIN IMMEDIATE");
-                db.execute("DROP INDEX ContatosOrdem");
-                {
-                    BareStatement stale(db.handle(), "SELECT r.ID, c.Nome FROM ContatosReindexar r "
-                                                     "JOIN Contatos c ON c.ID = r.ID ORDER BY r.ID");
-                    BareStatement update(db.handle(), "UPDATE Contatos SET NomeChave = ?1 WHERE ID = ?2");
-                    while (stale.step()) {
-                        update.bind(1, ardelo::schema::foldedKey(QString::fromUtf8(stale.text(1))).toUtf8());
-                        update.bind(2, stale.integer(0));
-                        update.step();
-                        update.reset();
-                    }
-                }
-                db.execute("DELETE FROM ContatosReindexar");
-                db.execute("CREATE INDEX ContatosOrdem ON Contatos "
-                           "(NomeChave, ID, Nome, Telefone, TelefoneComercial, Celular, Email)");
-                db.execute("COMMIT");
-            });
-        }
-        state.SetIterationTime(seconds);
-    }
     freshCopy(imported, scratch);
-    QFile::remove(scratch);
+    BareConnection db(scratch);
+    return secondsOf([&] {
+        db.execute("BEGIN IMMEDIATE");
+        db.execute("DROP INDEX ContatosOrdem");
+        {
+            BareStatement stale(db.handle(), "SELECT r.ID, c.Nome FROM ContatosReindexar r "
+                                             "JOIN Contatos c ON c.ID = r.ID ORDER BY r.ID");
+            BareStatement update(db.handle(), "UPDATE Contatos SET NomeChave = ?1 WHERE ID = ?2");
+            while (stale.step()) {
+                update.bind(1, ardelo::schema::foldedKey(QString::fromUtf8(stale.text(1))).toUtf8());
+                update.bind(2, stale.integer(0));
+                update.step();
+                update.reset();
+            }
+        }
+        db.execute("DELETE FROM ContatosReindexar");
+        db.execute("CREATE INDEX ContatosOrdem ON Contatos "
+                   "(NomeChave, ID, Nome, Telefone, TelefoneComercial, Celular, Email)");
+        db.execute("COMMIT");
+    });
 }
 
-constexpr int kRepairRepetitions = 3;  // seconds each: fewer than the other figures
+// The store's repair and the bare one side by side in each round, each on a
+// fresh copy of its own: a repair writes the whole index and waits for the
+// disk, whose speed drifts over the seconds it takes, so the two sides
+// measured in separate benchmarks a minute apart met different disks
+// (×0.97 to ×1.41 from one run to the next at 100,000 contacts).
+class PairedRepair {
+public:
+    explicit PairedRepair(QString imported) : m_imported(std::move(imported)) {}
+    ~PairedRepair()
+    {
+        for (const QString& scratch : {storeScratch(), bareScratch()})
+            for (const char* suffix : {"", "-wal", "-shm", "-lock"})
+                QFile::remove(scratch + QLatin1String(suffix));
+    }
+    PairedRepair(const PairedRepair&) = delete;
+    PairedRepair& operator=(const PairedRepair&) = delete;
+
+    RoundTimes round() const
+    {
+        const double store = storeRepair(m_imported, storeScratch());
+        return {store, bareRepair(m_imported, bareScratch())};
+    }
+
+private:
+    QString storeScratch() const { return m_imported + QStringLiteral(".repair"); }
+    QString bareScratch() const { return m_imported + QStringLiteral(".bare"); }
+
+    QString m_imported;
+};
+
+// Seconds each: fewer than the other figures. Each repetition takes the
+// median of kRepairRounds rounds on every book.
+constexpr int kRepairRepetitions = 3;
+constexpr int kRepairRounds = 3;
+
+// "RepairKeys/sizes": the books another program filled, every one in turn,
+// reported through the counters store_us_<N> and bare_us_<N>.
+void addRepairs(const Sizes& sizes)
+{
+    std::vector<long long> filled;
+    for (const long long n : sizes.counts)
+        if (QFile::exists(importPath(sizes, n)))
+            filled.push_back(n);
+    if (filled.empty())
+        return;
+    benchmark::RegisterBenchmark("RepairKeys/sizes", [sizes, filled](benchmark::State& state) {
+        try {
+            std::vector<std::unique_ptr<PairedRepair>> repairs;
+            std::vector<SizedRound> books;
+            for (const long long n : filled) {
+                repairs.push_back(std::make_unique<PairedRepair>(importPath(sizes, n)));
+                books.push_back({n, [repair = repairs.back().get()] { return repair->round(); }});
+            }
+            roundsAcrossSizes(state, books, kRepairRounds);
+        } catch (const std::exception& error) {
+            state.SkipWithError(error.what());
+        }
+    })
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Repetitions(kRepairRepetitions);
+}
 
 // --- registration ----------------------------------------------------------
 
@@ -547,26 +591,8 @@ void registerAll(const Sizes& sizes)
                 std::fprintf(stderr, "missing %s (run ardelo-bench-generate)\n", qPrintable(file));
                 std::exit(2);
             }
-        using std::placeholders::_1;
-        const QString imported = importPath(sizes, n);
-        if (QFile::exists(imported)) {
-            for (const auto& [side, runner] : {std::pair<const char*, Runner>{"store", std::bind(storeRepair, _1, imported)},
-                                               std::pair<const char*, Runner>{"bare", std::bind(bareRepair, _1, imported)}}) {
-                const std::string name = std::string("RepairKeys/") + side + "/" + std::to_string(n);
-                benchmark::RegisterBenchmark(name.c_str(), [runner](benchmark::State& state) {
-                    try {
-                        runner(state);
-                    } catch (const std::exception& error) {
-                        state.SkipWithError(error.what());
-                    }
-                })
-                    ->Unit(benchmark::kMillisecond)
-                    ->UseManualTime()
-                    ->Iterations(1)
-                    ->Repetitions(kRepairRepetitions);
-            }
-        }
     }
+    addRepairs(sizes);
     addReads("Open", sizes, [sizes](long long n) {
         const QString path = bookPath(sizes, n);
         return paired(n, storeOpen(path), bareOpen(path));
