@@ -268,8 +268,8 @@ enum class WriteOp { Change, Append, Delete };
 // contacts must show after it and cannot know beforehand: the rows above
 // the new contact, which takes the list's bottom row; after a delete, the
 // contact that takes the deleted one's row (its list row, and the contact
-// whole for the form). A change in place needs no read: the form holds
-// what was written.
+// whole for the form). A change in place reads nothing after it: the form
+// holds what was written.
 class BareContactWriter {
 public:
     explicit BareContactWriter(BareConnection& db)
@@ -282,11 +282,17 @@ public:
                                    "ORDER BY ID LIMIT 1")
     {
     }
-    void update(sqlite3_int64 id, const QByteArray& phone)
+    // An edit starts from the contact read again, as the reads' StartEdit
+    // does on its bare side (another program may have changed it since it
+    // was shown); the form then holds what is written.
+    void update(const Position& at, const QByteArray& phone)
     {
+        m_contactAt.bind(1, at.first);
+        m_contactAt.bind(2, at.second);
+        benchmark::DoNotOptimize(m_contactAt.readAll());
         m_db.execute("BEGIN IMMEDIATE");
         m_update.bind(1, phone);
-        m_update.bind(2, id);
+        m_update.bind(2, at.second);
         m_update.step();
         m_update.reset();
         m_db.execute("COMMIT");
@@ -343,7 +349,7 @@ constexpr int kWriteSamples = 150;  // iterations of a write benchmark
 class PairedWriter {
 public:
     PairedWriter(const QString& path, const QString& twinPath, WriteOp op)
-        : m_table(openTable(path)), m_db(twinPath), m_writer(m_db), m_bareId(middleContact(m_db).second), m_op(op)
+        : m_table(openTable(path)), m_db(twinPath), m_writer(m_db), m_bareAt(middleContact(m_db)), m_op(op)
     {
         goToMiddle(*m_table);
     }
@@ -358,7 +364,7 @@ public:
                 m_table->field(kTelefoneField).setText(phone);
                 m_table->WritePending();
             });
-            return {store, secondsOf([&] { m_writer.update(m_bareId, phone.toUtf8()); })};
+            return {store, secondsOf([&] { m_writer.update(m_bareAt, phone.toUtf8()); })};
         }
         case WriteOp::Append: {
             const double store = secondsOf([&] { appendOne(*m_table); });
@@ -382,7 +388,7 @@ private:
     std::unique_ptr<ContactTable> m_table;
     BareConnection m_db;
     BareContactWriter m_writer;
-    sqlite3_int64 m_bareId;
+    Position m_bareAt;
     WriteOp m_op;
     const QString m_phones[2] = {QStringLiteral("(11) 3333-4444"), QStringLiteral("(11) 3333-5555")};
     int m_turn = 0;
